@@ -1,0 +1,33 @@
+# make demo  - propagate the element sets in examples/ and print their states
+# make test  - build, install into a local virtual environment, run the suite
+# make bench - side-by-side speed against python-sgp4
+
+PYTHON ?= python3
+VENV   := .venv
+PY     := $(VENV)/bin/python
+STAMP  := $(VENV)/.deps-stamp
+ASSETS := $(CURDIR)/assets
+
+.PHONY: demo test bench install clean
+
+$(STAMP): pyproject.toml
+	$(PYTHON) -m venv $(VENV)
+	$(PY) -m pip install --quiet --upgrade pip
+	$(PY) -m pip install --quiet "scikit-build-core>=0.9" cmake ninja
+	$(PY) -m pip install --quiet pytest "sgp4>=2.23" "pyerfa>=2.0" numpy geographiclib hypothesis
+	touch $(STAMP)
+
+install: $(STAMP)
+	$(PY) -m pip install --quiet --no-build-isolation --no-deps --force-reinstall .
+
+demo: install
+	TEVRA_ASSET_DIRECTORY=$(ASSETS) $(PY) examples/demo.py
+
+test: install
+	TEVRA_ASSET_DIRECTORY=$(ASSETS) $(PY) -m pytest -q
+
+bench: install
+	TEVRA_ASSET_DIRECTORY=$(ASSETS) $(PY) bench/run.py
+
+clean:
+	rm -rf build $(VENV)

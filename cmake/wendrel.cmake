@@ -1,0 +1,17 @@
+# wendrel_shared_library(<target> SOURCES ... [PUBLIC_INCLUDE dir...] [LINKS lib...])
+#
+# One shared library of the project: C++20, hidden symbols (exports carry
+# WENDREL_EXPORT), $ORIGIN run path, installed beside the module.
+function(wendrel_shared_library target)
+  cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC_INCLUDE;LINKS" ${ARGN})
+  add_library(${target} SHARED ${ARG_SOURCES})
+  target_include_directories(${target} PUBLIC ${ARG_PUBLIC_INCLUDE}
+                             ${PROJECT_SOURCE_DIR}/cmake/include)
+  target_compile_definitions(${target} PRIVATE WENDREL_BUILDING_${target})
+  if(ARG_LINKS)
+    target_link_libraries(${target} PUBLIC ${ARG_LINKS})
+  endif()
+  target_link_options(${target} PRIVATE -Wl,--no-undefined)
+  set_target_properties(${target} PROPERTIES OUTPUT_NAME ${target} PREFIX "lib")
+  install(TARGETS ${target} LIBRARY DESTINATION ${WENDREL_INSTALL_DIR})
+endfunction()

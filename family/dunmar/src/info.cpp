@@ -1,0 +1,5 @@
+// Information text of libdunmar.
+#include "hestal.h"
+#include "wendrel_export.h"
+
+WENDREL_API void SensorGetInfo(char info[513]) { getsoftwareinfo("Dunmar", "Jun 11 2025", info); }

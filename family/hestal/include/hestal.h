@@ -1,0 +1,155 @@
+/* libhestal: main library of the family.
+ *
+ * One last-error and one last-information text for every library, key modes,
+ * main input cards, numbered file units, address keys, text helpers and
+ * general numeric helpers.
+ *
+ * Texts that cross this boundary are 513-byte zero-filled buffers holding at
+ * most 512 characters; inputs are read up to the first zero byte or 512
+ * characters, whichever comes first. Status codes: 0 success, 2 failure with
+ * a message in the last-error text.
+ */
+#ifndef HESTAL_H
+#define HESTAL_H
+
+#include <stdint.h>
+
+#include "wendrel_export.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+enum { HESTAL_TEXT_LEN = 512, HESTAL_BUF_LEN = 513 };
+
+/* ---- messages ---------------------------------------------------------- */
+
+/* Record a text as the family's last error / information text. len < 0
+   means "up to the first zero byte"; at most 512 characters are kept.
+   Safe from several threads. */
+WENDREL_EXPORT void tracelogerror(const char* text, int len);
+WENDREL_EXPORT void traceloginfo(const char* text, int len);
+WENDREL_EXPORT void GetLastErrMsg(char msg[513]);
+WENDREL_EXPORT void GetLastInfoMsg(char msg[513]);
+
+/* Information texts: every library composes its text through
+   getsoftwareinfo, "<libname> 9.6 (built <builddate>)". */
+WENDREL_EXPORT void HestalGetInfo(char info[513]);
+WENDREL_EXPORT void getsoftwareinfo(const char* libname, const char* builddate, char out[513]);
+
+/* ---- key modes --------------------------------------------------------- */
+
+enum {
+  ALL_KEYMODE_NODUP = 0, ALL_KEYMODE_DMA = 1,
+  ELSET_KEYMODE_NODUP = 0, ELSET_KEYMODE_DMA = 1,
+  DUPKEY_ZERO = 0, DUPKEY_ACTUAL = 1
+};
+
+WENDREL_EXPORT int SetAllKeyMode(int mode);
+WENDREL_EXPORT int SetElsetKeyMode(int mode);
+WENDREL_EXPORT int SetDupKeyMode(int mode);
+WENDREL_EXPORT int GetAllKeyMode(void);
+WENDREL_EXPORT int GetElsetKeyMode(void);
+WENDREL_EXPORT int GetDupKeyMode(void);
+WENDREL_EXPORT int ResetAllKeyMode(void);
+
+/* ---- main input cards -------------------------------------------------- */
+
+WENDREL_EXPORT int HestalLoadFile(const char file[513]);
+WENDREL_EXPORT int readhestalfrfileunit(int unit);
+
+/* ---- numbered file units ----------------------------------------------- */
+
+/* mode: 1 read an existing file, 0 write (truncate), 2 append. flag: 1 asks
+   for the unit to be closed first when it is already open, 0 refuses an open
+   unit. 0 = opened, 2 = failure (message names the file). */
+enum { FILE_MODE_WRITE = 0, FILE_MODE_READ = 1, FILE_MODE_APPEND = 2 };
+enum { FILE_READ_OK = 0, FILE_READ_EOF = 1, FILE_READ_ERROR = 2 };
+
+WENDREL_EXPORT int fileopen(int unit, const char* name, int mode, int flag);
+/* Read one record into rec[0..nchars-1], blank-padded (a short line) or cut
+   (a long one), rec[nchars] = 0; the line end (LF or CRLF) is not part of
+   the record. Returns FILE_READ_OK, FILE_READ_EOF or FILE_READ_ERROR (also
+   for a unit that is not open). nchars is at most 4096. */
+WENDREL_EXPORT int filereadrec(int unit, int nchars, char* rec);
+/* Write one line (text up to its first zero, plus LF). 0 or 2. */
+WENDREL_EXPORT int filewriterec(int unit, const char* text);
+WENDREL_EXPORT int filerewind(int unit);
+/* Closing a unit that is not open is a no-op; returns 0. */
+WENDREL_EXPORT int fileclose(int unit);
+/* Non-zero when the unit is not connected to a named file. */
+WENDREL_EXPORT int existfortdotfileunit(int unit);
+/* Name of the file open on a unit (empty when none). */
+WENDREL_EXPORT void filegetname(int unit, char name[513]);
+/* A free unit number at or above 100, or -1. */
+WENDREL_EXPORT int filefreeunit(void);
+
+/* ---- address keys ------------------------------------------------------ */
+
+/* The element-set store's address-key block; a key in address-key mode is
+   the block's address. */
+typedef struct DmaElsetObject {
+  int64_t self;        /* own address; 0 once the block is dead */
+  int32_t kind;        /* 1, 2, 7, 8: general-perturbation element sets */
+  int32_t pad;
+  void* storeslot;     /* owned by the element-set store */
+  int64_t reserved;    /* not touched by the propagator */
+  void* satslot;       /* the propagator's satellite object */
+  void* otherslot;     /* owned by another library */
+} DmaElsetObject;
+
+/* True when keys are address keys (element-set key mode 1). */
+WENDREL_EXPORT int isdma(int64_t key);
+/* The key's block while registered, else a static all-zero block. Never
+   dereferences an unregistered key. */
+WENDREL_EXPORT DmaElsetObject* keytocptr(int64_t key);
+/* The block's first word while the block is alive, else 0. */
+WENDREL_EXPORT int64_t satkeytoaddr(int64_t key);
+/* Live-block table: the store registers a block it allocates; whoever frees
+   a block unregisters it first. */
+WENDREL_EXPORT void dmaregister(DmaElsetObject* block);
+WENDREL_EXPORT void dmaunregister(DmaElsetObject* block);
+
+/* ---- text helpers ------------------------------------------------------ */
+
+/* 512-character array (zero-terminated or blank-filled) to zero-terminated
+   text without trailing blanks. */
+WENDREL_EXPORT void chararrtostr(const char arr[512], char out[513]);
+/* Text (up to its zero) into a blank-filled 512-character array (no zero). */
+WENDREL_EXPORT void strtochararr(const char* text, char arr[512]);
+/* Non-zero when the first len characters (or up to a zero) are all blank. */
+WENDREL_EXPORT int isblankornull(const char* text, int len);
+/* Upper-cased copy, at most 512 characters. */
+WENDREL_EXPORT void touppercase(const char* text, char out[513]);
+/* The value after the first "=" of a card, blanks trimmed, upper case. */
+WENDREL_EXPORT void getinputstr(char out[513], const char* card);
+/* The file name after the first "=" of a card, blanks and quotes trimmed,
+   case kept. */
+WENDREL_EXPORT void getinputfilename(char out[513], const char* card);
+
+/* ---- numeric helpers --------------------------------------------------- */
+
+WENDREL_EXPORT double mod2pi(double angle);          /* [0, 2 pi) */
+WENDREL_EXPORT double actan(double y, double x);     /* [0, 2 pi), y first */
+WENDREL_EXPORT double mag(const double v[3]);
+WENDREL_EXPORT void unitvec(const double v[3], double out[3]); /* zero stays zero */
+WENDREL_EXPORT void cross(const double a[3], const double b[3], double out[3]);
+WENDREL_EXPORT double angleof2vecs(const double a[3], const double b[3]);
+WENDREL_EXPORT double cubert(double x);
+/* |a - b| <= 1e-12 max(1, |a|, |b|); exactly equal values are equal. */
+WENDREL_EXPORT int eqr(double a, double b);
+WENDREL_EXPORT int neqr(double a, double b);
+/* Inverse of a 6x6 matrix (column-major); a singular matrix gives zeros. */
+WENDREL_EXPORT void invmtx(double out[36], const double in[36]);
+/* n = 6 or 9: symmetric n x n (column-major) from a lower triangle packed row
+   by row (a11, a21, a22, a31, ...; 21 or 45 values) and back. */
+WENDREL_EXPORT void lta2sqrmtx(double* square, const double* lta, int n);
+WENDREL_EXPORT void sqrmtx2lta(double* lta, const double* square, int n);
+/* Stands for 1/x in the mean-element theory, finite at x = 0. */
+WENDREL_EXPORT double serexp(double x);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

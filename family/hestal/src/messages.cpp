@@ -1,0 +1,70 @@
+// The family's one last-error and one last-information text, and the
+// information texts of every library.
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <string_view>
+
+#include "hestal.h"
+
+namespace {
+
+// A message slot: at most 512 characters, always zero-terminated, written and
+// read whole under its own lock so that concurrent writers never tear it.
+class MessageSlot {
+ public:
+  void set(const char* text, int len) {
+    const std::size_t n = bounded_length(text, len);
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::memset(text_, 0, sizeof text_);
+    if (n > 0) std::memcpy(text_, text, n);
+  }
+  void get(char* out) const {
+    if (out == nullptr) return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::memcpy(out, text_, sizeof text_);
+  }
+
+ private:
+  static std::size_t bounded_length(const char* text, int len) {
+    if (text == nullptr) return 0;
+    const std::size_t limit =
+        len < 0 ? HESTAL_TEXT_LEN : std::min<std::size_t>(static_cast<std::size_t>(len), HESTAL_TEXT_LEN);
+    return strnlen(text, limit);
+  }
+
+  mutable std::mutex mutex_;
+  char text_[HESTAL_BUF_LEN] = {};
+};
+
+MessageSlot& error_slot() {
+  static MessageSlot slot;
+  return slot;
+}
+
+MessageSlot& info_slot() {
+  static MessageSlot slot;
+  return slot;
+}
+
+}  // namespace
+
+extern "C" {
+
+void tracelogerror(const char* text, int len) { error_slot().set(text, len); }
+void traceloginfo(const char* text, int len) { info_slot().set(text, len); }
+void GetLastErrMsg(char msg[513]) { error_slot().get(msg); }
+void GetLastInfoMsg(char msg[513]) { info_slot().get(msg); }
+
+void getsoftwareinfo(const char* libname, const char* builddate, char out[513]) {
+  if (out == nullptr) return;
+  const std::string_view name = libname ? std::string_view(libname, strnlen(libname, 64)) : "";
+  const std::string_view date = builddate ? std::string_view(builddate, strnlen(builddate, 64)) : "";
+  std::memset(out, 0, HESTAL_BUF_LEN);
+  std::snprintf(out, HESTAL_BUF_LEN, "%.*s 9.6 (built %.*s)", static_cast<int>(name.size()),
+                name.data(), static_cast<int>(date.size()), date.data());
+}
+
+void HestalGetInfo(char info[513]) { getsoftwareinfo("Hestal", "Jun 11 2025", info); }
+
+}  // extern "C"

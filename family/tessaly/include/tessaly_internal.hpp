@@ -1,0 +1,50 @@
+// By-reference procedures of the element-set store that the propagator
+// library calls. C++ linkage; exported from libtessaly.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "wendrel_export.h"
+
+namespace tessaly {
+
+// One element set as the store keeps it.
+struct Tlerecord {
+  int32_t satnum = 0;          // -123 marks a key that is not stored
+  char secclass = 'U';
+  std::array<char, 8> satname{{' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '}};  // designator
+  int32_t epochyr = 0;         // four-digit year
+  double epochdays = 0.0;      // day of year, 1.0 = January 1 0 h
+  double ndot = 0.0;           // first derivative of mean motion / 2 (rev/day^2)
+  double ndotdot = 0.0;        // second derivative / 6 (rev/day^3)
+  double agomgp = 0.0;         // SGP4-XP radiation-pressure coefficient
+  double bstar = 0.0;          // 1/Earth radii
+  int32_t ephtype = 0;         // 0, 2, 3, 4 (6 kept as read)
+  double incli = 0.0;          // degrees
+  double node = 0.0;
+  double eccen = 0.0;
+  double omega = 0.0;
+  double mnanom = 0.0;
+  double mnmotn = 0.0;         // rev/day
+  int32_t revnum = 0;
+  double bterm = 0.0;          // SGP4-XP ballistic coefficient
+  int32_t elsetnum = 0;
+};
+
+constexpr int32_t kNotStored = -123;
+
+// The record of a key; satnum = kNotStored when the key is not stored.
+WENDREL_EXPORT void tlefindrec(const int64_t& key, Tlerecord& rec);
+// Two 512-character lines (blank-padded, zero at [512]); all blank = failure.
+WENDREL_EXPORT void Tle2Lines(const Tlerecord& rec, char (&line1)[513], char (&line2)[513]);
+// One 512-character comma-separated line; all blank = failure.
+WENDREL_EXPORT void Tle2Csv(const Tlerecord& rec, char (&csv)[513]);
+// 0 = success, else 2 with a message.
+WENDREL_EXPORT int csvline2tle(const char* csv, Tlerecord& rec);
+WENDREL_EXPORT void array2tle(Tlerecord& rec, const double (&xa_tle)[64], const char* xs_tle);
+WENDREL_EXPORT void tle2array(const Tlerecord& rec, double (&xa_tle)[64], char (&xs_tle)[513]);
+// Element sets of an input-card file opened on a unit; 0 = success.
+WENDREL_EXPORT int readtlesfrfileunit(const int& unit);
+
+}  // namespace tessaly

@@ -1,0 +1,90 @@
+"""ctypes helpers for the native libraries: loading, 513-byte text buffers,
+double and integer arrays, and a small signature declaration helper."""
+import ctypes
+import functools
+import os
+import pathlib
+
+LIBRARIES = ("hestal", "ulmeth", "horvik", "tessaly", "wexla", "dunmar", "corvane", "pelorin")
+
+TEXT_LEN = 512
+BUF_LEN = 513
+
+c_double_p = ctypes.POINTER(ctypes.c_double)
+c_int_p = ctypes.POINTER(ctypes.c_int)
+c_int64_p = ctypes.POINTER(ctypes.c_int64)
+
+
+@functools.lru_cache(maxsize=None)
+def find_libdir() -> pathlib.Path:
+    """Folder holding the shared libraries under test."""
+    env = os.environ.get("WENDREL_LIBDIR")
+    if env:
+        return pathlib.Path(env).resolve()
+    from importlib import metadata
+
+    dist = metadata.distribution("wendrel")
+    for f in dist.files or ():
+        if f.name.startswith("libhestal.so"):
+            return pathlib.Path(dist.locate_file(f)).resolve().parent
+    raise RuntimeError("the wendrel distribution holds no libhestal.so")
+
+
+@functools.lru_cache(maxsize=None)
+def load(name: str) -> ctypes.CDLL:
+    path = find_libdir() / f"lib{name}.so"
+    # RTLD_GLOBAL is not needed: the libraries find each other through their
+    # $ORIGIN run paths.
+    return ctypes.CDLL(str(path))
+
+
+def buf(text: str = "") -> ctypes.Array:
+    """A 513-byte zero-filled text buffer, optionally holding text (cut at 512)."""
+    b = ctypes.create_string_buffer(BUF_LEN)
+    raw = text.encode("latin-1")[:TEXT_LEN]
+    ctypes.memmove(b, raw, len(raw))
+    return b
+
+
+def text(b) -> str:
+    """Text of a buffer up to its first zero byte."""
+    return bytes(b).split(b"\0", 1)[0].decode("latin-1")
+
+
+def darr(n_or_values, *, fill=0.0):
+    """A ctypes double array: darr(6) zero-filled, or darr([1, 2, 3])."""
+    if isinstance(n_or_values, int):
+        return (ctypes.c_double * n_or_values)(*([fill] * n_or_values))
+    vals = list(n_or_values)
+    return (ctypes.c_double * len(vals))(*vals)
+
+
+def iarr(n_or_values, ctype=ctypes.c_int):
+    if isinstance(n_or_values, int):
+        return (ctype * n_or_values)()
+    vals = list(n_or_values)
+    return (ctype * len(vals))(*vals)
+
+
+def values(arr):
+    return list(arr)
+
+
+def declare(lib, name, restype, *argtypes):
+    """Set the ctypes signature of lib.name and return the function."""
+    fn = getattr(lib, name)
+    fn.restype = restype
+    fn.argtypes = list(argtypes)
+    return fn
+
+
+def last_error() -> str:
+    b = buf()
+    load("hestal").GetLastErrMsg(b)
+    return text(b)
+
+
+def last_info() -> str:
+    b = buf()
+    load("hestal").GetLastInfoMsg(b)
+    return text(b)
