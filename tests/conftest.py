@@ -4,13 +4,17 @@ Native libraries are loaded with ctypes from the installed package (the
 folder that holds the wendrel distribution's shared libraries), or from
 WENDREL_LIBDIR when it is set (a build tree's lib/ folder).
 """
-import ctypes
 import os
 import pathlib
+import sys
 
 import pytest
 
 from nativelib import LIBRARIES, find_libdir, load  # noqa: F401
+
+# A build tree's lib/ folder also holds the _wendrel module.
+if os.environ.get("WENDREL_LIBDIR"):
+    sys.path.insert(0, str(pathlib.Path(os.environ["WENDREL_LIBDIR"]).resolve()))
 
 SHARED = pathlib.Path(__file__).resolve().parents[1].parent / "shared"
 SHARED_DATA = SHARED / "data"
