@@ -17,7 +17,10 @@ extern "C" {
 #endif
 
 /* ==== library information and maneuver cards ==== */
+/* Information text of the library (contains the family version "9.6"). */
 WENDREL_EXPORT void CorvaneGetInfo(char info[513]);
+/* Initialisation entry of the family; the argument is not used. Returns 0. */
+WENDREL_EXPORT int CorvaneInit(int64_t apAddr);
 
 /* ==== element sets, Kepler's equation, drag terms ==== */
 /* kep[6]: a (km), e, inclination, mean anomaly, node, argument of perigee
@@ -65,6 +68,23 @@ WENDREL_EXPORT void GetInitialDrag(double a, double e, double* ndot, double* bst
 /* ==== covariance ==== */
 
 /* ==== JPL ephemeris ==== */
+/* The JPL ephemeris file (text export) and the window (ds50) to load from it.
+   Only recorded: the file is read on the first evaluation, and an ephemeris
+   already loaded stays in use until JplReset. The name is read up to its
+   first zero or 512 characters, leading blanks removed. */
+WENDREL_EXPORT void JplSetParameters(const char file[513], double start, double stop);
+/* The stored name, blank-padded to 512 characters (file[512] = 0), and window. */
+WENDREL_EXPORT void JplGetParameters(char file[513], double* start, double* stop);
+/* Ephemeris emptied and the file name and window back to their defaults. */
+WENDREL_EXPORT void JplReset(void);
+/* Ephemeris emptied; the file name and window are kept. */
+WENDREL_EXPORT void RemoveJpl(void);
+/* Geocentric Sun and Moon (km, true equator and mean equinox of date) at a
+   UTC time. All zeros on failure, with the message in the last-error text. */
+WENDREL_EXPORT void JplCompSunMoonPos(double ds50utc, double sun[3], double moon[3]);
+/* The same as unit vectors and distances (km). All zeros on failure. */
+WENDREL_EXPORT void JplCompSunMoonVec(double ds50utc, double sunvec[3], double* sundist,
+                                      double moonvec[3], double* moondist);
 
 /* ==== slant delay, SGP4 to SGP ==== */
 
