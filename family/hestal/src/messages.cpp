@@ -1,5 +1,6 @@
 // The family's one last-error and one last-information text, and the
 // information texts of every library.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -8,6 +9,8 @@
 #include "hestal.h"
 
 namespace {
+
+constexpr std::size_t kTextLen = HESTAL_TEXT_LEN;
 
 // A message slot: at most 512 characters, always zero-terminated, written and
 // read whole under its own lock so that concurrent writers never tear it.
@@ -29,7 +32,7 @@ class MessageSlot {
   static std::size_t bounded_length(const char* text, int len) {
     if (text == nullptr) return 0;
     const std::size_t limit =
-        len < 0 ? HESTAL_TEXT_LEN : std::min<std::size_t>(static_cast<std::size_t>(len), HESTAL_TEXT_LEN);
+        len < 0 ? kTextLen : std::min(static_cast<std::size_t>(len), kTextLen);
     return strnlen(text, limit);
   }
 
