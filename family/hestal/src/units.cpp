@@ -1,0 +1,223 @@
+// Numbered file units: a file opened on a unit number by one library can be
+// rewound and read in turn by the others. One table for the process, guarded
+// by one lock.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "hestal.h"
+#include "text_util.hpp"
+
+namespace {
+
+constexpr int kMaxRecord = 4096;
+
+struct FileCloser {
+  void operator()(std::FILE* f) const {
+    if (f != nullptr) std::fclose(f);
+  }
+};
+
+struct Unit {
+  std::string name;
+  int mode = FILE_MODE_READ;
+  std::unique_ptr<std::FILE, FileCloser> file;
+};
+
+class UnitTable {
+ public:
+  int open(int unit, const std::string& name, int mode, int flag);
+  int read(int unit, int nchars, char* rec);
+  int write(int unit, std::string_view text);
+  int rewind(int unit);
+  void close(int unit) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    units_.erase(unit);
+  }
+  bool is_open(int unit) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return units_.count(unit) != 0;
+  }
+  std::string name(int unit) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto it = units_.find(unit);
+    return it == units_.end() ? std::string() : it->second.name;
+  }
+  int free_unit() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (int u = 100; u < 100000; ++u)
+      if (units_.count(u) == 0) return u;
+    return -1;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::map<int, Unit> units_;
+};
+
+UnitTable& table() {
+  static UnitTable t;
+  return t;
+}
+
+void fail(const char* who, const char* what, int unit) {
+  char msg[160];
+  std::snprintf(msg, sizeof msg, "%s: %s (unit %d).", who, what, unit);
+  hestal::log_error(msg);
+}
+
+int UnitTable::open(int unit, const std::string& name, int mode, int flag) {
+  if (unit < 0) {
+    fail("fileopen", "Invalid unit number", unit);
+    return 2;
+  }
+  if (mode != FILE_MODE_READ && mode != FILE_MODE_WRITE && mode != FILE_MODE_APPEND) {
+    char msg[96];
+    std::snprintf(msg, sizeof msg, "fileopen: Invalid file mode %d (1 read, 0 write, 2 append).", mode);
+    hestal::log_error(msg);
+    return 2;
+  }
+  if (name.empty()) {
+    fail("fileopen", "File name is blank", unit);
+    return 2;
+  }
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (units_.count(unit) != 0) {
+    if (flag != 1) {
+      fail("fileopen", ("Unit is already open on " + units_[unit].name).c_str(), unit);
+      return 2;
+    }
+    units_.erase(unit);
+  }
+  std::error_code ec;
+  const bool is_dir = std::filesystem::is_directory(name, ec);
+  const char* how = mode == FILE_MODE_READ ? "rb" : mode == FILE_MODE_WRITE ? "wb" : "ab";
+  std::unique_ptr<std::FILE, FileCloser> f(is_dir ? nullptr : std::fopen(name.c_str(), how));
+  if (!f) {
+    const std::string msg = "fileopen: Cannot open file " + name + (is_dir ? " (a directory)." : ".");
+    hestal::log_error(msg);
+    return 2;
+  }
+  units_[unit] = Unit{name, mode, std::move(f)};
+  return 0;
+}
+
+int UnitTable::read(int unit, int nchars, char* rec) {
+  if (rec == nullptr || nchars < 0 || nchars > kMaxRecord) {
+    fail("filereadrec", "Invalid record buffer or length", unit);
+    return FILE_READ_ERROR;
+  }
+  std::memset(rec, ' ', static_cast<std::size_t>(nchars));
+  rec[nchars] = '\0';
+  std::lock_guard<std::mutex> lock(mutex_);
+  const auto it = units_.find(unit);
+  if (it == units_.end() || it->second.mode != FILE_MODE_READ) {
+    fail("filereadrec", it == units_.end() ? "Unit is not open" : "Unit is not open for reading", unit);
+    return FILE_READ_ERROR;
+  }
+  std::FILE* f = it->second.file.get();
+  int n = 0;
+  bool any = false;
+  int c;
+  while ((c = std::getc(f)) != EOF) {
+    any = true;
+    if (c == '\n') break;
+    if (n < nchars) rec[n] = static_cast<char>(c);
+    ++n;
+  }
+  if (std::ferror(f)) {
+    std::clearerr(f);
+    fail("filereadrec", ("Read error on " + it->second.name).c_str(), unit);
+    return FILE_READ_ERROR;
+  }
+  if (!any) return FILE_READ_EOF;
+  // CRLF line ends: the CR is not part of the record.
+  if (n > 0 && n <= nchars && rec[n - 1] == '\r') rec[n - 1] = ' ';
+  // A zero byte inside the line would end the record early for C readers.
+  for (int i = 0; i < nchars; ++i)
+    if (rec[i] == '\0') rec[i] = ' ';
+  return FILE_READ_OK;
+}
+
+int UnitTable::write(int unit, std::string_view text) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const auto it = units_.find(unit);
+  if (it == units_.end() || it->second.mode == FILE_MODE_READ) {
+    fail("filewriterec", it == units_.end() ? "Unit is not open" : "Unit is not open for writing", unit);
+    return 2;
+  }
+  std::FILE* f = it->second.file.get();
+  if (std::fwrite(text.data(), 1, text.size(), f) != text.size() || std::fputc('\n', f) == EOF ||
+      std::fflush(f) != 0) {
+    fail("filewriterec", ("Write error on " + it->second.name).c_str(), unit);
+    return 2;
+  }
+  return 0;
+}
+
+int UnitTable::rewind(int unit) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const auto it = units_.find(unit);
+  if (it == units_.end()) {
+    fail("filerewind", "Unit is not open", unit);
+    return 2;
+  }
+  std::rewind(it->second.file.get());
+  return 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+int fileopen(int unit, const char* name, int mode, int flag) {
+  try {
+    return table().open(unit, std::string(hestal::trim(hestal::bounded(name))), mode, flag);
+  } catch (...) {
+    fail("fileopen", "Out of memory", unit);
+    return 2;
+  }
+}
+
+int filereadrec(int unit, int nchars, char* rec) {
+  try {
+    return table().read(unit, nchars, rec);
+  } catch (...) {
+    return FILE_READ_ERROR;
+  }
+}
+
+int filewriterec(int unit, const char* text) {
+  try {
+    return table().write(unit, hestal::bounded(text, kMaxRecord));
+  } catch (...) {
+    return 2;
+  }
+}
+
+int filerewind(int unit) { return table().rewind(unit); }
+
+int fileclose(int unit) {
+  table().close(unit);
+  return 0;
+}
+
+int existfortdotfileunit(int unit) { return table().is_open(unit) ? 0 : 1; }
+
+void filegetname(int unit, char name[513]) {
+  if (name == nullptr) return;
+  try {
+    hestal::put_text(name, table().name(unit));
+  } catch (...) {
+    hestal::put_text(name, {});
+  }
+}
+
+int filefreeunit(void) { return table().free_unit(); }
+
+}  // extern "C"

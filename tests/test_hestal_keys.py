@@ -1,0 +1,164 @@
+"""Address keys of libhestal: the live-block table, lookups of unknown keys,
+and the family's last-error text under concurrent writers."""
+import ctypes
+import random
+import threading
+
+import pytest
+
+from nativelib import buf, declare, last_error, text
+
+I64 = ctypes.c_int64
+
+
+class DmaBlock(ctypes.Structure):
+    _fields_ = [("self", ctypes.c_int64), ("kind", ctypes.c_int32), ("pad", ctypes.c_int32),
+                ("storeslot", ctypes.c_void_p), ("reserved", ctypes.c_int64),
+                ("satslot", ctypes.c_void_p), ("otherslot", ctypes.c_void_p)]
+
+
+BP = ctypes.POINTER(DmaBlock)
+
+
+@pytest.fixture(scope="module")
+def h(hestal):
+    declare(hestal, "isdma", ctypes.c_int, I64)
+    declare(hestal, "keytocptr", BP, I64)
+    declare(hestal, "satkeytoaddr", I64, I64)
+    declare(hestal, "dmaregister", None, BP)
+    declare(hestal, "dmaunregister", None, BP)
+    declare(hestal, "SetElsetKeyMode", ctypes.c_int, ctypes.c_int)
+    declare(hestal, "ResetAllKeyMode", ctypes.c_int)
+    declare(hestal, "tracelogerror", None, ctypes.c_void_p, ctypes.c_int)
+    declare(hestal, "GetLastErrMsg", None, ctypes.c_void_p)
+    return hestal
+
+
+@pytest.fixture
+def block(h):
+    b = DmaBlock()
+    b.self = ctypes.addressof(b)
+    b.kind = 1
+    h.dmaregister(ctypes.pointer(b))
+    yield b
+    h.dmaunregister(ctypes.pointer(b))
+
+
+def addr(p):
+    return ctypes.cast(p, ctypes.c_void_p).value
+
+
+def test_registered_block_found(h, block):
+    key = ctypes.addressof(block)
+    assert addr(h.keytocptr(key)) == key
+    assert h.keytocptr(key).contents.kind == 1
+    assert h.satkeytoaddr(key) == key == block.self
+    assert h.isdma(key) == 1
+
+
+def test_unregistered_block_maps_to_zero_block(h, block):
+    key = ctypes.addressof(block)
+    h.dmaunregister(ctypes.pointer(block))
+    p = h.keytocptr(key)
+    assert addr(p) != key
+    assert bytes(p.contents) == bytes(ctypes.sizeof(DmaBlock))
+    assert h.satkeytoaddr(key) == 0
+    h.dmaregister(ctypes.pointer(block))
+
+
+@pytest.mark.parametrize("key", [0, -1, 1, 8, 12345, 2**63 - 1, -(2**63), 0x7FFF_FFFF_F000])
+def test_arbitrary_keys_never_dereferenced(h, key):
+    p = h.keytocptr(key)
+    assert bytes(p.contents) == bytes(ctypes.sizeof(DmaBlock))
+    assert h.satkeytoaddr(key) == 0
+
+
+def test_zero_block_stays_zero_after_a_caller_writes_into_it(h):
+    p = h.keytocptr(424242)
+    p.contents.self = 99
+    p.contents.satslot = 1234
+    assert bytes(h.keytocptr(424242).contents) == bytes(ctypes.sizeof(DmaBlock))
+
+
+def test_isdma_follows_mode_and_is_stable_for_registered_keys(h, block):
+    key = ctypes.addressof(block)
+    h.ResetAllKeyMode()
+    try:
+        assert h.isdma(key) == 1           # registered: an address key in any mode
+        assert h.isdma(5) == 0
+        h.SetElsetKeyMode(1)
+        assert h.isdma(5) == 1 and h.isdma(key) == 1 and h.isdma(-4) == 1
+    finally:
+        h.ResetAllKeyMode()
+
+
+def test_register_null_is_refused(h):
+    h.dmaregister(None)
+    assert last_error().startswith("dmaregister:")
+    h.dmaunregister(None)
+
+
+def test_concurrent_register_lookup_unregister(h):
+    blocks = [DmaBlock() for _ in range(200)]
+    errors = []
+
+    def worker(mine):
+        rng = random.Random(len(mine))
+        for _ in range(30):
+            for b in mine:
+                h.dmaregister(ctypes.pointer(b))
+            for b in rng.sample(mine, len(mine)):
+                if addr(h.keytocptr(ctypes.addressof(b))) != ctypes.addressof(b):
+                    errors.append("lost")
+                h.dmaunregister(ctypes.pointer(b))
+                if h.satkeytoaddr(ctypes.addressof(b)) != 0:
+                    errors.append("stale")
+
+    threads = [threading.Thread(target=worker, args=(blocks[k::4],)) for k in range(4)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    assert not errors
+
+
+def test_concurrent_error_writers_never_tear_the_text(h):
+    texts = [bytes([ord("A") + k]) * 512 for k in range(8)] + [b"short message %d" % k for k in range(4)]
+    bufs = [ctypes.create_string_buffer(t, 513) for t in texts]
+    allowed = {t for t in texts}
+    stop = threading.Event()
+    torn = []
+
+    def writer(b):
+        while not stop.is_set():
+            h.tracelogerror(b, -1)
+
+    def reader():
+        out = buf()
+        for _ in range(20000):
+            h.GetLastErrMsg(out)
+            t = bytes(out).split(b"\0", 1)[0]
+            if t not in allowed:
+                torn.append(t[:40])
+
+    writers = [threading.Thread(target=writer, args=(b,)) for b in bufs]
+    readers = [threading.Thread(target=reader) for _ in range(2)]
+    for t in writers + readers:
+        t.start()
+    for t in readers:
+        t.join()
+    stop.set()
+    for t in writers:
+        t.join()
+    assert not torn
+
+
+def test_error_text_bounded_and_length_argument(h):
+    raw = ctypes.create_string_buffer(b"E" * 700, 700)
+    h.tracelogerror(raw, 700)
+    out = buf()
+    h.GetLastErrMsg(out)
+    assert text(out) == "E" * 512 and bytes(out)[512] == 0
+    h.tracelogerror(buf("Proc: message with tail"), 4)
+    h.GetLastErrMsg(out)
+    assert text(out) == "Proc"
