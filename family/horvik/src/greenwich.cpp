@@ -1,0 +1,52 @@
+// Greenwich angle of a UT1 time.
+#include <cmath>
+
+#include "horvik.h"
+#include "horvik_internal.hpp"
+
+namespace {
+
+constexpr double kTwoPi = 6.283185307179586476925287;
+
+double reduce(double a) {
+  a = std::fmod(a, kTwoPi);
+  if (a < 0.0) a += kTwoPi;
+  return a >= kTwoPi ? 0.0 : a;
+}
+
+}  // namespace
+
+// FK4: the classic linear formula from 1970 January 0.0 UT1 (ds50 7305),
+// whole days and the day fraction multiplied separately so that the turn
+// per day of the whole days drops out exactly.
+WENDREL_API double ThetaGrnwchFK4(double ds50ut1) {
+  constexpr double kTheta70 = 1.7321343856509374;
+  constexpr double kRate = 1.72027916940703639e-2;
+  constexpr double kRateTurn = kRate + kTwoPi;
+  constexpr double kQuad = 5.07551419432269442e-15;
+  if (!std::isfinite(ds50ut1)) return ds50ut1;
+  const double ts70 = ds50ut1 - 7305.0;
+  const double ds70 = std::floor(ts70 + 1.0e-8);
+  const double tfrac = ts70 - ds70;
+  return reduce(kTheta70 + kRate * ds70 + kRateTurn * tfrac + ts70 * ts70 * kQuad);
+}
+
+// FK5: IAU 1982 Greenwich mean sidereal time of a UT1 time (Aoki et al.
+// 1982), the fractions of the two Julian date parts taken separately.
+WENDREL_API double ThetaGrnwchFK5(double ds50ut1) {
+  constexpr double kA = 24110.54841 - 43200.0;
+  constexpr double kB = 8640184.812866;
+  constexpr double kC = 0.093104;
+  constexpr double kD = -6.2e-6;
+  constexpr double kSec2Rad = 7.272205216643039903848712e-5;
+  if (!std::isfinite(ds50ut1)) return ds50ut1;
+  // Julian date = 2433281.5 + ds50; J2000 is ds50 18263.5.
+  const double t = (ds50ut1 - 18263.5) / 36525.0;
+  const double f = horvik::kSecPerDay * (0.5 + std::fmod(ds50ut1, 1.0));
+  return reduce(kSec2Rad * ((kA + (kB + (kC + kD * t) * t) * t) + f));
+}
+
+WENDREL_API double getthgr(double ds50ut1, const FkConstRecord* fk) {
+  if (fk != nullptr && fk->catalogue == 4.0) return ThetaGrnwchFK4(ds50ut1);
+  return ThetaGrnwchFK5(ds50ut1);
+}

@@ -1,0 +1,193 @@
+// Loading the time-constants table from a file and clearing it.
+#include <algorithm>
+#include <atomic>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <system_error>
+
+#include "horvik.h"
+#include "horvik_internal.hpp"
+#include "tconst_table.hpp"
+
+namespace horvik {
+
+namespace {
+
+std::atomic<std::shared_ptr<const Tconrows>> gtable;
+
+bool isblank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && isblank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && isblank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+// Reads the blank-separated numbers of a row; at most 7.
+int readnumbers(std::string_view s, double* v, int nmax, bool& ok) {
+  int n = 0;
+  ok = true;
+  const char* p = s.data();
+  const char* end = p + s.size();
+  while (true) {
+    while (p < end && isblank(*p)) ++p;
+    if (p == end) break;
+    if (n == nmax) {
+      ok = false;
+      break;
+    }
+    if (*p == '+') ++p;  // from_chars takes no plus sign
+    auto [q, ec] = std::from_chars(p, end, v[n]);
+    if (ec != std::errc() || (q < end && !isblank(*q)) || !std::isfinite(v[n])) {
+      ok = false;
+      break;
+    }
+    ++n;
+    p = q;
+  }
+  return n;
+}
+
+}  // namespace
+
+bool parsetconline(std::string_view line, Tconrows& rows, std::string& why) {
+  line = trim(line);
+  if (line.empty() || line.front() == '#' || line.front() == '*') return true;
+  double v[7];
+  bool ok;
+  const int n = readnumbers(line, v, 6, ok);
+  if (!ok || n < 5) {
+    why = "expected MJD, TAI-UTC, UT1-UTC, x, y and an optional TAI-UTC rate";
+    return false;
+  }
+  const double rate = n == 6 ? v[5] : 0.0;
+  if (std::fabs(v[0]) > 1.0e8 || std::fabs(v[1]) > 1000.0 || std::fabs(v[2]) > 10.0 ||
+      std::fabs(v[3]) > 10.0 || std::fabs(v[4]) > 10.0 || std::fabs(rate) > 1.0) {
+    why = "value out of range";
+    return false;
+  }
+  rows.day.push_back(v[0] - 33281.0);  // MJD to ds50
+  rows.taiutc.push_back(v[1]);
+  rows.rate.push_back(rate);
+  rows.ut1tai.push_back(v[2] - v[1]);
+  rows.px.push_back(v[3]);
+  rows.py.push_back(v[4]);
+  return true;
+}
+
+bool finishtable(Tconrows& rows, std::string& why) {
+  if (rows.size() == 0) {
+    why = "no time-constants rows";
+    return false;
+  }
+  bool daily = rows.day[0] == std::floor(rows.day[0]);
+  for (std::size_t i = 1; i < rows.size(); ++i) {
+    const double step = rows.day[i] - rows.day[i - 1];
+    if (!(step > 0.0)) {
+      char b[96];
+      std::snprintf(b, sizeof b, "rows not in increasing date order at MJD %.10g",
+                    rows.day[i] + 33281.0);
+      why = b;
+      return false;
+    }
+    if (step != 1.0) daily = false;
+  }
+  rows.daily = daily;
+  return true;
+}
+
+std::shared_ptr<const Tconrows> currenttable() { return gtable.load(std::memory_order_acquire); }
+
+void settable(std::shared_ptr<const Tconrows> t) {
+  gtable.store(std::move(t), std::memory_order_release);
+}
+
+namespace {
+
+// Whole file into a string; false when it cannot be read.
+bool readwhole(const char* path, std::string& out) {
+  std::FILE* f = std::fopen(path, "rb");
+  if (f == nullptr) return false;
+  bool ok = true;
+  char chunk[1 << 16];
+  std::size_t got;
+  while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0) {
+    out.append(chunk, got);
+    if (out.size() > (std::size_t{1} << 30)) {  // no time table is this large
+      ok = false;
+      break;
+    }
+  }
+  if (std::ferror(f)) ok = false;
+  std::fclose(f);
+  return ok;
+}
+
+int loadfile(const char* path) {
+  if (path == nullptr) {
+    logerror("TConLoadFile", "No file name given.");
+    return 2;
+  }
+  // The name goes into messages cut to a printable length.
+  std::string shown(path, std::min<std::size_t>(std::strlen(path), 400));
+  std::string text;
+  if (!readwhole(path, text)) {
+    logerror("TConLoadFile", "Cannot read time-constants file \"" + shown + "\".");
+    return 2;
+  }
+  auto rows = std::make_shared<Tconrows>();
+  const std::size_t estimate = text.size() / 36 + 1;
+  rows->day.reserve(estimate);
+  rows->taiutc.reserve(estimate);
+  rows->rate.reserve(estimate);
+  rows->ut1tai.reserve(estimate);
+  rows->px.reserve(estimate);
+  rows->py.reserve(estimate);
+  std::string why;
+  std::size_t pos = 0;
+  int lineno = 0;
+  std::string_view all(text);
+  while (pos < all.size()) {
+    std::size_t eol = all.find('\n', pos);
+    if (eol == std::string_view::npos) eol = all.size();
+    ++lineno;
+    std::string_view line = all.substr(pos, eol - pos);
+    pos = eol + 1;
+    std::string_view t = trim(line);
+    if (t == "TCON_BEGIN" || t == "TCON_END") continue;
+    if (!parsetconline(line, *rows, why)) {
+      char b[64];
+      std::snprintf(b, sizeof b, "\" line %d: ", lineno);
+      logerror("TConLoadFile", "Invalid time-constants row in \"" + shown + b + why + ".");
+      return 2;
+    }
+  }
+  if (!finishtable(*rows, why)) {
+    logerror("TConLoadFile", "\"" + shown + "\": " + why + ".");
+    return 2;
+  }
+  settable(std::move(rows));
+  return 0;
+}
+
+}  // namespace
+}  // namespace horvik
+
+WENDREL_API int TConLoadFile(const char* path) {
+  try {
+    return horvik::loadfile(path);
+  } catch (...) {
+    horvik::logerror("TConLoadFile", "Out of memory.");
+    return 2;
+  }
+}
+
+WENDREL_API int TConRemoveAll(void) {
+  horvik::settable(nullptr);
+  return 0;
+}
+
+WENDREL_API int IsTConFileLoaded(void) { return horvik::currenttable() ? 1 : 0; }

@@ -1,0 +1,34 @@
+// The time-constants table and its readers.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace horvik {
+
+// One row per date: TAI - UTC at the row's date and its rate (non-zero
+// only before 1972), UT1 - UTC, polar motion x and y.
+struct Tconrows {
+  std::vector<double> day;      // ds50 UTC of the row
+  std::vector<double> taiutc;   // s
+  std::vector<double> rate;     // s/day
+  std::vector<double> ut1tai;   // UT1 - TAI (s), continuous across leap seconds
+  std::vector<double> px, py;   // arc seconds
+  bool daily = false;           // rows one day apart from an integral first day
+  std::size_t size() const { return day.size(); }
+};
+
+// Parses the rows of one line into the table; false on a malformed row
+// (why tells what is wrong). Comment and blank lines are accepted and add
+// nothing.
+bool parsetconline(std::string_view line, Tconrows& rows, std::string& why);
+// Finishes a table: checks the order of the rows and sets the daily flag.
+bool finishtable(Tconrows& rows, std::string& why);
+
+// The process-wide table (null when none is loaded).
+std::shared_ptr<const Tconrows> currenttable();
+void settable(std::shared_ptr<const Tconrows> t);
+
+}  // namespace horvik
