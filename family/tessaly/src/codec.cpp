@@ -1,0 +1,801 @@
+// Two-line element sets, comma-separated lines and element-set arrays.
+//
+// Numbers are read with std::from_chars and written with std::to_chars, so
+// neither depends on the process locale.
+#include "codec.hpp"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <system_error>
+
+#include "hestal.h"
+#include "tessaly.h"
+
+namespace tessaly::codec {
+
+namespace {
+
+// ---- small text helpers ------------------------------------------------------
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_printable(char c) { return c >= 0x20 && c < 0x7f; }
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && is_blank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+bool all_blank(std::string_view s) {
+  return std::all_of(s.begin(), s.end(), [](char c) { return is_blank(c); });
+}
+
+// A field's text as it can stand in a message: unprintable bytes as '?'.
+std::string shown(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (!is_printable(c)) c = '?';
+  }
+  return out;
+}
+
+// Strip the line end (CR, LF) of a line.
+std::string_view strip_eol(std::string_view s) {
+  while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.remove_suffix(1);
+  return s;
+}
+
+// Parse a whole decimal text "[+-]digits[.digits]" (no exponent, no inf or
+// nan), as from_chars reads it.
+bool decimal_value(std::string_view s, double& value) {
+  if (s.empty()) return false;
+  bool negative = false;
+  if (s.front() == '+' || s.front() == '-') {
+    negative = s.front() == '-';
+    s.remove_prefix(1);
+  }
+  int digits = 0;
+  int points = 0;
+  for (char c : s) {
+    if (is_digit(c)) {
+      ++digits;
+    } else if (c == '.') {
+      ++points;
+    } else {
+      return false;
+    }
+  }
+  if (digits == 0 || points > 1) return false;
+  double v = 0.0;
+  auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), v, std::chars_format::fixed);
+  if (ec != std::errc() || ptr != s.data() + s.size()) return false;
+  value = negative ? -v : v;
+  return true;
+}
+
+// Parse a whole text as a double in any plain decimal or exponent form
+// (comma-separated lines); refuses inf and nan.
+bool general_value(std::string_view s, double& value) {
+  if (s.empty()) return false;
+  bool negative = false;
+  if (s.front() == '+' || s.front() == '-') {
+    negative = s.front() == '-';
+    s.remove_prefix(1);
+  }
+  if (s.empty() || !(is_digit(s.front()) || s.front() == '.')) return false;
+  double v = 0.0;
+  auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), v, std::chars_format::general);
+  if (ec != std::errc() || ptr != s.data() + s.size() || !std::isfinite(v)) return false;
+  value = negative ? -v : v;
+  return true;
+}
+
+bool integer_value(std::string_view s, int64_t& value) {
+  if (s.empty()) return false;
+  bool negative = false;
+  if (s.front() == '+' || s.front() == '-') {
+    negative = s.front() == '-';
+    s.remove_prefix(1);
+  }
+  if (s.empty() || !std::all_of(s.begin(), s.end(), is_digit)) return false;
+  uint64_t v = 0;
+  auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (ec != std::errc() || ptr != s.data() + s.size() || v > (uint64_t{1} << 62)) return false;
+  value = negative ? -static_cast<int64_t>(v) : static_cast<int64_t>(v);
+  return true;
+}
+
+// Saturating double to 32-bit integer: NaN 0, clamped, truncated to zero.
+int32_t to_int32(double x) {
+  if (std::isnan(x)) return 0;
+  if (x >= 2147483647.0) return std::numeric_limits<int32_t>::max();
+  if (x <= -2147483648.0) return std::numeric_limits<int32_t>::min();
+  return static_cast<int32_t>(x);
+}
+
+// ---- the two-line columns ----------------------------------------------------
+
+struct Field {
+  const char* name;
+  int first;  // first column, 1-based
+  int last;   // last column, inclusive
+};
+
+constexpr Field kSatnum1{"satellite number", 3, 7};
+constexpr Field kClass{"classification", 8, 8};
+constexpr Field kDesig{"international designator", 10, 17};
+constexpr Field kEpoch{"epoch", 19, 32};
+constexpr Field kNdot{"first derivative of mean motion", 34, 43};
+constexpr Field kNddot{"second derivative of mean motion", 45, 52};
+constexpr Field kAgom{"radiation-pressure coefficient", 45, 52};
+constexpr Field kBstar{"B*", 54, 61};
+constexpr Field kBterm{"ballistic coefficient", 54, 61};
+constexpr Field kType{"ephemeris type", 63, 63};
+constexpr Field kElset{"element set number", 65, 68};
+constexpr Field kSatnum2{"satellite number", 3, 7};
+constexpr Field kIncli{"inclination", 9, 16};
+constexpr Field kNode{"right ascension of the node", 18, 25};
+constexpr Field kEccen{"eccentricity", 27, 33};
+constexpr Field kOmega{"argument of perigee", 35, 42};
+constexpr Field kMnanom{"mean anomaly", 44, 51};
+constexpr Field kMnmotn{"mean motion", 53, 63};
+constexpr Field kRevnum{"revolution number", 64, 68};
+
+constexpr size_t kMinLineLength = 68;
+
+class LineReader {
+ public:
+  LineReader(std::string_view line, int number, std::string& error)
+      : line_(line), number_(number), error_(error) {}
+
+  std::string_view text(const Field& f) const {
+    return line_.substr(static_cast<size_t>(f.first - 1), static_cast<size_t>(f.last - f.first + 1));
+  }
+
+  bool fail(const Field& f, const char* what) {
+    char cols[32];
+    if (f.first == f.last) {
+      std::snprintf(cols, sizeof cols, "column %d", f.first);
+    } else {
+      std::snprintf(cols, sizeof cols, "columns %d-%d", f.first, f.last);
+    }
+    error_ = "line " + std::to_string(number_) + ", " + f.name + " (" + cols + ") \"" +
+             shown(text(f)) + "\" " + what + ".";
+    return false;
+  }
+
+  // A decimal number; a blank field reads as 0 when allowed.
+  bool decimal(const Field& f, double& value, bool blank_ok = true) {
+    std::string_view s = text(f);
+    if (all_blank(s)) {
+      if (!blank_ok) return fail(f, "is blank");
+      value = 0.0;
+      return true;
+    }
+    if (!decimal_value(trim(s), value)) return fail(f, "is not a number");
+    return true;
+  }
+
+  // Digits with surrounding blanks; blank reads as 0.
+  bool digits(const Field& f, int32_t& value) {
+    std::string_view s = trim(text(f));
+    if (s.empty()) {
+      value = 0;
+      return true;
+    }
+    if (!std::all_of(s.begin(), s.end(), is_digit)) return fail(f, "is not a whole number");
+    int64_t v = 0;
+    if (!integer_value(s, v)) return fail(f, "is not a whole number");
+    value = static_cast<int32_t>(v);
+    return true;
+  }
+
+  // Satellite number: digits, or Alpha-5 (a letter other than I and O for
+  // the ten-thousands above 99999, then four digits).
+  bool satnum(const Field& f, int32_t& value) {
+    std::string_view s = text(f);
+    std::string_view t = trim(s);
+    if (t.empty()) return fail(f, "is blank");
+    char lead = s.front();
+    if (lead >= 'A' && lead <= 'Z') {
+      if (lead == 'I' || lead == 'O') return fail(f, "is not a satellite number");
+      std::string_view rest = s.substr(1);
+      if (!std::all_of(rest.begin(), rest.end(), is_digit)) return fail(f, "is not a satellite number");
+      int letter = lead - 'A' + 10;
+      if (lead > 'I') --letter;
+      if (lead > 'O') --letter;
+      int64_t low = 0;
+      integer_value(rest, low);
+      value = static_cast<int32_t>(letter * 10000 + low);
+      return true;
+    }
+    if (!std::all_of(t.begin(), t.end(), is_digit)) return fail(f, "is not a satellite number");
+    int64_t v = 0;
+    integer_value(t, v);
+    value = static_cast<int32_t>(v);
+    return true;
+  }
+
+  // Text kept as read; only printable ASCII is accepted.
+  bool chars(const Field& f, char* out) {
+    std::string_view s = text(f);
+    if (!std::all_of(s.begin(), s.end(), is_printable)) return fail(f, "holds a character that is not printable ASCII");
+    std::copy(s.begin(), s.end(), out);
+    return true;
+  }
+
+  // Implied decimal point and exponent: " 12345-3" = 0.12345e-3; blank = 0.
+  bool implied(const Field& f, double& value) {
+    std::string_view s = text(f);
+    if (all_blank(s)) {
+      value = 0.0;
+      return true;
+    }
+    // sign, five mantissa digits (leading blanks read as zeros), exponent
+    // sign (blank = +), exponent digit.
+    char sign = s[0];
+    if (!(sign == ' ' || sign == '+' || sign == '-')) return fail(f, "is not a number");
+    std::string mantissa(s.substr(1, 5));
+    size_t k = 0;
+    while (k < mantissa.size() && mantissa[k] == ' ') mantissa[k++] = '0';
+    if (!std::all_of(mantissa.begin(), mantissa.end(), is_digit)) return fail(f, "is not a number");
+    char esign = s[6] == ' ' ? '+' : s[6];
+    if (!(esign == '+' || esign == '-') || !is_digit(s[7])) return fail(f, "is not a number");
+    std::string number = "0." + mantissa + "e" + esign + s[7];
+    double v = 0.0;
+    auto [ptr, ec] = std::from_chars(number.data(), number.data() + number.size(), v);
+    if (ec != std::errc()) return fail(f, "is not a number");
+    value = sign == '-' ? -v : v;
+    return true;
+  }
+
+ private:
+  std::string_view line_;
+  int number_;
+  std::string& error_;
+};
+
+bool check_line(std::string_view line, char number, std::string& error) {
+  if (line.empty() || all_blank(line)) {
+    error = std::string("line ") + number + " is blank.";
+    return false;
+  }
+  if (line.front() != number) {
+    error = std::string("line ") + number + " does not begin with \"" + number + "\" (it begins with \"" +
+            shown(line.substr(0, 1)) + "\").";
+    return false;
+  }
+  if (line.size() < kMinLineLength) {
+    error = std::string("line ") + number + " is too short (" + std::to_string(line.size()) +
+            " characters, at least 68 needed).";
+    return false;
+  }
+  return true;
+}
+
+// ---- writing -----------------------------------------------------------------
+
+// Fixed-point text of v with the given decimals, e.g. "34.2682".
+std::string fixed(double v, int decimals) {
+  char tmp[400];
+  auto [ptr, ec] = std::to_chars(tmp, tmp + sizeof tmp, v, std::chars_format::fixed, decimals);
+  if (ec != std::errc()) return std::string();
+  return std::string(tmp, ptr);
+}
+
+// Right-align text in a field of width w; false when it does not fit.
+bool place(std::string& line, const Field& f, std::string_view text) {
+  size_t width = static_cast<size_t>(f.last - f.first + 1);
+  if (text.size() > width) return false;
+  size_t start = static_cast<size_t>(f.last) - text.size();
+  line.replace(start, text.size(), text);
+  return true;
+}
+
+class LineWriter {
+ public:
+  LineWriter(std::string& line, int number, std::string& error) : line_(line), number_(number), error_(error) {}
+
+  bool fail(const Field& f, const std::string& what) {
+    error_ = "line " + std::to_string(number_) + ", " + f.name + " " + what + ".";
+    return false;
+  }
+
+  // Angle-like field "%w.df".
+  bool decimal(const Field& f, double v, int decimals) {
+    if (!std::isfinite(v)) return fail(f, "is not a finite number");
+    std::string s = fixed(v, decimals);
+    if (!place(line_, f, s)) return fail(f, "does not fit its columns (" + s + ")");
+    return true;
+  }
+
+  bool integer(const Field& f, int64_t v) {
+    std::string s = std::to_string(v);
+    if (v < 0 || !place(line_, f, s)) return fail(f, "does not fit its columns (" + s + ")");
+    return true;
+  }
+
+  // First derivative: sign then ".dddddddd".
+  bool ndot(const Field& f, double v) {
+    if (!std::isfinite(v)) return fail(f, "is not a finite number");
+    std::string s = fixed(std::fabs(v), 8);
+    if (s.size() != 10 || s[0] != '0') return fail(f, "does not fit its columns (" + fixed(v, 8) + ")");
+    bool negative = v < 0.0 && s != "0.00000000";
+    s[0] = negative ? '-' : ' ';
+    return place(line_, f, s);
+  }
+
+  // Implied decimal point and exponent; zero_sign is the exponent sign
+  // written for a zero value.
+  bool implied(const Field& f, double v, char zero_sign) {
+    if (!std::isfinite(v)) return fail(f, "is not a finite number");
+    std::string out = " 00000";
+    out += zero_sign;
+    out += '0';
+    double a = std::fabs(v);
+    if (a != 0.0) {
+      char tmp[64];
+      auto [ptr, ec] = std::to_chars(tmp, tmp + sizeof tmp, a, std::chars_format::scientific, 4);
+      std::string_view sci(tmp, static_cast<size_t>(ptr - tmp));  // d.dddde[+-]XX
+      size_t epos = sci.find('e');
+      int exp10 = 0;
+      std::from_chars(sci.data() + epos + 1 + (sci[epos + 1] == '+' ? 1 : 0), sci.data() + sci.size(), exp10);
+      std::string mant;
+      mant += sci[0];
+      mant += sci.substr(2, 4);
+      int e = exp10 + 1;
+      if (e > 9) return fail(f, "does not fit its columns (" + shown(sci) + ")");
+      if (e < -9) {
+        // Below the smallest exponent: the mantissa loses leading digits.
+        double scaled = std::round(a * 1e14);
+        e = -9;
+        if (scaled >= 1.0) {
+          std::string digits = std::to_string(static_cast<int64_t>(scaled));
+          mant = std::string(5 - digits.size(), '0') + digits;
+        } else {
+          mant.clear();
+        }
+      }
+      if (!mant.empty()) {
+        out = std::string(1, v < 0.0 ? '-' : ' ') + mant + (e < 0 ? '-' : '+') + static_cast<char>('0' + std::abs(e));
+      }
+    }
+    return place(line_, f, out);
+  }
+
+ private:
+  std::string& line_;
+  int number_;
+  std::string& error_;
+};
+
+int days_in_year(int32_t y) { return (y % 4 == 0 && (y % 100 != 0 || y % 400 == 0)) ? 366 : 365; }
+
+// Days from 1970-01-01 to y-m-d (proleptic Gregorian).
+int64_t days_from_civil(int64_t y, unsigned m, unsigned d) {
+  y -= m <= 2;
+  const int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const unsigned yoe = static_cast<unsigned>(y - era * 400);
+  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + static_cast<int64_t>(doe) - 719468;
+}
+
+// ds50 of January 0.0 of year y.
+double year_base(int32_t y) {
+  return static_cast<double>(days_from_civil(y, 1, 1) - days_from_civil(1950, 1, 1));
+}
+
+bool is_csv_safe(std::string_view s) {
+  return std::all_of(s.begin(), s.end(), [](char c) { return is_printable(c) && c != ','; });
+}
+
+void append_double(std::string& out, double v) {
+  char tmp[64];
+  auto [ptr, ec] = std::to_chars(tmp, tmp + sizeof tmp, v, std::chars_format::general, 17);
+  out.append(tmp, ptr);
+}
+
+constexpr int kCsvFields = 19;
+
+}  // namespace
+
+// ---- shared --------------------------------------------------------------------
+
+std::string_view bounded(const char* text) {
+  if (text == nullptr) return {};
+  const void* zero = std::memchr(text, '\0', HESTAL_TEXT_LEN);
+  size_t n = zero ? static_cast<size_t>(static_cast<const char*>(zero) - text) : size_t{HESTAL_TEXT_LEN};
+  return std::string_view(text, n);
+}
+
+void log_error(const std::string& text) { tracelogerror(text.c_str(), static_cast<int>(text.size())); }
+
+void put_text(char* out, std::string_view text) {
+  size_t n = std::min<size_t>(text.size(), HESTAL_TEXT_LEN);
+  std::memset(out, 0, HESTAL_BUF_LEN);
+  std::memcpy(out, text.data(), n);
+}
+
+void put_blank(char* out) {
+  std::memset(out, ' ', HESTAL_TEXT_LEN);
+  out[HESTAL_TEXT_LEN] = '\0';
+}
+
+// ---- epoch -----------------------------------------------------------------------
+
+double yrdays_to_ds50(int32_t year, double days) { return year_base(year) + days; }
+
+void ds50_to_yrdays(double ds50, int32_t& year, double& days) {
+  if (!std::isfinite(ds50) || std::fabs(ds50) > 1e8) {
+    year = 0;
+    days = 0.0;
+    return;
+  }
+  int32_t y = 1950 + static_cast<int32_t>(std::floor((ds50 - 1.0) / 365.2425));
+  while (ds50 < year_base(y) + 1.0) --y;
+  while (ds50 >= year_base(y + 1) + 1.0) ++y;
+  year = y;
+  days = ds50 - year_base(y);
+}
+
+// ---- two-line format ---------------------------------------------------------------
+
+bool parse_lines(std::string_view line1, std::string_view line2, Tlerecord& rec, std::string& error) {
+  line1 = strip_eol(line1);
+  line2 = strip_eol(line2);
+  if (!check_line(line1, '1', error) || !check_line(line2, '2', error)) return false;
+
+  Tlerecord r;
+  LineReader a(line1, 1, error);
+  LineReader b(line2, 2, error);
+
+  int32_t satnum2 = 0;
+  if (!a.satnum(kSatnum1, r.satnum) || !b.satnum(kSatnum2, satnum2)) return false;
+  if (r.satnum != satnum2) {
+    error = "the satellite numbers of line 1 (\"" + shown(a.text(kSatnum1)) + "\") and line 2 (\"" +
+            shown(b.text(kSatnum2)) + "\") differ.";
+    return false;
+  }
+  if (!a.chars(kClass, &r.secclass) || !a.chars(kDesig, r.satname.data())) return false;
+
+  // Epoch: two-digit year (57-99 = 19xx, 00-56 = 20xx) and day of year.
+  std::string_view epoch = a.text(kEpoch);
+  std::string_view yy = epoch.substr(0, 2);
+  if (all_blank(epoch)) return a.fail(kEpoch, "is blank");
+  if (!is_digit(yy[0]) || !is_digit(yy[1])) return a.fail(kEpoch, "has no two-digit year");
+  int32_t year2 = (yy[0] - '0') * 10 + (yy[1] - '0');
+  r.epochyr = year2 >= 57 ? 1900 + year2 : 2000 + year2;
+  std::string_view day = trim(epoch.substr(2));
+  if (day.empty() || day.front() == '-' || day.front() == '+' || !decimal_value(day, r.epochdays))
+    return a.fail(kEpoch, "has no day of year");
+  if (r.epochdays >= 367.0) return a.fail(kEpoch, "has a day of year beyond 366");
+
+  if (!a.decimal(kNdot, r.ndot)) return false;
+  if (!a.digits(kElset, r.elsetnum)) return false;
+  char type = a.text(kType)[0];
+  if (type == ' ') {
+    r.ephtype = 0;
+  } else if (is_digit(type)) {
+    r.ephtype = type - '0';
+  } else {
+    return a.fail(kType, "is not a digit");
+  }
+  if (r.ephtype == TLETYPE_XP || r.ephtype == TLETYPE_SP) {
+    if (!a.implied(kAgom, r.agomgp) || !a.implied(kBterm, r.bterm)) return false;
+  } else {
+    if (!a.implied(kNddot, r.ndotdot) || !a.implied(kBstar, r.bstar)) return false;
+  }
+
+  if (!b.decimal(kIncli, r.incli) || !b.decimal(kNode, r.node)) return false;
+  std::string_view ecc = b.text(kEccen);
+  if (!all_blank(ecc)) {
+    std::string digits(ecc);
+    // Blanks stand for zeros; anything else must be a digit (the decimal
+    // point is implied before the first column).
+    std::replace(digits.begin(), digits.end(), ' ', '0');
+    if (!std::all_of(digits.begin(), digits.end(), is_digit)) return b.fail(kEccen, "is not digits");
+    digits = "0." + digits;
+    std::from_chars(digits.data(), digits.data() + digits.size(), r.eccen);
+  }
+  if (!b.decimal(kOmega, r.omega) || !b.decimal(kMnanom, r.mnanom) || !b.decimal(kMnmotn, r.mnmotn) ||
+      !b.digits(kRevnum, r.revnum))
+    return false;
+  rec = r;
+  return true;
+}
+
+bool format_satnum(int32_t satnum, char out[5]) {
+  if (satnum < 0 || satnum > 339999) return false;
+  char tmp[8];
+  if (satnum <= 99999) {
+    std::snprintf(tmp, sizeof tmp, "%05d", satnum);
+  } else {
+    static constexpr char kLetters[] = "ABCDEFGHJKLMNPQRSTUVWXYZ";
+    std::snprintf(tmp, sizeof tmp, "%c%04d", kLetters[satnum / 10000 - 10], satnum % 10000);
+  }
+  std::memcpy(out, tmp, 5);
+  return true;
+}
+
+int check_sum(std::string_view line) {
+  int sum = 0;
+  for (char c : line.substr(0, std::min<size_t>(line.size(), 68))) {
+    if (is_digit(c)) {
+      sum += c - '0';
+    } else if (c == '-') {
+      sum += 1;
+    }
+  }
+  return sum;
+}
+
+bool format_lines(const Tlerecord& rec, bool with_check, std::string& line1, std::string& line2,
+                  std::string& error) {
+  std::string l1(69, ' ');
+  std::string l2(69, ' ');
+  LineWriter a(l1, 1, error);
+  LineWriter b(l2, 2, error);
+  l1[0] = '1';
+  l2[0] = '2';
+
+  char sat[5];
+  if (!format_satnum(rec.satnum, sat))
+    return a.fail(kSatnum1, "does not fit its columns (" + std::to_string(rec.satnum) + ")");
+  l1.replace(2, 5, sat, 5);
+  l2.replace(2, 5, sat, 5);
+  if (!is_printable(rec.secclass)) return a.fail(kClass, "is not printable ASCII");
+  l1[7] = rec.secclass;
+  for (size_t k = 0; k < rec.satname.size(); ++k) {
+    if (!is_printable(rec.satname[k])) return a.fail(kDesig, "is not printable ASCII");
+    l1[9 + k] = rec.satname[k];
+  }
+
+  // Epoch: the day rounded to 8 decimals may carry into the next year.
+  if (rec.epochyr < 1957 || rec.epochyr > 2056 || !std::isfinite(rec.epochdays) || rec.epochdays < 0.0 ||
+      rec.epochdays >= 400.0)
+    return a.fail(kEpoch, "does not fit its columns (year " + std::to_string(rec.epochyr) + ", day " +
+                              fixed(rec.epochdays, 8) + ")");
+  int32_t year = rec.epochyr;
+  int64_t units = std::llround(rec.epochdays * 1e8);
+  const int64_t per_day = 100000000;
+  if (units >= (days_in_year(year) + 1) * per_day) {
+    units -= days_in_year(year) * per_day;
+    ++year;
+  }
+  if (year > 2056 || units >= 1000 * per_day)
+    return a.fail(kEpoch, "does not fit its columns (year " + std::to_string(year) + ")");
+  char ep[32];
+  std::snprintf(ep, sizeof ep, "%02d%03lld.%08lld", year % 100, static_cast<long long>(units / per_day),
+                static_cast<long long>(units % per_day));
+  l1.replace(18, 14, ep, 14);
+
+  if (!a.ndot(kNdot, rec.ndot)) return false;
+  bool xp = rec.ephtype == TLETYPE_XP || rec.ephtype == TLETYPE_SP;
+  if (xp) {
+    if (!a.implied(kAgom, rec.agomgp, '-') || !a.implied(kBterm, rec.bterm, '+')) return false;
+  } else {
+    if (!a.implied(kNddot, rec.ndotdot, '-') || !a.implied(kBstar, rec.bstar, '+')) return false;
+  }
+  if (rec.ephtype < 0 || rec.ephtype > 9)
+    return a.fail(kType, "does not fit its column (" + std::to_string(rec.ephtype) + ")");
+  l1[62] = static_cast<char>('0' + rec.ephtype);
+  if (!a.integer(kElset, rec.elsetnum)) return false;
+
+  if (!b.decimal(kIncli, rec.incli, 4) || !b.decimal(kNode, rec.node, 4)) return false;
+  if (!std::isfinite(rec.eccen) || rec.eccen < 0.0) return b.fail(kEccen, "is not in [0, 1)");
+  std::string e = fixed(rec.eccen, 7);
+  if (e.size() != 9 || e[0] != '0') return b.fail(kEccen, "does not fit its columns (" + e + ")");
+  l2.replace(26, 7, e.substr(2));
+  if (!b.decimal(kOmega, rec.omega, 4) || !b.decimal(kMnanom, rec.mnanom, 4) ||
+      !b.decimal(kMnmotn, rec.mnmotn, 8))
+    return false;
+  // Revolution numbers roll over after 99999, as they do in published sets.
+  if (rec.revnum < 0) return b.fail(kRevnum, "is negative (" + std::to_string(rec.revnum) + ")");
+  if (!b.integer(kRevnum, rec.revnum % 100000)) return false;
+
+  if (with_check) {
+    l1[68] = static_cast<char>('0' + check_sum(l1) % 10);
+    l2[68] = static_cast<char>('0' + check_sum(l2) % 10);
+  } else {
+    l1.resize(68);
+    l2.resize(68);
+  }
+  line1 = std::move(l1);
+  line2 = std::move(l2);
+  return true;
+}
+
+// ---- comma-separated line ------------------------------------------------------------
+//
+// satnum,class,designator,epochyr,epochdays,ndot,ndotdot,agomgp,bstar,ephtype,
+// incli,node,eccen,omega,mnanom,mnmotn,revnum,bterm,elsetnum
+
+bool format_csv(const Tlerecord& rec, std::string& csv, std::string& error) {
+  std::string_view name(rec.satname.data(), rec.satname.size());
+  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+  if (!is_csv_safe(std::string_view(&rec.secclass, 1)) || !is_csv_safe(name)) {
+    error = "the classification or designator holds a comma or a character that is not printable ASCII.";
+    return false;
+  }
+  const double reals[] = {rec.epochdays, rec.ndot, rec.ndotdot, rec.agomgp, rec.bstar, rec.incli,
+                          rec.node,      rec.eccen, rec.omega, rec.mnanom, rec.mnmotn, rec.bterm};
+  for (double v : reals) {
+    if (!std::isfinite(v)) {
+      error = "the element set holds a value that is not a finite number.";
+      return false;
+    }
+  }
+  std::string out = std::to_string(rec.satnum);
+  out += ',';
+  out += rec.secclass;
+  out += ',';
+  out += name;
+  out += ',' + std::to_string(rec.epochyr) + ',';
+  append_double(out, rec.epochdays);
+  for (double v : {rec.ndot, rec.ndotdot, rec.agomgp, rec.bstar}) {
+    out += ',';
+    append_double(out, v);
+  }
+  out += ',' + std::to_string(rec.ephtype);
+  for (double v : {rec.incli, rec.node, rec.eccen, rec.omega, rec.mnanom, rec.mnmotn}) {
+    out += ',';
+    append_double(out, v);
+  }
+  out += ',' + std::to_string(rec.revnum) + ',';
+  append_double(out, rec.bterm);
+  out += ',' + std::to_string(rec.elsetnum);
+  csv = std::move(out);
+  return true;
+}
+
+bool looks_like_csv(std::string_view card) {
+  card = trim(strip_eol(card));
+  return !card.empty() && is_digit(card.front()) &&
+         std::count(card.begin(), card.end(), ',') == kCsvFields - 1;
+}
+
+bool parse_csv(std::string_view csv, Tlerecord& rec, std::string& error) {
+  csv = trim(strip_eol(csv));
+  std::array<std::string_view, kCsvFields> f{};
+  size_t n = 0;
+  size_t start = 0;
+  while (true) {
+    size_t comma = csv.find(',', start);
+    if (n == kCsvFields) {
+      n = kCsvFields + 1;
+      break;
+    }
+    f[n++] = csv.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
+    if (comma == std::string_view::npos) break;
+    start = comma + 1;
+  }
+  if (n != kCsvFields) {
+    error = "the comma-separated line does not have " + std::to_string(kCsvFields) + " fields.";
+    return false;
+  }
+  static constexpr const char* kNames[kCsvFields] = {
+      "satellite number", "classification", "designator", "epoch year", "epoch day",
+      "first derivative of mean motion", "second derivative of mean motion",
+      "radiation-pressure coefficient", "B*", "ephemeris type", "inclination",
+      "right ascension of the node", "eccentricity", "argument of perigee", "mean anomaly",
+      "mean motion", "revolution number", "ballistic coefficient", "element set number"};
+  auto bad = [&](int k) {
+    error = "field " + std::to_string(k + 1) + " (" + kNames[k] + ") \"" + shown(f[static_cast<size_t>(k)]) +
+            "\" of the comma-separated line is not valid.";
+    return false;
+  };
+  Tlerecord r;
+  auto integer = [&](int k, int32_t& out) {
+    int64_t v = 0;
+    if (!integer_value(trim(f[static_cast<size_t>(k)]), v) || v < std::numeric_limits<int32_t>::min() ||
+        v > std::numeric_limits<int32_t>::max())
+      return bad(k);
+    out = static_cast<int32_t>(v);
+    return true;
+  };
+  auto real = [&](int k, double& out) {
+    if (!general_value(trim(f[static_cast<size_t>(k)]), out)) return bad(k);
+    return true;
+  };
+  if (!integer(0, r.satnum) || r.satnum < 0) return bad(0);
+  std::string_view cls = f[1];
+  if (cls.size() > 1 || !is_csv_safe(cls)) return bad(1);
+  r.secclass = cls.empty() ? 'U' : cls.front();
+  std::string_view name = f[2];
+  if (name.size() > r.satname.size() || !is_csv_safe(name)) return bad(2);
+  std::copy(name.begin(), name.end(), r.satname.begin());
+  if (!integer(3, r.epochyr) || !real(4, r.epochdays) || !real(5, r.ndot) || !real(6, r.ndotdot) ||
+      !real(7, r.agomgp) || !real(8, r.bstar) || !integer(9, r.ephtype) || !real(10, r.incli) ||
+      !real(11, r.node) || !real(12, r.eccen) || !real(13, r.omega) || !real(14, r.mnanom) ||
+      !real(15, r.mnmotn) || !integer(16, r.revnum) || !real(17, r.bterm) || !integer(18, r.elsetnum))
+    return false;
+  rec = r;
+  return true;
+}
+
+// ---- element-set array ------------------------------------------------------------------
+
+bool check_array(const double* xa, std::string& error) {
+  static constexpr int kSlots[] = {XA_TLE_SATNUM, XA_TLE_EPOCH,  XA_TLE_NDOT,   XA_TLE_NDOTDOT, XA_TLE_BSTAR,
+                                   XA_TLE_EPHTYPE, XA_TLE_INCLI, XA_TLE_NODE,   XA_TLE_ECCEN,   XA_TLE_OMEGA,
+                                   XA_TLE_MNANOM, XA_TLE_MNMOTN, XA_TLE_REVNUM, XA_TLE_ELSETNUM, XA_TLE_BTERM,
+                                   XA_TLE_AGOMGP};
+  for (int k : kSlots) {
+    if (!std::isfinite(xa[k])) {
+      error = "xa_tle[" + std::to_string(k) + "] is not a finite number.";
+      return false;
+    }
+  }
+  if (xa[XA_TLE_SATNUM] < 0.0 || xa[XA_TLE_SATNUM] > 2147483647.0) {
+    error = "xa_tle[0], the satellite number " + fixed(xa[XA_TLE_SATNUM], 1) + ", is out of range.";
+    return false;
+  }
+  if (std::fabs(xa[XA_TLE_EPOCH]) > 1e7) {
+    error = "xa_tle[1], the epoch " + fixed(xa[XA_TLE_EPOCH], 8) + ", is out of range.";
+    return false;
+  }
+  return true;
+}
+
+void from_array(Tlerecord& rec, const double* xa, const char* xs) {
+  Tlerecord r;
+  r.satnum = to_int32(xa[XA_TLE_SATNUM]);
+  ds50_to_yrdays(xa[XA_TLE_EPOCH], r.epochyr, r.epochdays);
+  r.ndot = xa[XA_TLE_NDOT];
+  r.ndotdot = xa[XA_TLE_NDOTDOT];
+  r.bstar = xa[XA_TLE_BSTAR];
+  r.ephtype = to_int32(xa[XA_TLE_EPHTYPE]);
+  r.incli = xa[XA_TLE_INCLI];
+  r.node = xa[XA_TLE_NODE];
+  r.eccen = xa[XA_TLE_ECCEN];
+  r.omega = xa[XA_TLE_OMEGA];
+  r.mnanom = xa[XA_TLE_MNANOM];
+  r.mnmotn = xa[XA_TLE_MNMOTN];
+  r.revnum = to_int32(xa[XA_TLE_REVNUM]);
+  r.elsetnum = to_int32(xa[XA_TLE_ELSETNUM]);
+  r.bterm = xa[XA_TLE_BTERM];
+  r.agomgp = xa[XA_TLE_AGOMGP];
+  std::string_view text = bounded(xs);
+  if (!text.empty()) {
+    r.secclass = is_printable(text[0]) ? text[0] : ' ';
+    for (size_t k = 0; k < r.satname.size() && k + 1 < text.size(); ++k) {
+      char c = text[k + 1];
+      r.satname[k] = is_printable(c) ? c : ' ';
+    }
+  }
+  rec = r;
+}
+
+void to_array(const Tlerecord& rec, double* xa, char* xs) {
+  std::fill(xa, xa + XA_TLE_SIZE, 0.0);
+  xa[XA_TLE_SATNUM] = rec.satnum;
+  xa[XA_TLE_EPOCH] = yrdays_to_ds50(rec.epochyr, rec.epochdays);
+  xa[XA_TLE_NDOT] = rec.ndot;
+  xa[XA_TLE_NDOTDOT] = rec.ndotdot;
+  xa[XA_TLE_BSTAR] = rec.bstar;
+  xa[XA_TLE_EPHTYPE] = rec.ephtype;
+  xa[XA_TLE_INCLI] = rec.incli;
+  xa[XA_TLE_NODE] = rec.node;
+  xa[XA_TLE_ECCEN] = rec.eccen;
+  xa[XA_TLE_OMEGA] = rec.omega;
+  xa[XA_TLE_MNANOM] = rec.mnanom;
+  xa[XA_TLE_MNMOTN] = rec.mnmotn;
+  xa[XA_TLE_REVNUM] = rec.revnum;
+  xa[XA_TLE_ELSETNUM] = rec.elsetnum;
+  xa[XA_TLE_BTERM] = rec.bterm;
+  xa[XA_TLE_AGOMGP] = rec.agomgp;
+  if (xs != nullptr) {
+    char text[9];
+    text[0] = rec.secclass;
+    std::copy(rec.satname.begin(), rec.satname.end(), text + 1);
+    put_text(xs, std::string_view(text, 9));
+  }
+}
+
+}  // namespace tessaly::codec

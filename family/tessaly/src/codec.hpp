@@ -1,0 +1,68 @@
+// Text forms of one element set: the two-line format, the comma-separated
+// line and the element-set array, plus the epoch calendar they share.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "tessaly_internal.hpp"
+
+namespace tessaly::codec {
+
+// A text read from a 513-byte buffer: up to the first zero or 512 bytes.
+std::string_view bounded(const char* text);
+
+// Record the text as the family's last error.
+void log_error(const std::string& text);
+
+// ---- epoch ----------------------------------------------------------------
+
+// Days since 1950 January 0.0 of year/day (day 1.0 = January 1, 0 h).
+double yrdays_to_ds50(int32_t year, double days);
+// Inverse: year and day of year (day in [1, length of year + 1)).
+void ds50_to_yrdays(double ds50, int32_t& year, double& days);
+
+// ---- two-line format --------------------------------------------------------
+
+// Parse two lines into rec. On failure returns false and sets error to a
+// message naming the line, the field and its columns (no procedure prefix).
+bool parse_lines(std::string_view line1, std::string_view line2, Tlerecord& rec,
+                 std::string& error);
+
+// The two 69-column lines of rec; with_check false gives 68 columns. On
+// failure returns false and sets error.
+bool format_lines(const Tlerecord& rec, bool with_check, std::string& line1,
+                  std::string& line2, std::string& error);
+
+// Sum of the check digits of columns 1-68: digits count their value, '-'
+// counts 1.
+int check_sum(std::string_view line);
+
+// Satellite number field (5 characters, Alpha-5 above 99999); false when
+// the number cannot be written.
+bool format_satnum(int32_t satnum, char out[5]);
+
+// ---- comma-separated line -------------------------------------------------
+
+bool parse_csv(std::string_view csv, Tlerecord& rec, std::string& error);
+bool format_csv(const Tlerecord& rec, std::string& csv, std::string& error);
+
+// True when a card looks like a comma-separated element set (leading digit,
+// the right number of commas).
+bool looks_like_csv(std::string_view card);
+
+// ---- element-set array ------------------------------------------------------
+
+// Checks the array values that a stored set needs (finite numbers, a
+// satellite number that fits); false with error otherwise.
+bool check_array(const double* xa_tle, std::string& error);
+void from_array(Tlerecord& rec, const double* xa_tle, const char* xs_tle);
+void to_array(const Tlerecord& rec, double* xa_tle, char* xs_tle);
+
+// Copy a text into a 513-byte buffer, zero-filled after it.
+void put_text(char* out, std::string_view text);
+// 512 blanks and a zero.
+void put_blank(char* out);
+
+}  // namespace tessaly::codec

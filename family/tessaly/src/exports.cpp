@@ -1,0 +1,450 @@
+// Flat exports of libtessaly and the by-reference procedures of the
+// propagator library. Nothing throws across these functions.
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "codec.hpp"
+#include "hestal.h"
+#include "store.hpp"
+#include "tessaly.h"
+#include "tessaly_internal.hpp"
+
+namespace {
+
+using tessaly::Tlerecord;
+namespace codec = tessaly::codec;
+namespace store = tessaly::store;
+
+void fail(const char* who, const std::string& why) { codec::log_error(std::string(who) + ": " + why); }
+
+void internal_failure(const char* who) {
+  fail(who, "internal failure.");
+}
+
+std::string key_text(int64_t key) {
+  char tmp[32];
+  std::snprintf(tmp, sizeof tmp, "%19lld", static_cast<long long>(key));
+  return tmp;
+}
+
+void not_stored(const char* who, int64_t key) {
+  fail(who, "satKey " + key_text(key) + " is not stored.");
+}
+
+// The lines of a text, split at LF (a CR before it stays with the line and
+// is ignored by the parsers).
+std::vector<std::string_view> split_lines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t nl = text.find('\n', start);
+    if (nl == std::string_view::npos) nl = text.size();
+    lines.push_back(text.substr(start, nl - start));
+    start = nl + 1;
+  }
+  return lines;
+}
+
+std::string trimmed(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
+    s.remove_suffix(1);
+  return std::string(s);
+}
+
+// Adds parsed records of a file; returns the number added or -1.
+int add_file_records(const char* who, const std::vector<Tlerecord>& recs) {
+  std::string error;
+  store::BatchResult r = store::add_all(recs, who, error);
+  if (r.failed) {
+    fail(who, error.empty() ? std::string("element sets could not be stored.") : error);
+    return -1;
+  }
+  if (r.duplicates > 0) {
+    std::string note = std::string("Warning: ") + who + ": " + std::to_string(r.duplicates) +
+                       " duplicate element set(s) not stored again.";
+    traceloginfo(note.c_str(), static_cast<int>(note.size()));
+  }
+  return r.added;
+}
+
+int load_file(const char* file) {
+  const char* who = "TleLoadFile";
+  std::string name = trimmed(codec::bounded(file));
+  if (name.empty()) {
+    fail(who, "no file name given.");
+    return -1;
+  }
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(name, ec)) {
+    fail(who, "the file \"" + name + "\" does not exist or is not a regular file.");
+    return -1;
+  }
+  std::ifstream in(name, std::ios::binary);
+  if (!in) {
+    fail(who, "the file \"" + name + "\" cannot be opened.");
+    return -1;
+  }
+  std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) {
+    fail(who, "the file \"" + name + "\" cannot be read.");
+    return -1;
+  }
+  std::vector<Tlerecord> recs;
+  std::string error;
+  if (!store::parse_text_lines(split_lines(content), false, recs, error)) {
+    fail(who, "\"" + name + "\" " + error);
+    return -1;
+  }
+  return add_file_records(who, recs);
+}
+
+int read_cards(int unit) {
+  const char* who = "readtlesfrfileunit";
+  if (filerewind(unit) != 0) {
+    fail(who, "unit " + std::to_string(unit) + " cannot be rewound.");
+    return 2;
+  }
+  std::vector<std::string> records;
+  char rec[HESTAL_BUF_LEN];
+  while (true) {
+    std::memset(rec, 0, sizeof rec);
+    int st = filereadrec(unit, HESTAL_TEXT_LEN, rec);
+    if (st == FILE_READ_EOF) break;
+    if (st != FILE_READ_OK) {
+      fail(who, "unit " + std::to_string(unit) + " cannot be read (record " + std::to_string(records.size() + 1) +
+                    ").");
+      return 2;
+    }
+    records.emplace_back(codec::bounded(rec));
+  }
+  std::vector<std::string_view> lines(records.begin(), records.end());
+  std::vector<Tlerecord> recs;
+  std::string error;
+  if (!store::parse_text_lines(lines, true, recs, error)) {
+    fail(who, "unit " + std::to_string(unit) + " " + error);
+    return 2;
+  }
+  return add_file_records(who, recs) < 0 ? 2 : 0;
+}
+
+}  // namespace
+
+// ---- by-reference procedures -------------------------------------------------
+
+namespace tessaly {
+
+void tlefindrec(const int64_t& key, Tlerecord& rec) {
+  try {
+    if (!store::find(key, rec)) {
+      rec = Tlerecord{};
+      rec.satnum = kNotStored;
+    }
+  } catch (...) {
+    rec = Tlerecord{};
+    rec.satnum = kNotStored;
+  }
+}
+
+void Tle2Lines(const Tlerecord& rec, char (&line1)[513], char (&line2)[513]) {
+  codec::put_blank(line1);
+  codec::put_blank(line2);
+  try {
+    std::string l1, l2, error;
+    if (!codec::format_lines(rec, true, l1, l2, error)) {
+      fail("Tle2Lines", error);
+      return;
+    }
+    std::memcpy(line1, l1.data(), l1.size());
+    std::memcpy(line2, l2.data(), l2.size());
+  } catch (...) {
+    codec::put_blank(line1);
+    codec::put_blank(line2);
+    internal_failure("Tle2Lines");
+  }
+}
+
+void Tle2Csv(const Tlerecord& rec, char (&csv)[513]) {
+  codec::put_blank(csv);
+  try {
+    std::string text, error;
+    if (!codec::format_csv(rec, text, error)) {
+      fail("Tle2Csv", error);
+      return;
+    }
+    std::memcpy(csv, text.data(), std::min<size_t>(text.size(), HESTAL_TEXT_LEN));
+  } catch (...) {
+    codec::put_blank(csv);
+    internal_failure("Tle2Csv");
+  }
+}
+
+int csvline2tle(const char* csv, Tlerecord& rec) {
+  try {
+    std::string error;
+    if (!codec::parse_csv(codec::bounded(csv), rec, error)) {
+      fail("csvline2tle", error);
+      return 2;
+    }
+    return 0;
+  } catch (...) {
+    internal_failure("csvline2tle");
+    return 2;
+  }
+}
+
+void array2tle(Tlerecord& rec, const double (&xa_tle)[64], const char* xs_tle) {
+  codec::from_array(rec, xa_tle, xs_tle);
+}
+
+void tle2array(const Tlerecord& rec, double (&xa_tle)[64], char (&xs_tle)[513]) {
+  codec::to_array(rec, xa_tle, xs_tle);
+}
+
+int readtlesfrfileunit(const int& unit) {
+  try {
+    return read_cards(unit);
+  } catch (...) {
+    internal_failure("readtlesfrfileunit");
+    return 2;
+  }
+}
+
+}  // namespace tessaly
+
+// ---- flat exports ----------------------------------------------------------------
+
+extern "C" {
+
+WENDREL_EXPORT int TleLoadFile(const char file[513]) {
+  try {
+    return load_file(file);
+  } catch (...) {
+    internal_failure("TleLoadFile");
+    return -1;
+  }
+}
+
+WENDREL_EXPORT int64_t TleAddSatFrLines(const char line1[513], const char line2[513]) {
+  const char* who = "TleAddSatFrLines";
+  try {
+    Tlerecord rec;
+    std::string error;
+    if (!codec::parse_lines(codec::bounded(line1), codec::bounded(line2), rec, error)) {
+      fail(who, error);
+      return 0;
+    }
+    int64_t key = store::add(rec, who, error);
+    if (key == 0) codec::log_error(error);
+    return key;
+  } catch (...) {
+    internal_failure(who);
+    return 0;
+  }
+}
+
+WENDREL_EXPORT int64_t TleAddSatFrArray(const double xa_tle[64], const char xs_tle[513]) {
+  const char* who = "TleAddSatFrArray";
+  try {
+    if (xa_tle == nullptr) {
+      fail(who, "no element-set array given.");
+      return 0;
+    }
+    std::string error;
+    if (!codec::check_array(xa_tle, error)) {
+      fail(who, error);
+      return 0;
+    }
+    std::string_view xs = codec::bounded(xs_tle);
+    for (size_t k = 0; k < xs.size() && k < 9; ++k) {
+      if (xs[k] < 0x20 || xs[k] >= 0x7f) {
+        fail(who, "xs_tle character " + std::to_string(k) + " is not printable ASCII.");
+        return 0;
+      }
+    }
+    Tlerecord rec;
+    codec::from_array(rec, xa_tle, xs_tle);
+    int64_t key = store::add(rec, who, error);
+    if (key == 0) codec::log_error(error);
+    return key;
+  } catch (...) {
+    internal_failure(who);
+    return 0;
+  }
+}
+
+WENDREL_EXPORT int TleRemoveSat(int64_t key) {
+  try {
+    if (store::remove(key) != 0) {
+      not_stored("TleRemoveSat", key);
+      return 2;
+    }
+    return 0;
+  } catch (...) {
+    internal_failure("TleRemoveSat");
+    return 2;
+  }
+}
+
+WENDREL_EXPORT int TleRemoveAllSats(void) {
+  try {
+    store::remove_all();
+    return 0;
+  } catch (...) {
+    internal_failure("TleRemoveAllSats");
+    return 2;
+  }
+}
+
+WENDREL_EXPORT int TleGetCount(void) {
+  try {
+    return store::count();
+  } catch (...) {
+    internal_failure("TleGetCount");
+    return -1;
+  }
+}
+
+WENDREL_EXPORT void TleGetLoaded(int order, int64_t* keys) {
+  try {
+    store::Order o;
+    switch (order) {
+      case 0:
+      case 9:  // quick: the cheapest walk, which is the ascending one
+        o = store::Order::kAscending;
+        break;
+      case 1:
+        o = store::Order::kDescending;
+        break;
+      case 2:
+        o = store::Order::kRead;
+        break;
+      default:
+        fail("TleGetLoaded", "Invalid order " + std::to_string(order) + " (expected 0, 1, 2 or 9).");
+        return;
+    }
+    if (keys == nullptr) {
+      if (store::count() != 0) fail("TleGetLoaded", "no key array given.");
+      return;
+    }
+    store::keys(o, keys);
+  } catch (...) {
+    internal_failure("TleGetLoaded");
+  }
+}
+
+WENDREL_EXPORT int TleDataToArray(int64_t key, double xa_tle[64], char xs_tle[513]) {
+  try {
+    Tlerecord rec;
+    if (!store::find(key, rec)) {
+      not_stored("TleDataToArray", key);
+      return 2;
+    }
+    if (xa_tle == nullptr) {
+      fail("TleDataToArray", "no element-set array given.");
+      return 2;
+    }
+    codec::to_array(rec, xa_tle, xs_tle);
+    return 0;
+  } catch (...) {
+    internal_failure("TleDataToArray");
+    return 2;
+  }
+}
+
+WENDREL_EXPORT int TleGetLines(int64_t key, char line1[513], char line2[513]) {
+  const char* who = "TleGetLines";
+  try {
+    Tlerecord rec;
+    if (!store::find(key, rec)) {
+      not_stored(who, key);
+      return 2;
+    }
+    std::string l1, l2, error;
+    if (!codec::format_lines(rec, true, l1, l2, error)) {
+      fail(who, "satKey " + key_text(key) + ": " + error);
+      return 2;
+    }
+    codec::put_text(line1, l1);
+    codec::put_text(line2, l2);
+    return 0;
+  } catch (...) {
+    internal_failure(who);
+    return 2;
+  }
+}
+
+WENDREL_EXPORT int TleLinesToArray(const char line1[513], const char line2[513], double xa_tle[64],
+                                   char xs_tle[513]) {
+  const char* who = "TleLinesToArray";
+  try {
+    Tlerecord rec;
+    std::string error;
+    if (!codec::parse_lines(codec::bounded(line1), codec::bounded(line2), rec, error)) {
+      fail(who, error);
+      return 2;
+    }
+    codec::to_array(rec, xa_tle, xs_tle);
+    return 0;
+  } catch (...) {
+    internal_failure(who);
+    return 2;
+  }
+}
+
+WENDREL_EXPORT int TleGPArrayToLines(const double xa_tle[64], const char xs_tle[513], char line1[513],
+                                     char line2[513]) {
+  const char* who = "TleGPArrayToLines";
+  try {
+    codec::put_text(line1, "");
+    codec::put_text(line2, "");
+    std::string error;
+    if (!codec::check_array(xa_tle, error)) {
+      fail(who, error);
+      return 2;
+    }
+    Tlerecord rec;
+    codec::from_array(rec, xa_tle, xs_tle);
+    std::string l1, l2;
+    if (!codec::format_lines(rec, false, l1, l2, error)) {
+      fail(who, error);
+      return 2;
+    }
+    codec::put_text(line1, l1);
+    codec::put_text(line2, l2);
+    return 0;
+  } catch (...) {
+    internal_failure(who);
+    return 2;
+  }
+}
+
+WENDREL_EXPORT void GetCheckSums(const char line1[513], const char line2[513], int* sum1, int* sum2,
+                                 int* errcode) {
+  try {
+    std::string_view l1 = codec::bounded(line1);
+    std::string_view l2 = codec::bounded(line2);
+    auto blank = [](std::string_view s) {
+      return s.find_first_not_of(" \t\r\n") == std::string_view::npos;
+    };
+    int err = 0;
+    if (blank(l1) || blank(l2)) {
+      fail("GetCheckSums", std::string(blank(l1) ? "line 1" : "line 2") + " is blank.");
+      err = 2;
+    }
+    if (sum1 != nullptr) *sum1 = err == 0 ? codec::check_sum(l1) : 0;
+    if (sum2 != nullptr) *sum2 = err == 0 ? codec::check_sum(l2) : 0;
+    if (errcode != nullptr) *errcode = err;
+  } catch (...) {
+    internal_failure("GetCheckSums");
+    if (errcode != nullptr) *errcode = 2;
+  }
+}
+
+}  // extern "C"

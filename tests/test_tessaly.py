@@ -1,0 +1,683 @@
+"""libtessaly, the element-set store: two-line parsing and writing against
+python-sgp4 and its verification set, Alpha-5 numbers, SGP4-XP fields, the
+comma-separated line, malformed input, key modes and address-key blocks."""
+import ctypes
+import math
+import pathlib
+import threading
+
+import pytest
+from hypothesis import given, settings
+from hypothesis import strategies as st
+
+import sgp4
+from sgp4 import alpha5
+from sgp4.api import Satrec
+from sgp4.io import compute_checksum
+
+from nativelib import buf, c_int64_p, darr, declare, iarr, last_error, last_info, load, text
+
+VER_FILE = pathlib.Path(sgp4.__file__).parent / "SGP4-VER.TLE"
+XPDOTP = 1440.0 / (2.0 * math.pi)
+DEG = math.pi / 180.0
+DS50_JD = 2433281.5
+
+c_char_p = ctypes.c_char_p
+c_int = ctypes.c_int
+c_i64 = ctypes.c_int64
+c_dbl_p = ctypes.POINTER(ctypes.c_double)
+
+
+class Tlerecord(ctypes.Structure):
+    _fields_ = [
+        ("satnum", ctypes.c_int32), ("secclass", ctypes.c_char), ("satname", ctypes.c_char * 8),
+        ("epochyr", ctypes.c_int32), ("epochdays", ctypes.c_double), ("ndot", ctypes.c_double),
+        ("ndotdot", ctypes.c_double), ("agomgp", ctypes.c_double), ("bstar", ctypes.c_double),
+        ("ephtype", ctypes.c_int32), ("incli", ctypes.c_double), ("node", ctypes.c_double),
+        ("eccen", ctypes.c_double), ("omega", ctypes.c_double), ("mnanom", ctypes.c_double),
+        ("mnmotn", ctypes.c_double), ("revnum", ctypes.c_int32), ("bterm", ctypes.c_double),
+        ("elsetnum", ctypes.c_int32),
+    ]
+
+
+class DmaElsetObject(ctypes.Structure):
+    _fields_ = [("self", ctypes.c_int64), ("kind", ctypes.c_int32), ("pad", ctypes.c_int32),
+                ("storeslot", ctypes.c_void_p), ("reserved", ctypes.c_int64),
+                ("satslot", ctypes.c_void_p), ("otherslot", ctypes.c_void_p)]
+
+
+REC_P = ctypes.POINTER(Tlerecord)
+
+
+class Api:
+    """The store's exports with their signatures."""
+
+    def __init__(self):
+        t = load("tessaly")
+        h = load("hestal")
+        self.h = h
+        self.LoadFile = declare(t, "TleLoadFile", c_int, c_char_p)
+        self.AddLines = declare(t, "TleAddSatFrLines", c_i64, c_char_p, c_char_p)
+        self.AddArray = declare(t, "TleAddSatFrArray", c_i64, c_dbl_p, c_char_p)
+        self.Remove = declare(t, "TleRemoveSat", c_int, c_i64)
+        self.RemoveAll = declare(t, "TleRemoveAllSats", c_int)
+        self.Count = declare(t, "TleGetCount", c_int)
+        self.Loaded = declare(t, "TleGetLoaded", None, c_int, c_int64_p)
+        self.DataToArray = declare(t, "TleDataToArray", c_int, c_i64, c_dbl_p, c_char_p)
+        self.GetLines = declare(t, "TleGetLines", c_int, c_i64, c_char_p, c_char_p)
+        self.LinesToArray = declare(t, "TleLinesToArray", c_int, c_char_p, c_char_p, c_dbl_p, c_char_p)
+        self.ArrayToLines = declare(t, "TleGPArrayToLines", c_int, c_dbl_p, c_char_p, c_char_p, c_char_p)
+        self.CheckSums = declare(t, "GetCheckSums", None, c_char_p, c_char_p, ctypes.POINTER(c_int),
+                                 ctypes.POINTER(c_int), ctypes.POINTER(c_int))
+        # By-reference procedures (C++ linkage; references pass as pointers).
+        self.findrec = declare(t, "_ZN7tessaly10tlefindrecERKlRNS_9TlerecordE", None,
+                               ctypes.POINTER(c_i64), REC_P)
+        self.tle2csv = declare(t, "_ZN7tessaly7Tle2CsvERKNS_9TlerecordERA513_c", None, REC_P, c_char_p)
+        self.tle2lines = declare(t, "_ZN7tessaly9Tle2LinesERKNS_9TlerecordERA513_cS4_", None,
+                                 REC_P, c_char_p, c_char_p)
+        self.csv2tle = declare(t, "_ZN7tessaly11csvline2tleEPKcRNS_9TlerecordE", c_int, c_char_p, REC_P)
+        self.array2tle = declare(t, "_ZN7tessaly9array2tleERNS_9TlerecordERA64_KdPKc", None,
+                                 REC_P, c_dbl_p, c_char_p)
+        self.readcards = declare(t, "_ZN7tessaly18readtlesfrfileunitERKi", c_int, ctypes.POINTER(c_int))
+        self.SetAllKeyMode = declare(h, "SetAllKeyMode", c_int, c_int)
+        self.SetDupKeyMode = declare(h, "SetDupKeyMode", c_int, c_int)
+        self.keytocptr = declare(h, "keytocptr", ctypes.POINTER(DmaElsetObject), c_i64)
+        self.satkeytoaddr = declare(h, "satkeytoaddr", c_i64, c_i64)
+        self.dmaunregister = declare(h, "dmaunregister", None, ctypes.c_void_p)
+        self.fileopen = declare(h, "fileopen", c_int, c_int, c_char_p, c_int, c_int)
+        self.fileclose = declare(h, "fileclose", c_int, c_int)
+
+    # -- conveniences --
+    def lines_to_array(self, l1, l2):
+        xa, xs = darr(64), buf()
+        st = self.LinesToArray(buf(l1), buf(l2), xa, xs)
+        return st, list(xa), text(xs)
+
+    def array_to_lines(self, xa, xs=""):
+        a, b = buf(), buf()
+        st = self.ArrayToLines(darr(xa), buf(xs), a, b)
+        return st, text(a), text(b)
+
+    def keys(self, order):
+        n = self.Count()
+        k = iarr(n, c_i64)
+        self.Loaded(order, k)
+        return list(k)
+
+    def data(self, key):
+        xa, xs = darr(64), buf()
+        st = self.DataToArray(key, xa, xs)
+        return st, list(xa), text(xs)
+
+    def lines(self, key):
+        a, b = buf(), buf()
+        st = self.GetLines(key, a, b)
+        return st, text(a), text(b)
+
+
+@pytest.fixture(scope="module")
+def api():
+    return Api()
+
+
+@pytest.fixture(autouse=True)
+def clean_store(api):
+    api.SetAllKeyMode(1)
+    api.SetDupKeyMode(0)
+    api.RemoveAll()
+    yield
+    api.RemoveAll()
+    api.SetAllKeyMode(1)
+    api.SetDupKeyMode(0)
+
+
+def find_rec(api, key):
+    rec = Tlerecord()
+    api.findrec(ctypes.byref(c_i64(key)), ctypes.byref(rec))
+    return rec
+
+
+def ver_sets():
+    """(line 1, line 2) of every element set of the verification file."""
+    lines = VER_FILE.read_text().splitlines()
+    out = []
+    for i, line in enumerate(lines):
+        if line.startswith("1 "):
+            out.append((line, lines[i + 1]))
+    return out
+
+
+VER_SETS = ver_sets()
+# Lines of the verification file that are not in the form the store writes:
+# a blank ephemeris type, and exponent "-0" where "+0" is written.
+NON_CANONICAL_LINE1 = {"11801": "blank ephemeris type", "25954": "zero B* written 00000-0",
+                       "29141": "B* exponent -0"}
+
+ISS1 = "1 25544U 98067A   08264.51782528 -.00002182  00000-0 -11606-4 0  2927"
+ISS2 = "2 25544  51.6416 247.4627 0006703 130.5360 325.0288 15.72125391563537"
+
+
+def with_field(line, first, last, value):
+    """line with columns first..last (1-based) replaced by value."""
+    assert len(value) == last - first + 1
+    return line[: first - 1] + value + line[last:]
+
+
+# ---- the verification set against python-sgp4 --------------------------------
+
+
+def test_verification_file_loads_whole(api):
+    n = api.LoadFile(buf(str(VER_FILE)))
+    distinct = {(l1[2:7], l1[18:32]) for l1, _ in VER_SETS}
+    assert n == len(distinct) == api.Count()
+    # the one repeated set (20413) is reported, not refused
+    assert len(VER_SETS) - len(distinct) == 1
+    assert "duplicate" in last_info()
+    stored = set()
+    for key in api.keys(2):
+        rec = find_rec(api, key)
+        stored.add((rec.satnum, rec.epochyr, round(rec.epochdays, 8)))
+    for l1, l2 in VER_SETS:
+        sat = Satrec.twoline2rv(l1, l2)
+        year = sat.epochyr + (1900 if sat.epochyr >= 57 else 2000)
+        assert (sat.satnum, year, round(sat.epochdays, 8)) in stored
+
+
+@pytest.mark.parametrize("l1,l2", VER_SETS, ids=[s[0][2:7] for s in VER_SETS])
+def test_fields_equal_python_sgp4(api, l1, l2):
+    st, xa, xs = api.lines_to_array(l1, l2)
+    assert st == 0, last_error()
+    sat = Satrec.twoline2rv(l1, l2)
+    assert xa[0] == sat.satnum
+    epoch = (sat.jdsatepoch - DS50_JD) + sat.jdsatepochF
+    assert xa[1] == pytest.approx(epoch, abs=1e-9)
+    assert xa[2] == pytest.approx(sat.ndot * XPDOTP * 1440.0, rel=1e-13, abs=1e-22)
+    assert xa[3] == pytest.approx(sat.nddot * XPDOTP * 1440.0 * 1440.0, rel=1e-13, abs=1e-22)
+    assert xa[4] == pytest.approx(sat.bstar, rel=1e-14, abs=1e-22)
+    assert xa[5] == sat.ephtype
+    assert xa[20] * DEG == pytest.approx(sat.inclo, rel=1e-15, abs=1e-18)
+    assert xa[21] * DEG == pytest.approx(sat.nodeo, rel=1e-15)
+    assert xa[22] == sat.ecco
+    assert xa[23] * DEG == pytest.approx(sat.argpo, rel=1e-15)
+    assert xa[24] * DEG == pytest.approx(sat.mo, rel=1e-15)
+    assert xa[25] / XPDOTP == pytest.approx(sat.no_kozai, rel=1e-15)
+    assert xa[26] == sat.revnum
+    assert xa[30] == sat.elnum
+    assert xs[0] == sat.classification
+    assert len(xs) == 9 and xs[1:].rstrip() == sat.intldesg
+    assert all(v == 0.0 for i, v in enumerate(xa) if i not in (0, 1, 2, 3, 4, 5, 20, 21, 22, 23, 24, 25, 26, 30))
+
+
+@pytest.mark.parametrize("l1,l2", VER_SETS, ids=[s[0][2:7] for s in VER_SETS])
+def test_lines_array_lines_round_trip(api, l1, l2):
+    st, xa, xs = api.lines_to_array(l1, l2)
+    assert st == 0
+    st, o1, o2 = api.array_to_lines(xa, xs)
+    assert st == 0, last_error()
+    assert len(o1) == len(o2) == 68
+    assert o2 == l2[:68]
+    if l1[2:7] in NON_CANONICAL_LINE1:
+        assert o1 != l1[:68]
+        # written in canonical form, same values
+        assert api.lines_to_array(o1, o2)[1] == xa
+    else:
+        assert o1 == l1[:68]
+
+
+def test_check_sums_match_python_sgp4(api):
+    s1, s2, err = c_int(0), c_int(0), c_int(0)
+    for l1, l2 in VER_SETS + [(ISS1, ISS2)]:
+        api.CheckSums(buf(l1), buf(l2), ctypes.byref(s1), ctypes.byref(s2), ctypes.byref(err))
+        assert err.value == 0
+        assert s1.value % 10 == compute_checksum(l1)
+        assert s2.value % 10 == compute_checksum(l2[:69])
+    api.CheckSums(buf(ISS1), buf(ISS2), ctypes.byref(s1), ctypes.byref(s2), ctypes.byref(err))
+    assert (s1.value % 10, s2.value % 10) == (7, 7)
+    # columns 1-68 only: the check digit itself and what follows do not count
+    api.CheckSums(buf(ISS1[:68] + "9999"), buf(ISS2), ctypes.byref(s1), ctypes.byref(s2), ctypes.byref(err))
+    assert s1.value % 10 == 7
+    api.CheckSums(buf(""), buf(ISS2), ctypes.byref(s1), ctypes.byref(s2), ctypes.byref(err))
+    assert err.value != 0 and "GetCheckSums" in last_error()
+
+
+def test_stored_lines_carry_check_digits(api):
+    key = api.AddLines(buf(ISS1), buf(ISS2))
+    assert key > 0
+    st, l1, l2 = api.lines(key)
+    assert st == 0 and (l1, l2) == (ISS1, ISS2)
+
+
+def test_wrong_check_digit_does_not_refuse(api):
+    bad = ISS1[:68] + "0"
+    assert api.AddLines(buf(bad), buf(ISS2)) > 0
+
+
+# ---- epoch, Alpha-5, SGP4-XP ---------------------------------------------------------
+
+
+@pytest.mark.parametrize("yy,year", [("57", 1957), ("99", 1999), ("00", 2000), ("56", 2056)])
+def test_two_digit_years(api, yy, year):
+    import datetime
+
+    l1 = with_field(ISS1, 19, 32, yy + "001.50000000")
+    st, xa, _ = api.lines_to_array(l1, ISS2)
+    assert st == 0
+    ds50 = (datetime.date(year, 1, 1) - datetime.date(1949, 12, 31)).days + 0.5
+    assert xa[1] == ds50
+    st, o1, _ = api.array_to_lines(xa)
+    assert o1[18:32] == yy + "001.50000000"
+
+
+def test_epoch_to_ds50(api):
+    l1 = "1 00005U 58002B   00179.78495062  .00000023  00000-0  28098-4 0  4753"
+    l2 = "2 00005  34.2682 348.7242 1859667 331.7664  19.3264 10.82419157413667"
+    assert api.lines_to_array(l1, l2)[1][1] == pytest.approx(18441.78495062, abs=1e-11)
+
+
+def test_epoch_rounding_carries_into_next_year(api):
+    xa = api.lines_to_array(ISS1, ISS2)[1]
+    # 2008 is a leap year: day 366.999999999 rounds to 2009 day 1.00000000
+    xa[1] = (api.lines_to_array(with_field(ISS1, 19, 32, "09001.00000000"), ISS2)[1][1]) - 1e-9
+    st, o1, _ = api.array_to_lines(xa)
+    assert st == 0 and o1[18:32] == "09001.00000000"
+
+
+ALPHA5 = [(100000, "A0000"), (179999, "H9999"), (180000, "J0000"), (229999, "N9999"), (230000, "P0000"),
+          (339999, "Z9999"), (99999, "99999"), (0, "00000")]
+
+
+@pytest.mark.parametrize("number,field", ALPHA5)
+def test_alpha5_round_trip(api, number, field):
+    assert alpha5.to_alpha5(number) == field  # independent truth
+    l1 = with_field(ISS1, 3, 7, field)
+    l2 = with_field(ISS2, 3, 7, field)
+    st, xa, xs = api.lines_to_array(l1, l2)
+    assert st == 0 and xa[0] == number
+    st, o1, o2 = api.array_to_lines(xa, xs)
+    assert st == 0 and o1[2:7] == field and o2[2:7] == field
+
+
+@pytest.mark.parametrize("number", [340000, -1])
+def test_satellite_number_beyond_alpha5_is_refused_on_output(api, number):
+    xa = api.lines_to_array(ISS1, ISS2)[1]
+    xa[0] = number
+    st, o1, o2 = api.array_to_lines(xa)
+    if number < 0:
+        assert st == 2
+    else:
+        assert st == 2 and (o1, o2) == ("", "")
+        assert "satellite number" in last_error()
+
+
+XP1 = "1 90001U 22001A   22050.50000000  .00001234  12345-3  54321-2 4  9990"
+XP2 = "2 90001  51.6416 247.4627 0006703 130.5360 325.0288 15.72125391563530"
+
+
+@pytest.mark.parametrize("etype", ["4", "6"])
+def test_xp_fields(api, etype):
+    l1 = with_field(XP1, 63, 63, etype)
+    st, xa, xs = api.lines_to_array(l1, XP2)
+    assert st == 0
+    assert xa[5] == int(etype)
+    assert xa[2] == 1.234e-5
+    assert xa[38] == 0.12345e-3  # radiation pressure in the second-derivative field
+    assert xa[32] == 0.54321e-2  # ballistic coefficient in the B* field
+    assert xa[3] == 0.0 and xa[4] == 0.0
+    st, o1, o2 = api.array_to_lines(xa, xs)
+    assert st == 0 and o1 == l1[:68] and o2 == XP2[:68]
+
+
+def test_type0_ignores_xp_slots_on_output(api):
+    st, xa, xs = api.lines_to_array(ISS1, ISS2)
+    xa[32], xa[38] = 0.5, 0.25
+    st, o1, _ = api.array_to_lines(xa, xs)
+    assert st == 0 and o1 == ISS1[:68]
+
+
+@pytest.mark.parametrize("value,field", [
+    (0.0, " 00000-0"), (1.2345e-4, " 12345-3"), (-1.1606e-5, "-11606-4"), (0.5, " 50000+0"),
+    (0.999996, " 10000+1"), (1.5e-12, " 00150-9"), (1e-20, " 00000-0"),
+])
+def test_second_derivative_field_form(api, value, field):
+    xa = api.lines_to_array(ISS1, ISS2)[1]
+    xa[3] = value
+    st, o1, _ = api.array_to_lines(xa)
+    assert st == 0 and o1[44:52] == field
+
+
+def test_values_that_do_not_fit_are_refused(api):
+    xa = api.lines_to_array(ISS1, ISS2)[1]
+    for slot, value, name in [(3, 2e9, "second derivative"), (2, 1.5, "first derivative"),
+                              (22, 1.0, "eccentricity"), (25, 123.0, "mean motion"), (20, float("nan"), "xa_tle[20]")]:
+        bad = list(xa)
+        bad[slot] = value
+        st, o1, o2 = api.array_to_lines(bad)
+        assert st == 2 and (o1, o2) == ("", ""), name
+        assert name in last_error()
+
+
+# ---- malformed lines ---------------------------------------------------------------------
+
+MALFORMED = [
+    ("wrong line number", ISS2, ISS2, "line 1 does not begin with \"1\""),
+    ("lines swapped", ISS2, ISS1, "line 1 does not begin"),
+    ("line 2 number", ISS1, "3" + ISS2[1:], "line 2 does not begin with \"2\""),
+    ("too short", ISS1[:60], ISS2, "line 1 is too short"),
+    ("line 2 too short", ISS1, ISS2[:67], "line 2 is too short"),
+    ("blank line", ISS1, "", "line 2 is blank"),
+    ("satellite numbers differ", ISS1, with_field(ISS2, 3, 7, "25545"), "satellite numbers of line 1"),
+    ("letter in inclination", ISS1, with_field(ISS2, 9, 16, " 51.64x6"), "line 2, inclination (columns 9-16)"),
+    ("non-breaking space", ISS1, with_field(ISS2, 53, 63, "15.7212539\xa0"), "line 2, mean motion (columns 53-63)"),
+    ("eccentricity with a point", ISS1, with_field(ISS2, 27, 33, ".000670"), "line 2, eccentricity (columns 27-33) \".000670\" is not digits"),
+    ("eccentricity signed", ISS1, with_field(ISS2, 27, 33, "-000670"), "eccentricity"),
+    ("bad exponent", with_field(ISS1, 54, 61, "-11606*4"), ISS2, "line 1, B* (columns 54-61)"),
+    ("letter in mantissa", with_field(ISS1, 45, 52, " 1x345-3"), ISS2, "line 1, second derivative of mean motion"),
+    ("bad first derivative", with_field(ISS1, 34, 43, "-.0000218e"), ISS2, "line 1, first derivative of mean motion"),
+    ("inf", with_field(ISS1, 34, 43, "       inf"), ISS2, "first derivative"),
+    ("bad year", with_field(ISS1, 19, 20, "0x"), ISS2, "line 1, epoch (columns 19-32)"),
+    ("negative day", with_field(ISS1, 21, 32, "-64.51782528"), ISS2, "line 1, epoch"),
+    ("bad ephemeris type", with_field(ISS1, 63, 63, "x"), ISS2, "line 1, ephemeris type (column 63)"),
+    ("bad satellite number", with_field(ISS1, 3, 7, "2554x"), with_field(ISS2, 3, 7, "2554x"), "satellite number"),
+    ("alpha-5 letter I", with_field(ISS1, 3, 7, "I0000"), with_field(ISS2, 3, 7, "I0000"), "satellite number"),
+    ("blank satellite number", with_field(ISS1, 3, 7, "     "), with_field(ISS2, 3, 7, "     "), "is blank"),
+    ("bad revolution number", ISS1, with_field(ISS2, 64, 68, "5635x"), "line 2, revolution number (columns 64-68)"),
+    ("control byte in designator", with_field(ISS1, 10, 17, "98067\x01  "), ISS2, "international designator"),
+]
+
+
+@pytest.mark.parametrize("l1,l2,message", [m[1:] for m in MALFORMED], ids=[m[0] for m in MALFORMED])
+def test_malformed_lines_are_refused(api, l1, l2, message):
+    st, xa, _ = api.lines_to_array(l1, l2)
+    assert st == 2
+    assert xa == [0.0] * 64
+    err = last_error()
+    assert err.startswith("TleLinesToArray: ")
+    assert message in err
+    assert api.AddLines(buf(l1), buf(l2)) == 0
+    assert last_error().startswith("TleAddSatFrLines: ") and message in last_error()
+    assert api.Count() == 0
+
+
+@pytest.mark.parametrize("l1,l2", [
+    (ISS1 + "\r\n", ISS2 + "\r\n"),           # line ends kept by the caller
+    (ISS1[:68], ISS2[:68]),                   # no check digits
+    (with_field(ISS1, 63, 63, " "), ISS2),    # blank ephemeris type reads 0
+    (with_field(ISS1, 10, 17, "        "), ISS2),  # blank designator
+    (with_field(ISS1, 45, 52, "        "), ISS2),  # blank field reads 0
+    (with_field(ISS1, 45, 52, " 00000+0"), ISS2),
+])
+def test_tolerated_forms(api, l1, l2):
+    st, xa, xs = api.lines_to_array(l1, l2)
+    assert st == 0, last_error()
+    assert xa[0] == 25544 and xa[5] == 0 and xa[3] == 0.0
+
+
+def test_blank_designator_keeps_nine_characters(api):
+    st, xa, xs = api.lines_to_array(with_field(ISS1, 10, 17, " " * 8), ISS2)
+    assert xs == "U" + " " * 8
+
+
+# ---- comma-separated line -------------------------------------------------------------------
+
+
+def to_csv(api, rec):
+    out = buf()
+    api.tle2csv(ctypes.byref(rec), out)
+    return text(out)
+
+
+def from_csv(api, line):
+    rec = Tlerecord()
+    st = api.csv2tle(buf(line), ctypes.byref(rec))
+    return st, rec
+
+
+def rec_tuple(rec):
+    return tuple(bytes(v) if isinstance(v, ctypes.Array) else getattr(rec, n) for n, _ in rec._fields_
+                 for v in [getattr(rec, n)])
+
+
+@pytest.mark.parametrize("l1,l2", VER_SETS[:8], ids=[s[0][2:7] for s in VER_SETS[:8]])
+def test_csv_round_trip_of_stored_sets(api, l1, l2):
+    key = api.AddLines(buf(l1), buf(l2))
+    rec = find_rec(api, key)
+    line = to_csv(api, rec)
+    assert line.count(",") == 18 and line.strip() == line.rstrip()
+    st, back = from_csv(api, line)
+    assert st == 0
+    assert rec_tuple(back) == rec_tuple(rec)
+    assert to_csv(api, back) == line
+
+
+finite = st.floats(allow_nan=False, allow_infinity=False)
+
+
+@settings(max_examples=200, deadline=None)
+@given(vals=st.lists(finite, min_size=12, max_size=12),
+       ints=st.lists(st.integers(-2**31, 2**31 - 1), min_size=4, max_size=4),
+       satnum=st.integers(0, 2**31 - 1), etype=st.sampled_from([0, 2, 3, 4, 6]))
+def test_csv_keeps_every_bit(api, vals, ints, satnum, etype):
+    rec = Tlerecord(satnum=satnum, secclass=b"S", satname=b"12345ABC", epochyr=ints[0], epochdays=vals[0],
+                    ndot=vals[1], ndotdot=vals[2], agomgp=vals[3], bstar=vals[4], ephtype=etype, incli=vals[5],
+                    node=vals[6], eccen=vals[7], omega=vals[8], mnanom=vals[9], mnmotn=vals[10], revnum=ints[1],
+                    bterm=vals[11], elsetnum=ints[2])
+    line = to_csv(api, rec)
+    st, back = from_csv(api, line)
+    assert st == 0, last_error()
+    assert rec_tuple(back) == rec_tuple(rec)
+
+
+@pytest.mark.parametrize("line,message", [
+    ("25544,U,98067A,2008", "19 fields"),
+    ("25544,U,98067A,2008,264.5,x,0,0,0,0,51.6,247.4,0.0006,130.5,325.0,15.7,56353,0,292", "field 6"),
+    ("25544,U,98067A,2008,264.5,0,0,0,0,0,51.6,247.4,nan,130.5,325.0,15.7,56353,0,292", "field 13 (eccentricity)"),
+    ("25544,U,TOOLONGNAME,2008,264.5,0,0,0,0,0,51.6,247.4,0.1,130.5,325.0,15.7,56353,0,292", "designator"),
+    ("25544,U,98067A,2008,264.5,0,0,0,0,0.5,51.6,247.4,0.1,130.5,325.0,15.7,56353,0,292", "ephemeris type"),
+])
+def test_malformed_csv_is_refused(api, line, message):
+    st, _ = from_csv(api, line)
+    assert st == 2
+    assert last_error().startswith("csvline2tle: ") and message in last_error()
+
+
+def test_tle2lines_blank_on_failure(api):
+    rec = Tlerecord(satnum=400000, secclass=b"U", satname=b" " * 8, epochyr=2020, epochdays=1.0)
+    a, b = buf(), buf()
+    api.tle2lines(ctypes.byref(rec), a, b)
+    assert text(a) == " " * 512 and text(b) == " " * 512
+    rec.satnum = 5
+    api.tle2lines(ctypes.byref(rec), a, b)
+    assert text(a).startswith("1 00005U") and len(text(a).rstrip()) == 69
+
+
+# ---- the store --------------------------------------------------------------------------------
+
+
+def test_unknown_key_is_marked(api):
+    assert find_rec(api, 12345).satnum == -123
+    assert api.data(12345)[0] == 2 and "12345" in last_error()
+    assert api.lines(12345)[0] == 2
+    assert api.Remove(12345) == 2
+
+
+def test_array_store_round_trip(api):
+    st, xa, xs = api.lines_to_array(ISS1, ISS2)
+    key = api.AddArray(darr(xa), buf(xs))
+    assert key > 0
+    st, xa2, xs2 = api.data(key)
+    assert st == 0 and xa2 == xa and xs2 == xs
+    assert api.lines(key)[1:] == (ISS1, ISS2)
+
+
+@pytest.mark.parametrize("slot,value,message", [(1, float("inf"), "xa_tle[1]"), (0, -5.0, "satellite number"),
+                                                (22, float("nan"), "xa_tle[22]")])
+def test_bad_arrays_are_refused(api, slot, value, message):
+    xa = api.lines_to_array(ISS1, ISS2)[1]
+    xa[slot] = value
+    assert api.AddArray(darr(xa), buf("U")) == 0
+    assert last_error().startswith("TleAddSatFrArray: ") and message in last_error()
+
+
+@pytest.mark.parametrize("mode", [0, 1])
+def test_keys_by_mode_and_orders(api, mode):
+    api.SetAllKeyMode(mode)
+    added = []
+    for sat in (30000, 10000, 20000):
+        l1 = with_field(ISS1, 3, 7, f"{sat:05d}")
+        l2 = with_field(ISS2, 3, 7, f"{sat:05d}")
+        added.append(api.AddLines(buf(l1), buf(l2)))
+    assert all(k > 0 for k in added) and len(set(added)) == 3
+    if mode == 0:
+        assert added == sorted(added)  # plain counted integers
+    assert api.keys(2) == added
+    assert api.keys(0) == sorted(added)
+    assert api.keys(1) == sorted(added, reverse=True)
+    assert sorted(api.keys(9)) == sorted(added)
+    api.Remove(added[1])
+    assert api.keys(2) == [added[0], added[2]]
+    k = iarr(2, c_i64)
+    api.Loaded(5, k)
+    assert list(k) == [0, 0] and "TleGetLoaded" in last_error()
+
+
+@pytest.mark.parametrize("mode", [0, 1])
+def test_duplicates(api, mode):
+    api.SetAllKeyMode(mode)
+    first = api.AddLines(buf(ISS1), buf(ISS2))
+    assert api.AddLines(buf(ISS1), buf(ISS2)) == 0
+    assert "Duplicate" in last_error() and str(first) in last_error()
+    api.SetDupKeyMode(1)
+    assert api.AddLines(buf(ISS1), buf(ISS2)) == first
+    xa, xs = api.lines_to_array(ISS1, ISS2)[1:]
+    assert api.AddArray(darr(xa), buf(xs)) == first  # same set through the array
+    other = with_field(ISS1, 63, 63, "2")
+    assert api.AddLines(buf(other), buf(ISS2)) not in (0, first)  # another type is another set
+    assert api.Count() == 2
+
+
+def test_address_key_block(api):
+    key = api.AddLines(buf(ISS1), buf(ISS2))
+    block = api.keytocptr(key).contents
+    assert block.self == key == api.satkeytoaddr(key)
+    assert block.kind == 1 and block.storeslot and not block.satslot
+    # the store's slot points at its record
+    rec = ctypes.cast(block.storeslot, REC_P).contents
+    assert rec.satnum == 25544
+    assert api.Remove(key) == 0
+    assert api.satkeytoaddr(key) == 0  # freed and unregistered
+    assert api.keytocptr(key).contents.self == 0
+
+
+def test_store_removal_leaves_block_to_the_propagator(api):
+    libc = ctypes.CDLL(None)
+    libc.free.argtypes = [ctypes.c_void_p]
+    keys = [api.AddLines(buf(ISS1), buf(ISS2)),
+            api.AddLines(buf(with_field(ISS1, 63, 63, "2")), buf(ISS2))]
+    sentinel = ctypes.c_int(7)
+    for k in keys:
+        api.keytocptr(k).contents.satslot = ctypes.addressof(sentinel)
+    assert api.Remove(keys[0]) == 0
+    api.RemoveAll()
+    for k in keys:
+        block = api.keytocptr(k).contents
+        assert api.satkeytoaddr(k) == k and block.self == k  # alive for the propagator
+        assert not block.storeslot
+        assert find_rec(api, k).satnum == -123
+        # the propagator's removal: empty its slot, then free the block
+        block.satslot = None
+        api.dmaunregister(ctypes.c_void_p(k))
+        libc.free(ctypes.c_void_p(k))
+        assert api.satkeytoaddr(k) == 0
+
+
+def test_records_looked_up_from_threads(api):
+    keys = []
+    for sat in range(1, 201):
+        l1 = with_field(ISS1, 3, 7, f"{sat:05d}")
+        l2 = with_field(ISS2, 3, 7, f"{sat:05d}")
+        keys.append(api.AddLines(buf(l1), buf(l2)))
+    errors = []
+
+    def reader():
+        for _ in range(20):
+            for k, sat in zip(keys, range(1, 201)):
+                r = find_rec(api, k)
+                if r.satnum not in (sat, -123):
+                    errors.append((k, r.satnum))
+
+    def writer():
+        for i in range(300):
+            l1 = with_field(ISS1, 3, 7, f"{1000 + i:05d}")
+            l2 = with_field(ISS2, 3, 7, f"{1000 + i:05d}")
+            k = api.AddLines(buf(l1), buf(l2))
+            api.Remove(k)
+
+    threads = [threading.Thread(target=reader) for _ in range(4)] + [threading.Thread(target=writer)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    assert errors == []
+    assert api.Count() == 200
+
+
+# ---- files and input cards ---------------------------------------------------------------------
+
+SET_B = (with_field(ISS1, 3, 7, "25545"), with_field(ISS2, 3, 7, "25545"))
+
+
+def test_load_three_line_crlf_file(api, tmp_path):
+    f = tmp_path / "sats.tle"
+    f.write_bytes(("ISS (ZARYA)\r\n" + ISS1 + "\r\n" + ISS2 + "\r\n\r\n" + "\r\n".join(SET_B)).encode())
+    assert api.LoadFile(buf(str(f))) == 2
+    assert [api.lines(k)[1][:68] for k in api.keys(2)] == [ISS1[:68], SET_B[0][:68]]
+
+
+@pytest.mark.parametrize("content,message", [
+    (ISS1 + "\n" + SET_B[0] + "\n", "line 1: line 1 of an element set is not followed by its line 2"),
+    ("name\n" + ISS2 + "\n", "line 2: line 2 of an element set without its line 1"),
+    (ISS1 + "\n" + ISS2 + "\nname\n" + SET_B[0] + "\n" + with_field(SET_B[1], 27, 33, "12x4567") + "\n",
+     "lines 4 and 5: line 2, eccentricity"),
+])
+def test_bad_file_is_refused_whole(api, tmp_path, content, message):
+    f = tmp_path / "bad.tle"
+    f.write_text(content)
+    assert api.LoadFile(buf(str(f))) < 0
+    assert last_error().startswith("TleLoadFile: ") and message in last_error()
+    assert api.Count() == 0
+
+
+def test_missing_file(api, tmp_path):
+    assert api.LoadFile(buf(str(tmp_path / "none.tle"))) < 0
+    assert "none.tle" in last_error()
+
+
+def test_input_card_file(api, tmp_path):
+    rec = find_rec(api, api.AddLines(buf(*SET_B[:1]), buf(SET_B[1])))
+    csv = to_csv(api, rec).strip()
+    api.RemoveAll()
+    f = tmp_path / "cards.inp"
+    f.write_text("JPL_FILE = somewhere.405\n" + ISS1 + "\n" + ISS2 + "\n" + "# a comment, with commas\n" + csv + "\n")
+    unit = 57
+    assert api.fileopen(unit, str(f).encode(), 1, 1) == 0
+    try:
+        assert api.readcards(ctypes.byref(c_int(unit))) == 0, last_error()
+        assert api.Count() == 2
+        assert api.readcards(ctypes.byref(c_int(unit))) == 0  # rewinds; same sets again are not stored twice
+        assert api.Count() == 2
+    finally:
+        api.fileclose(unit)
+    assert [api.lines(k)[1][:68] for k in api.keys(2)] == [ISS1[:68], SET_B[0][:68]]
+
+
+def test_input_card_file_with_bad_set(api, tmp_path):
+    f = tmp_path / "cards.inp"
+    f.write_text("X = 1\n" + ISS1 + "\n" + with_field(ISS2, 9, 16, "  5x.000") + "\n")
+    unit = 58
+    assert api.fileopen(unit, str(f).encode(), 1, 1) == 0
+    try:
+        assert api.readcards(ctypes.byref(c_int(unit))) == 2
+    finally:
+        api.fileclose(unit)
+    assert last_error().startswith("readtlesfrfileunit: ") and "inclination" in last_error()
+    assert api.Count() == 0
