@@ -128,6 +128,7 @@ def test_concurrent_error_writers_never_tear_the_text(h):
     allowed = {t for t in texts}
     stop = threading.Event()
     torn = []
+    h.tracelogerror(bufs[0], -1)
 
     def writer(b):
         while not stop.is_set():
