@@ -60,6 +60,59 @@ WENDREL_EXPORT double KozaiToBrouwer(double e, double incli, double nkozai);
 WENDREL_EXPORT void GetInitialDrag(double a, double e, double* ndot, double* bstar);
 
 /* ==== frames and geodesy ==== */
+/* theta is an angle about the pole in radians (the Greenwich angle); the
+   Time twins take a ds50 UTC time instead and use the Greenwich angle of its
+   UT1, or the polar motion of the time-constants table. Positions km,
+   velocities km/s, angles degrees; llh[3] is geodetic latitude (deg), east
+   longitude (deg), height (km). Only the two RA/Dec equinox rotations
+   return a status. */
+WENDREL_EXPORT void ECIToEFG(double theta, const double posECI[3], const double velECI[3],
+                             double posEFG[3], double velEFG[3]);
+WENDREL_EXPORT void ECIToEFGTime(double ds50utc, const double posECI[3], const double velECI[3],
+                                 double posEFG[3], double velEFG[3]);
+WENDREL_EXPORT void EFGToECI(double theta, const double posEFG[3], const double velEFG[3],
+                             double posECI[3], double velECI[3]);
+WENDREL_EXPORT void EFGToECITime(double ds50utc, const double posEFG[3], const double velEFG[3],
+                                 double posECI[3], double velECI[3]);
+/* xp, yp: polar motion (arc seconds). The Time twins give six zeros when
+   the time-constants table knows no polar motion at that time. */
+WENDREL_EXPORT void EFGToECR(double xp, double yp, const double posEFG[3], const double velEFG[3],
+                             double posECR[3], double velECR[3]);
+WENDREL_EXPORT void EFGToECRTime(double ds50utc, const double posEFG[3], const double velEFG[3],
+                                 double posECR[3], double velECR[3]);
+WENDREL_EXPORT void ECRToEFG(double xp, double yp, const double posECR[3], const double velECR[3],
+                             double posEFG[3], double velEFG[3]);
+WENDREL_EXPORT void ECRToEFGTime(double ds50utc, const double posECR[3], const double velECR[3],
+                                 double posEFG[3], double velEFG[3]);
+/* mode: 2 precession only, 3 nutation only, other values both; mode 0 keeps
+   the input lengths (a zero vector stays zero). nterms: nutation terms,
+   4 to 106 (fewer use four, more use all 106). ds50 as given. */
+WENDREL_EXPORT void RotDateToJ2K(int mode, int nterms, double ds50, const double posDate[3],
+                                 const double velDate[3], double posJ2K[3], double velJ2K[3]);
+WENDREL_EXPORT void RotJ2KToDate(int mode, int nterms, double ds50, const double posJ2K[3],
+                                 const double velJ2K[3], double posDate[3], double velDate[3]);
+/* Of-date frame at the epoch -> of-date frame at the target date, through
+   J2000; any consistent units. */
+WENDREL_EXPORT void TemeEpochToDate(int nterms, double epochds50, double ds50, const double pos[3],
+                                    const double vel[3], double posout[3], double velout[3]);
+/* RA, Dec (deg). yrofequinox: 1 the start of the date's year, 2 J2000,
+   3 1950 January 0.0. Both outputs are 0 on failure; returns 0, or 2 for a
+   term count outside 4..106 or a year of equinox outside 1..3. */
+WENDREL_EXPORT int RotRADec_DateToEqnx(int nterms, int yrofequinox, double ds50, double ra,
+                                       double dec, double* raout, double* decout);
+WENDREL_EXPORT int RotRADec_EqnxToDate(int nterms, int yrofequinox, double ds50, double ra,
+                                       double dec, double* raout, double* decout);
+/* direction 2: mean of epoch ds50a -> of date ds50b; 1: of date ds50a ->
+   mean of epoch ds50b; other directions give zero outputs. RA, Dec (deg). */
+WENDREL_EXPORT void RotRADecl(int nterms, int direction, double ds50a, double ra, double dec,
+                              double ds50b, double* raout, double* decout);
+WENDREL_EXPORT void LLHToEFGPos(const double llh[3], double efgPos[3]);
+/* Longitude in [0, 360); a zero vector gives three zeros. */
+WENDREL_EXPORT void EFGPosToLLH(const double efgPos[3], double llh[3]);
+WENDREL_EXPORT void LLHToXYZ(double theta, const double llh[3], double eciPos[3]);
+WENDREL_EXPORT void LLHToXYZTime(double ds50utc, const double llh[3], double eciPos[3]);
+WENDREL_EXPORT void XYZToLLH(double theta, const double eciPos[3], double llh[3]);
+WENDREL_EXPORT void XYZToLLHTime(double ds50utc, const double eciPos[3], double llh[3]);
 
 /* ==== topocentric geometry ==== */
 

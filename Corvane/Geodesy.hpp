@@ -1,0 +1,86 @@
+// Earth-fixed frames, polar motion and geodesy.
+//
+// ECI is the true equator and mean equinox of date, EFG the Earth-fixed
+// frame of the Greenwich meridian, ECR the Earth-fixed frame referred to the
+// conventional pole. The ellipsoid comes from the current geopotential
+// record at each call: its flattening (word 1) for the Cartesian-geodetic
+// conversions and the Earth radius function, its geodesy flattening (word 2)
+// for the latitude conversions, Vincenty and the rhumb line.
+//
+// Canonical procedures take Earth radii and radians; the Vincenty, rhumb-line
+// and launch procedures take degrees and km as noted. None of them logs or
+// returns a status.
+#pragma once
+
+#include <optional>
+
+#include "AstroTypes.hpp"
+#include "Frames.hpp"
+#include "wendrel_export.h"
+
+namespace corvane {
+
+// ---- ECI <-> EFG (theta: Greenwich angle, rad; state in km and km/s) ----
+WENDREL_EXPORT void eci2efg(Posvelelts& out, double theta, const Posvelelts& eci);
+WENDREL_EXPORT void efg2eci(Posvelelts& out, double theta, const Posvelelts& efg);
+
+// ---- polar motion (xp, yp in arc seconds) ----
+// W = R_y(xp) R_x(yp), column-major.
+WENDREL_EXPORT void getpolarmotnmtx(Mat3& w, double xp, double yp);
+// EFG -> ECR: W times position and velocity.
+WENDREL_EXPORT void efg2ecr(Posvelelts& out, double xp, double yp, const Posvelelts& efg);
+// ECR -> EFG: transpose of W times position and velocity.
+WENDREL_EXPORT void ecr2efg(Posvelelts& out, double xp, double yp, const Posvelelts& ecr);
+// direction present and 0: W v; absent or any other value: transpose of W v.
+WENDREL_EXPORT void applypolarmotion(Vec3& out, double xp, double yp, const Vec3& v,
+                                     std::optional<int> direction = std::nullopt);
+
+// ---- geodetic <-> Cartesian (canonical: rad, ER) ----
+WENDREL_EXPORT Vec3 llh2efg(const Latlonheight& llh);
+// EFG position of llh rotated by theta about the pole (ECI).
+WENDREL_EXPORT Vec3 llh2xyz(double theta, const Latlonheight& llh);
+// Closed second-order formula: geodetic latitude, longitude in [0, 2 pi)
+// (of the ECI position minus theta), height; all zero for a zero vector.
+WENDREL_EXPORT void xyz2llh(Latlonheight& out, double theta, const Vec3& pos);
+WENDREL_EXPORT void efg2llh(Latlonheight& out, const Vec3& pos);
+// Height above the ellipsoid (ER) of a position at geodetic latitude lat.
+WENDREL_EXPORT double computeheight(double lat, const Vec3& pos);
+// Geocentric radius of the ellipsoid (ER) at geodetic latitude lat.
+WENDREL_EXPORT double getearthradius(double lat);
+// Geodetic <-> geocentric latitude (rad) on the ellipsoid surface; the height
+// (ER) is accepted for the callers' sake and does not enter.
+WENDREL_EXPORT double togeocentriclat(double lat, double height);
+WENDREL_EXPORT double togeodeticlat(double lat, double height);
+// Isometric latitude of a geodetic latitude (rad).
+WENDREL_EXPORT double compisometrilat(double lat);
+// Rectifying-latitude series of the rhumb-line destination.
+WENDREL_EXPORT double latfunc(double x);
+
+// ---- Vincenty (degrees, km); outputs 0 when the points coincide or the
+// iteration does not settle in 100 steps ----
+// Destination and back azimuth in [0, 360); longitude in [-180, 180).
+WENDREL_EXPORT void directvincenty(double lat1, double lon1, double azimuth, double dist,
+                                   double& lat2, double& lon2, double& backazimuth);
+// Distance (km) and forward azimuth in (-180, 180].
+WENDREL_EXPORT void inversevincenty(double lat1, double lon1, double lat2, double lon2,
+                                    double& dist, double& azimuth);
+
+// ---- rhumb line ----
+// Heading (rad, [0, 2 pi)) from point 1 to point 2 (rad).
+WENDREL_EXPORT double computeheading(double lat1, double lon1, double lat2, double lon2);
+// Heading (deg) and length (km) between two points (deg).
+WENDREL_EXPORT void computedistazimrl(double lat1, double lon1, double lat2, double lon2,
+                                      double& heading, double& dist);
+// Destination (deg; longitude in [0, 360)) of a course (deg) of a length (km).
+WENDREL_EXPORT void computedestptrl(double lat1, double lon1, double heading, double dist,
+                                    double& lat2, double& lon2);
+
+// ---- launch geometry ----
+// Longitude term (rad) of the node of an orbit of inclination incli (rad)
+// launched on an azimuth (deg) from a site (deg); node = theta - result.
+WENDREL_EXPORT double computexlam(double azimuth, double lat, double lon, double incli);
+// Inclination and right ascension of the node (deg) of a launch at ds50 UTC.
+WENDREL_EXPORT void computeinclinode(double lat, double lon, double azimuth, double ds50utc,
+                                     double& incli, double& node);
+
+}  // namespace corvane
