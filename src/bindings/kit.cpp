@@ -1,0 +1,338 @@
+#include "bindings/kit.hpp"
+
+#include <cstring>
+#include <exception>
+
+namespace tevra::bindings::kit {
+
+// ---- errors -------------------------------------------------------------
+
+void raise(PyObject* type, const std::string& text) {
+  PyErr_SetString(type, text.c_str());
+  throw PythonError{};
+}
+
+void raise_runtime(const std::string& text) { raise(PyExc_RuntimeError, text); }
+
+void set_python_error() noexcept {
+  try {
+    throw;
+  } catch (const PythonError&) {
+    if (!PyErr_Occurred()) PyErr_SetString(PyExc_SystemError, "error without an exception set");
+  } catch (const std::bad_alloc&) {
+    PyErr_NoMemory();
+  } catch (const std::exception& error) {
+    PyErr_SetString(PyExc_RuntimeError, error.what());
+  } catch (...) {
+    PyErr_SetString(PyExc_RuntimeError, "unexpected C++ exception");
+  }
+}
+
+namespace {
+
+// A TypeError just raised by converting the named argument gets the
+// argument's name in front of its message; other errors pass unchanged.
+[[noreturn]] void argument_error(const char* name) {
+  if (PyErr_ExceptionMatches(PyExc_TypeError)) {
+    PyObject *type, *value, *traceback;
+    PyErr_Fetch(&type, &value, &traceback);
+    PyErr_NormalizeException(&type, &value, &traceback);
+    Ref type_ref = Ref::steal(type), value_ref = Ref::steal(value);
+    Ref traceback_ref = Ref::steal(traceback);
+    Ref message = check(PyObject_Str(value_ref.get()));
+    PyErr_Format(PyExc_TypeError, "argument '%s': %U", name, message.get());
+  }
+  throw PythonError{};
+}
+
+[[noreturn]] void type_error(const char* name, const char* expected, PyObject* value) {
+  PyErr_Format(PyExc_TypeError, "expected %s, got %s", expected, Py_TYPE(value)->tp_name);
+  argument_error(name);
+}
+
+}  // namespace
+
+// ---- signatures and arguments ---------------------------------------------
+
+Signature::Signature(const char* doc) {
+  const std::string_view text(doc);
+  const std::size_t open = text.find('(');
+  const std::size_t close = text.find(')', open);
+  name_ = std::string(text.substr(0, open));
+  std::string_view list = text.substr(open + 1, close - open - 1);
+  while (!list.empty()) {
+    const std::size_t comma = list.find(',');
+    std::string_view item = list.substr(0, comma);
+    list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
+    while (!item.empty() && item.front() == ' ') item.remove_prefix(1);
+    if (item.empty() || item.front() == '$') continue;
+    const std::size_t equals = item.find('=');
+    parameters_.emplace_back(item.substr(0, equals));
+    defaults_.push_back(equals != std::string_view::npos);
+  }
+}
+
+std::size_t Signature::index_of(std::string_view name) const {
+  for (std::size_t i = 0; i < parameters_.size(); ++i) {
+    if (parameters_[i] == name) return i;
+  }
+  return parameters_.size();
+}
+
+Arguments::Arguments(const Signature& signature, PyObject* const* args, Py_ssize_t nargs,
+                     PyObject* kwnames)
+    : signature_(signature), values_(signature.size(), nullptr) {
+  bind_positional(nargs, args);
+  if (kwnames != nullptr) {
+    const Py_ssize_t count = PyTuple_GET_SIZE(kwnames);
+    for (Py_ssize_t i = 0; i < count; ++i) {
+      bind_keyword(PyTuple_GET_ITEM(kwnames, i), args[nargs + i]);
+    }
+  }
+  check_complete();
+}
+
+Arguments::Arguments(const Signature& signature, PyObject* args, PyObject* kwargs)
+    : signature_(signature), values_(signature.size(), nullptr) {
+  bind_positional(PyTuple_GET_SIZE(args), &PyTuple_GET_ITEM(args, 0));
+  if (kwargs != nullptr) {
+    Py_ssize_t position = 0;
+    PyObject *key, *value;
+    while (PyDict_Next(kwargs, &position, &key, &value)) bind_keyword(key, value);
+  }
+  check_complete();
+}
+
+void Arguments::bind_positional(Py_ssize_t nargs, PyObject* const* args) {
+  const auto size = static_cast<Py_ssize_t>(values_.size());
+  if (nargs > size) {
+    PyErr_Format(PyExc_TypeError, "%s() takes at most %zd argument%s (%zd given)",
+                 signature_.name().c_str(), size, size == 1 ? "" : "s", nargs);
+    throw PythonError{};
+  }
+  for (Py_ssize_t i = 0; i < nargs; ++i) values_[i] = args[i];
+}
+
+void Arguments::bind_keyword(PyObject* key, PyObject* value) {
+  const char* key_text = PyUnicode_Check(key) ? PyUnicode_AsUTF8(key) : nullptr;
+  if (key_text == nullptr) {
+    PyErr_Clear();
+    PyErr_Format(PyExc_TypeError, "keywords must be strings");
+    throw PythonError{};
+  }
+  const std::size_t i = signature_.index_of(key_text);
+  if (i == values_.size()) {
+    PyErr_Format(PyExc_TypeError, "'%s' is an invalid keyword argument for %s()", key_text,
+                 signature_.name().c_str());
+    throw PythonError{};
+  }
+  if (values_[i] != nullptr) {
+    PyErr_Format(PyExc_TypeError, "argument for %s() given by name ('%s') and position (%zu)",
+                 signature_.name().c_str(), key_text, i + 1);
+    throw PythonError{};
+  }
+  values_[i] = value;
+}
+
+void Arguments::check_complete() const {
+  for (std::size_t i = 0; i < values_.size(); ++i) {
+    if (values_[i] == nullptr && !signature_.has_default(i)) {
+      PyErr_Format(PyExc_TypeError, "%s() missing required argument '%s' (pos %zu)",
+                   signature_.name().c_str(), name(i), i + 1);
+      throw PythonError{};
+    }
+  }
+}
+
+double Arguments::f64(std::size_t i) const { return to_double(values_[i], name(i)); }
+std::int32_t Arguments::i32(std::size_t i) const { return to_int32(values_[i], name(i)); }
+std::int64_t Arguments::i64(std::size_t i) const { return to_int64(values_[i], name(i)); }
+std::string Arguments::text(std::size_t i) const { return to_text(values_[i], name(i)); }
+std::string Arguments::path(std::size_t i) const { return to_path(values_[i], name(i)); }
+
+std::optional<std::string> Arguments::optional_text(std::size_t i) const {
+  if (values_[i] == nullptr || values_[i] == Py_None) return std::nullopt;
+  return to_text(values_[i], name(i));
+}
+
+std::optional<std::string> Arguments::optional_path(std::size_t i) const {
+  if (values_[i] == nullptr || values_[i] == Py_None) return std::nullopt;
+  return to_path(values_[i], name(i));
+}
+
+// ---- conversions of one value ---------------------------------------------
+
+double to_double(PyObject* value, const char* name) {
+  const double out = PyFloat_AsDouble(value);
+  if (out == -1.0 && PyErr_Occurred()) argument_error(name);
+  return out;
+}
+
+std::int64_t to_int64(PyObject* value, const char* name) {
+  const long long out = PyLong_AsLongLong(value);
+  if (out == -1 && PyErr_Occurred()) argument_error(name);
+  return out;
+}
+
+std::int32_t to_int32(PyObject* value, const char* name) {
+  int overflow = 0;
+  const long long out = PyLong_AsLongLongAndOverflow(value, &overflow);
+  if (out == -1 && PyErr_Occurred()) argument_error(name);
+  if (overflow > 0 || out > INT32_MAX) {
+    raise(PyExc_OverflowError, "signed integer is greater than maximum");
+  }
+  if (overflow < 0 || out < INT32_MIN) {
+    raise(PyExc_OverflowError, "signed integer is less than minimum");
+  }
+  return static_cast<std::int32_t>(out);
+}
+
+std::string to_text(PyObject* value, const char* name) {
+  if (!PyUnicode_Check(value)) type_error(name, "str", value);
+  Py_ssize_t size = 0;
+  const char* utf8 = PyUnicode_AsUTF8AndSize(value, &size);
+  if (utf8 == nullptr) argument_error(name);
+  return std::string(utf8, static_cast<std::size_t>(size));
+}
+
+std::string to_path(PyObject* value, const char* name) {
+  std::string text = to_text(value, name);
+  if (text.find('\0') != std::string::npos) raise(PyExc_ValueError, "embedded null byte");
+  return text;
+}
+
+std::optional<double> to_optional_double(PyObject* value, const char* name) {
+  if (value == nullptr || value == Py_None) return std::nullopt;
+  return to_double(value, name);
+}
+
+bool to_bool(PyObject* value, const char* name) {
+  if (value == Py_True) return true;
+  if (value == Py_False) return false;
+  if (PyLong_Check(value)) return to_int64(value, name) != 0;
+  type_error(name, "bool", value);
+}
+
+std::vector<double> to_doubles(PyObject* value, std::size_t length, const char* name) {
+  if (!PySequence_Check(value)) type_error(name, "a sequence", value);
+  const Py_ssize_t size = PySequence_Size(value);
+  if (size < 0) argument_error(name);
+  if (static_cast<std::size_t>(size) != length) {
+    PyErr_Format(PyExc_ValueError, "expected a sequence of length %zu (got %zd)", length, size);
+    throw PythonError{};
+  }
+  std::vector<double> out(length);
+  for (std::size_t i = 0; i < length; ++i) {
+    Ref item = Ref::steal(PySequence_GetItem(value, static_cast<Py_ssize_t>(i)));
+    if (!item) argument_error(name);
+    out[i] = to_double(item.get(), name);
+  }
+  return out;
+}
+
+std::array<double, 36> to_matrix6(PyObject* value, const char* name) {
+  if (!PySequence_Check(value)) type_error(name, "a sequence", value);
+  const Py_ssize_t size = PySequence_Size(value);
+  if (size < 0) argument_error(name);
+  if (size != 6) {
+    PyErr_Format(PyExc_ValueError, "expected a sequence of length 6 (got %zd)", size);
+    throw PythonError{};
+  }
+  std::array<double, 36> out{};
+  for (std::size_t row = 0; row < 6; ++row) {
+    Ref item = Ref::steal(PySequence_GetItem(value, static_cast<Py_ssize_t>(row)));
+    if (!item) argument_error(name);
+    const std::vector<double> values = to_doubles(item.get(), 6, name);
+    std::copy(values.begin(), values.end(), out.begin() + static_cast<std::ptrdiff_t>(6 * row));
+  }
+  return out;
+}
+
+std::vector<std::int64_t> to_key_list(PyObject* value, const char* name) {
+  if (PyUnicode_Check(value) || !PySequence_Check(value)) {
+    type_error(name, "a sequence of integers", value);
+  }
+  const Py_ssize_t size = PySequence_Size(value);
+  if (size < 0) argument_error(name);
+  std::vector<std::int64_t> out(static_cast<std::size_t>(size));
+  for (Py_ssize_t i = 0; i < size; ++i) {
+    Ref item = Ref::steal(PySequence_GetItem(value, i));
+    if (!item) argument_error(name);
+    out[static_cast<std::size_t>(i)] = to_int64(item.get(), name);
+  }
+  return out;
+}
+
+// ---- results ------------------------------------------------------------
+
+Ref none() { return Ref::borrow(Py_None); }
+Ref py_float(double value) { return check(PyFloat_FromDouble(value)); }
+Ref py_int(long long value) { return check(PyLong_FromLongLong(value)); }
+Ref py_bool(bool value) { return Ref::borrow(value ? Py_True : Py_False); }
+
+Ref py_text(std::string_view utf8) {
+  return check(PyUnicode_DecodeUTF8(utf8.data(), static_cast<Py_ssize_t>(utf8.size()), "replace"));
+}
+
+Ref py_list(std::span<const double> values) {
+  Ref list = check(PyList_New(static_cast<Py_ssize_t>(values.size())));
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), py_float(values[i]).release());
+  }
+  return list;
+}
+
+Ref py_matrix6(const std::array<double, 36>& rows) {
+  Ref list = check(PyList_New(6));
+  for (std::size_t row = 0; row < 6; ++row) {
+    PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(row),
+                    py_list(std::span<const double>(rows.data() + 6 * row, 6)).release());
+  }
+  return list;
+}
+
+Ref py_key_list(std::span<const std::int64_t> keys) {
+  Ref list = check(PyList_New(static_cast<Py_ssize_t>(keys.size())));
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), py_int(keys[i]).release());
+  }
+  return list;
+}
+
+// ---- types --------------------------------------------------------------
+
+Ref make_type(const TypeSpec& spec) {
+  std::vector<PyType_Slot> slots;
+  slots.push_back({Py_tp_dealloc, reinterpret_cast<void*>(spec.dealloc)});
+  if (spec.doc != nullptr) slots.push_back({Py_tp_doc, const_cast<char*>(spec.doc)});
+  if (spec.constructor != nullptr) {
+    slots.push_back({Py_tp_new, reinterpret_cast<void*>(spec.constructor)});
+  }
+  if (spec.methods != nullptr) slots.push_back({Py_tp_methods, spec.methods});
+  if (spec.properties != nullptr) slots.push_back({Py_tp_getset, spec.properties});
+  slots.push_back({0, nullptr});
+  unsigned flags = Py_TPFLAGS_DEFAULT;
+  if (spec.constructor == nullptr) flags |= Py_TPFLAGS_DISALLOW_INSTANTIATION;
+  PyType_Spec type_spec{spec.name, spec.basicsize, 0, flags, slots.data()};
+  return check(PyType_FromSpec(&type_spec));
+}
+
+void set_constants(PyObject* type, std::span<const Constant> constants) {
+  for (const Constant& constant : constants) {
+    Ref value = py_int(constant.value);
+    check_status(PyObject_SetAttrString(type, constant.name, value.get()));
+  }
+}
+
+// ---- facades ------------------------------------------------------------
+
+void check_version(const std::string& info) {
+  constexpr const char* version = "9.6";
+  if (info.find(version) == std::string::npos) {
+    raise_runtime(std::string("Expected DLL ") + version + " inconsistent with " + info);
+  }
+}
+
+Ref facade_info(PyObject* self) { return py_text(unbox<Facade>(self).info); }
+
+}  // namespace tevra::bindings::kit

@@ -1,0 +1,38 @@
+#include "environment/environment_client.hpp"
+
+#include "get_set_string/get_set_string.hpp"
+#include "ulmeth.h"
+
+namespace tevra::environment {
+
+using get_set_string::GetSetString;
+
+std::string get_dll_info() {
+  GetSetString text;
+  EnvGetInfo(text.data());
+  return text.value();
+}
+
+Status load_from_file(const std::string& file_name) {
+  const GetSetString name(file_name);
+  if (EnvLoadFile(name.data()) != 0) {
+    return Error{"Failed to load environment from file: " + file_name};
+  }
+  return success();
+}
+
+Result<int> get_geopotential_model() {
+  const int model = EnvGetGeoIdx();
+  if (model == GEO_UNNUMBERED) return Error{"Unknown geopotential model"};
+  return model;
+}
+
+Result<int> get_fundamental_catalog() {
+  const int catalog = EnvGetFkIdx();
+  if (catalog != FK4 && catalog != FK5) {
+    return Error{"Unknown fundamental catalog index: " + std::to_string(catalog)};
+  }
+  return catalog;
+}
+
+}  // namespace tevra::environment
