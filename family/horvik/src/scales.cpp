@@ -56,7 +56,8 @@ double ut1taiat(const Tconrows& t, std::size_t i, bool below, double u) {
 
 // UTC of a TAI time, solved in one row at a time: the row's UTC span is
 // [day[i], day[i + 1]). A TAI time inside an inserted leap second has no
-// UTC of its own and gives the start of the next day.
+// UTC of its own and gives the start of the next day; a TAI time that two
+// rows reach (UTC set forward) gives the reading after the step.
 double utcoftai(const Tconrows& t, double tai) {
   const std::size_t n = t.size();
   auto solve = [&](std::size_t i, bool below) {
@@ -85,6 +86,12 @@ double utcoftai(const Tconrows& t, double tai) {
       if (solve(i + 1, false) < t.day[i + 1]) return t.day[i + 1];
       ++i;
       continue;
+    }
+    // When UTC was set forward (a negative step) the last readings of the
+    // row never occurred: a time that the next row also reaches belongs to it.
+    if (i + 1 < n && (t.day[i + 1] - u) * kSecPerDay < 2.0) {
+      const double ua = solve(i + 1, false);
+      if (ua >= t.day[i + 1]) return ua;
     }
     return u;
   }
