@@ -368,6 +368,7 @@ MALFORMED = [
     ("satellite numbers differ", ISS1, with_field(ISS2, 3, 7, "25545"), "satellite numbers of line 1"),
     ("letter in inclination", ISS1, with_field(ISS2, 9, 16, " 51.64x6"), "line 2, inclination (columns 9-16)"),
     ("non-breaking space", ISS1, with_field(ISS2, 53, 63, "15.7212539\xa0"), "line 2, mean motion (columns 53-63)"),
+    ("utf-8 non-breaking space", ISS1, ISS2[:43] + "\xc2\xa0" + ISS2[45:], "line 2, mean anomaly (columns 44-51)"),
     ("eccentricity with a point", ISS1, with_field(ISS2, 27, 33, ".000670"), "line 2, eccentricity (columns 27-33) \".000670\" is not digits"),
     ("eccentricity signed", ISS1, with_field(ISS2, 27, 33, "-000670"), "eccentricity"),
     ("bad exponent", with_field(ISS1, 54, 61, "-11606*4"), ISS2, "line 1, B* (columns 54-61)"),
@@ -681,3 +682,34 @@ def test_input_card_file_with_bad_set(api, tmp_path):
         api.fileclose(unit)
     assert last_error().startswith("readtlesfrfileunit: ") and "inclination" in last_error()
     assert api.Count() == 0
+
+
+@pytest.fixture
+def propagator():
+    try:
+        p = load("pelorin")
+        init = declare(p, "Sgp4InitSat", c_int, c_i64)
+        remove = declare(p, "Sgp4RemoveSat", c_int, c_i64)
+    except (OSError, AttributeError) as exc:
+        pytest.skip(f"libpelorin is not built yet ({exc})")
+    return init, remove
+
+
+@pytest.mark.parametrize("store_first", [True, False], ids=["store-first", "propagator-first"])
+def test_block_life_across_store_and_propagator(api, propagator, store_first):
+    init, remove_sat = propagator
+    key = api.AddLines(buf(ISS1), buf(ISS2))
+    assert init(key) == 0, last_error()
+    assert api.keytocptr(key).contents.satslot
+    if store_first:
+        assert api.Remove(key) == 0
+        assert api.satkeytoaddr(key) == key  # the satellite still holds the block
+        assert find_rec(api, key).satnum == -123
+        assert remove_sat(key) == 0, last_error()
+    else:
+        assert remove_sat(key) == 0, last_error()
+        assert api.satkeytoaddr(key) == key  # the store still holds the block
+        assert not api.keytocptr(key).contents.satslot
+        assert find_rec(api, key).satnum == 25544
+        assert api.Remove(key) == 0
+    assert api.satkeytoaddr(key) == 0

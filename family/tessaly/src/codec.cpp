@@ -407,6 +407,8 @@ constexpr int kCsvFields = 19;
 
 // ---- shared --------------------------------------------------------------------
 
+std::string fixed_text(double v, int decimals) { return fixed(v, decimals); }
+
 std::string_view bounded(const char* text) {
   if (text == nullptr) return {};
   const void* zero = std::memchr(text, '\0', HESTAL_TEXT_LEN);

@@ -13,6 +13,9 @@ namespace tessaly::codec {
 // A text read from a 513-byte buffer: up to the first zero or 512 bytes.
 std::string_view bounded(const char* text);
 
+// Fixed-point text of v with the given decimals (locale-independent).
+std::string fixed_text(double v, int decimals);
+
 // Record the text as the family's last error.
 void log_error(const std::string& text);
 

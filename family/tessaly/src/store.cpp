@@ -69,12 +69,11 @@ class Store {
     if (dup != by_dup_.end()) {
       duplicate = true;
       if (GetDupKeyMode() == DUPKEY_ACTUAL) return dup->second;
-      char msg[200];
-      std::snprintf(msg, sizeof msg,
-                    "%s: Duplicate element set (satellite %d, epoch %d day %.8f, type %d) is already stored "
-                    "as key %19lld.",
-                    who, rec.satnum, rec.epochyr, rec.epochdays, rec.ephtype, static_cast<long long>(dup->second));
-      error = msg;
+      char key[32];
+      std::snprintf(key, sizeof key, "%19lld", static_cast<long long>(dup->second));
+      error = std::string(who) + ": Duplicate element set (satellite " + std::to_string(rec.satnum) + ", epoch " +
+              std::to_string(rec.epochyr) + " day " + codec::fixed_text(rec.epochdays, 8) + ", type " +
+              std::to_string(rec.ephtype) + ") is already stored as key " + key + ".";
       return 0;
     }
     int64_t key = 0;
