@@ -1,0 +1,182 @@
+// Environment files: the geopotential model (a fixed one, or one built from
+// given constants) and the fundamental catalogue.
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "ulmeth.h"
+#include "ulmeth_internal.hpp"
+
+namespace {
+
+constexpr std::size_t kTextLen = HESTAL_TEXT_LEN;
+
+void log_error(const std::string& text) {
+  tracelogerror(text.c_str(), static_cast<int>(std::min(text.size(), kTextLen)));
+}
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && is_blank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+std::string upper(std::string_view s) {
+  std::string r(s);
+  for (char& c : r)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return r;
+}
+
+// A finite number; a leading "+" and a D exponent are accepted.
+std::optional<double> parse_number(std::string v) {
+  if (!v.empty() && v.front() == '+') v.erase(0, 1);
+  for (char& c : v)
+    if (c == 'D' || c == 'd') c = 'e';
+  double x = 0.0;
+  const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), x);
+  if (v.empty() || ec != std::errc() || end != v.data() + v.size() || !std::isfinite(x)) return std::nullopt;
+  return x;
+}
+
+struct EnvCards {
+  std::optional<int> model;     // 72 or 96: the base record
+  std::optional<int> catalogue; // 4 or 5
+  std::map<std::string, double> values;
+};
+
+const char* const kValueCards[] = {"EARTH_RADIUS", "EARTH_MU", "J2", "J3", "J4", "J5",
+                                   "FLATTENING", "INV_FLATTENING", "GEOD_FLATTENING",
+                                   "EARTH_ROTATION_RATE"};
+
+bool is_value_card(const std::string& name) {
+  for (const char* c : kValueCards)
+    if (name == c) return true;
+  return false;
+}
+
+bool parse_line(std::string_view line, EnvCards& cards) {
+  const std::string_view t = trim(line);
+  if (t.empty() || t.front() == '*') return true;
+  const auto eq = t.find('=');
+  const std::string shown(t);
+  if (eq == std::string_view::npos) {
+    log_error("EnvLoadFile: Card without \"=\": " + shown);
+    return false;
+  }
+  const std::string name = upper(trim(t.substr(0, eq)));
+  const std::string value = upper(trim(t.substr(eq + 1)));
+  if (name == "GEOCONST") {
+    if (value == "72" || value == "WGS-72" || value == "WGS72") cards.model = GEO_WGS72;
+    else if (value == "96" || value == "EGM-96" || value == "EGM96") cards.model = GEO_EGM96;
+    else {
+      log_error("EnvLoadFile: Unsupported geopotential model in card " + shown);
+      return false;
+    }
+    return true;
+  }
+  if (name == "FKCONST") {
+    if (value == "4" || value == "FK4") cards.catalogue = FK4;
+    else if (value == "5" || value == "FK5") cards.catalogue = FK5;
+    else {
+      log_error("EnvLoadFile: Unsupported fundamental catalogue in card " + shown);
+      return false;
+    }
+    return true;
+  }
+  if (!is_value_card(name)) {
+    log_error("EnvLoadFile: Unknown card " + shown);
+    return false;
+  }
+  const std::optional<double> x = parse_number(value);
+  if (!x) {
+    log_error("EnvLoadFile: Invalid number in card " + shown);
+    return false;
+  }
+  cards.values[name] = *x;
+  return true;
+}
+
+// The record the cards describe; nullopt (with a message) when the constants
+// make no model.
+std::optional<GeoConstRecord> build(const GeoConstRecord& base, const EnvCards& cards) {
+  auto get = [&](const char* name, double fallback) {
+    const auto it = cards.values.find(name);
+    return it == cards.values.end() ? fallback : it->second;
+  };
+  double f = get("FLATTENING", base.flattening);
+  if (cards.values.count("INV_FLATTENING")) {
+    const double inv = cards.values.at("INV_FLATTENING");
+    if (!(inv > 1.0)) {
+      log_error("EnvLoadFile: INV_FLATTENING must be greater than 1.");
+      return std::nullopt;
+    }
+    f = 1.0 / inv;
+  }
+  const double fg = get("GEOD_FLATTENING", cards.values.count("FLATTENING") || cards.values.count("INV_FLATTENING") ? f : base.geodflat);
+  const double radius = get("EARTH_RADIUS", base.radius);
+  const double mu = get("EARTH_MU", base.mu);
+  const double rate = get("EARTH_ROTATION_RATE", ulmeth::earthrateradpersec(base));
+  if (!(radius > 0.0) || !(mu > 0.0)) {
+    log_error("EnvLoadFile: EARTH_RADIUS and EARTH_MU must be positive.");
+    return std::nullopt;
+  }
+  if (!(f >= 0.0 && f < 1.0) || !(fg >= 0.0 && fg < 1.0)) {
+    log_error("EnvLoadFile: Flattening must be in [0, 1).");
+    return std::nullopt;
+  }
+  return ulmeth::makegeoconst(radius, mu, get("J2", base.j2), get("J3", base.j3), get("J4", base.j4),
+                              get("J5", base.j5), f, fg, rate);
+}
+
+int load(const std::string& name) {
+  std::ifstream in;
+  if (!name.empty()) in.open(name, std::ios::binary);
+  if (name.empty() || !in.is_open()) {
+    log_error("EnvLoadFile: Cannot open file " + name + ".");
+    return 2;
+  }
+  EnvCards cards;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.size() > kTextLen) line.resize(kTextLen);
+    if (!parse_line(line, cards)) return 2;
+  }
+  if (in.bad()) {
+    log_error("EnvLoadFile: File read error.");
+    return 2;
+  }
+  const GeoConstRecord* base = genvgeo;
+  if (cards.model) base = *cards.model == GEO_EGM96 ? &egm96 : &wgs72;
+  if (!cards.values.empty()) {
+    const std::optional<GeoConstRecord> rec = build(*base, cards);
+    if (!rec) return 2;
+    ulmeth::setcurrentgeo(ulmeth::keeprecord(*rec), GEO_UNNUMBERED);
+  } else if (cards.model) {
+    ulmeth::setcurrentgeo(base, *cards.model);
+  }
+  if (cards.catalogue) EnvSetFkIdx(*cards.catalogue);
+  return 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+int EnvLoadFile(const char file[513]) {
+  try {
+    const char* p = file == nullptr ? "" : file;
+    return load(std::string(trim(std::string_view(p, strnlen(p, kTextLen)))));
+  } catch (...) {
+    log_error("EnvLoadFile: Out of memory.");
+    return 2;
+  }
+}
+
+}  // extern "C"
