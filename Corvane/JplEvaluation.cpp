@@ -1,0 +1,103 @@
+// Evaluation of the loaded JPL ephemeris: Chebyshev sums over one item of
+// one stored record, and the geocentric Moon and Sun.
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <string_view>
+
+#include "JplProcessing.hpp"
+#include "hestal.h"
+#include "horvik.h"
+
+namespace corvane {
+
+namespace {
+
+constexpr double kTtMinusTai = 32.184;  // seconds
+
+void logerror(std::string_view text) {
+  tracelogerror(text.data(), static_cast<int>(std::min<std::size_t>(text.size(), 512)));
+}
+
+bool isblankname(const std::string& name) {
+  return name.find_first_not_of(" \t\r\n") == std::string::npos;
+}
+
+}  // namespace
+
+void chebyshev(double tc, const double* coef, int n, int m, double* values, int nvalues) {
+  for (int j = 0; j < nvalues; ++j) values[j] = 0.0;
+  if (m > nvalues || n < 1 || m < 1) return;
+  double tprev = 1.0;  // T0
+  double tcur = tc;    // T1
+  for (int j = 0; j < m; ++j) values[j] = coef[j * n];
+  if (n < 2) return;
+  for (int j = 0; j < m; ++j) values[j] += coef[j * n + 1] * tcur;
+  const double twotc = 2.0 * tc;
+  for (int i = 2; i < n; ++i) {
+    const double tnext = twotc * tcur - tprev;
+    tprev = tcur;
+    tcur = tnext;
+    for (int j = 0; j < m; ++j) values[j] += coef[j * n + i] * tcur;
+  }
+}
+
+void ephempoint(const SplitTai& t, int item, Vec3& pos) {
+  pos = {0.0, 0.0, 0.0};
+  if (item < 1 || item > 13 || !jplbuf.coefficients) return;
+  const auto& c = *jplbuf.coefficients;
+  const auto& e = jplbuf.ipt[item - 1];
+  const int s = e[0], n = e[1], q = e[2];
+  if (s < 3 || n < 1 || q < 1) return;
+  const double length = jplbuf.span[2];
+
+  // The record holding t, clamped to the records stored.
+  const double d = minus(t, tosplittai(jplbuf.span[0] - kJdOfDs50));
+  double r = std::trunc(d / (length * 86400.0));
+  r = std::clamp(r, static_cast<double>(c.first), static_cast<double>(c.last));
+  const double* record = c.record(static_cast<int64_t>(r));
+
+  // The sub-interval within the record and the normalised time in it.
+  const double delta = minus(t, tosplittai(record[0] - kJdOfDs50)) / 86400.0;
+  const double h = length / q;
+  double j = std::trunc(delta / length * q) + 1.0;
+  j = std::clamp(j, 1.0, static_cast<double>(q));
+  const double tc = 2.0 * ((delta - (j - 1.0) * h) / h) - 1.0;
+
+  const double* coef = record + (s - 1) + (static_cast<int>(j) - 1) * n * 3;
+  chebyshev(tc, coef, n, 3, pos.data(), 3);
+}
+
+void JplEphem(const SplitTai& t, Vec3& moon, Vec3& sun, int& status) {
+  status = 0;
+  moon = {0.0, 0.0, 0.0};
+  sun = {0.0, 0.0, 0.0};
+  if (isblankname(jplctrl.filename)) {
+    logerror("JplEphem: JPL parameters haven't entered. ");
+    status = 2;
+    return;
+  }
+  if (jplctrl.loaded == 0) {
+    status = buildjpl();
+    if (status != 0) return;
+  }
+  const SplitTai tt = plus(t, kTtMinusTai);
+  if (!jplbuf.coefficients) {
+    logerror("JplEphem: No JPL file.");
+    status = 2;
+    return;
+  }
+  if (lt(tt, jplbuf.firstloaded) || gt(tt, jplbuf.lastloaded)) {
+    logerror("JplEphem: Requested time out of range");
+    status = 2;
+    return;
+  }
+  Vec3 emb, sunbary;
+  ephempoint(tt, 3, emb);
+  ephempoint(tt, 10, moon);
+  ephempoint(tt, 11, sunbary);
+  const double moonshare = 1.0 / (1.0 + jplbuf.emrat);
+  for (int i = 0; i < 3; ++i) sun[i] = sunbary[i] - emb[i] + moon[i] * moonshare;
+}
+
+}  // namespace corvane
