@@ -96,6 +96,14 @@ def lib(corvane, ulmeth):
         None, P(PosVel), P(Kep), OptDouble)
     f["a_kozai2brouwer"] = declare(corvane, "_ZN7corvane15a_kozai2brouwerEddd", d, d, d, d)
     f["finde"] = declare(corvane, "_ZN7corvane5findeERKNS_13KeplerianeltsESt8optionalIdE", d, P(Kep), OptDouble)
+    f["kepler"] = declare(
+        corvane, "_ZN7corvane6keplerERKNS_13KeplerianeltsEddRSt5arrayIdLm3EES5_St8optionalIdE",
+        None, P(Kep), d, d, c_double_p, c_double_p, OptDouble)
+    f["eqnx2pv"] = declare(
+        corvane, "_ZN7corvane7eqnx2pvERNS_10PosveleltsERKNS_15EquinoctialeltsESt8optionalIdES6_",
+        None, P(PosVel), P(Eqnx), OptDouble, OptDouble)
+    f["kep2ubar3"] = declare(corvane, "_ZN7corvane9kep2ubar3ERKNS_13KeplerianeltsE", d, P(Kep))
+    f["containsnan"] = declare(corvane, "_ZN7corvane11containsnanERKNS_13KeplerianeltsE", ctypes.c_bool, P(Kep))
     f["EnvSetGeoIdx"] = declare(ulmeth, "EnvSetGeoIdx", ctypes.c_int, ctypes.c_int)
     f["EnvGetGeoIdx"] = declare(ulmeth, "EnvGetGeoIdx", ctypes.c_int)
     return f
@@ -523,3 +531,40 @@ class TestSmallProcedures:
         assert t.arglat == pytest.approx((nu + 2.0) % (2 * math.pi), abs=1e-12)
         assert t.r == pytest.approx(np.linalg.norm(list(pv.pos)), rel=1e-15)
         assert t.semilatus == pytest.approx(1.3 * 0.99)  # untouched
+
+    def test_pv2derivedterms_equatorial(self, lib, model):
+        # No node line: the argument of latitude is the true longitude.
+        kep = Kep(1.3, 0.1, 0.0, 1.0, 0.0, 2.0)
+        pv = PosVel()
+        lib["kep2pv"](ctypes.byref(pv), ctypes.byref(kep), NONE)
+        t = Derived()
+        lib["pv2derivedterms"](ctypes.byref(pv), ctypes.byref(t))
+        lon = math.atan2(pv.pos[1], pv.pos[0]) % (2 * math.pi)
+        assert t.arglat == pytest.approx(lon, abs=1e-12)
+
+    def test_kepler_against_two_body(self, lib):
+        kep = (9000.0, 0.3, 40.0, 70.0, 100.0, 250.0)
+        n = math.sqrt(MU72 / kep[0] ** 3)
+        k = Kep(0.0, kep[1], *map(math.radians, (kep[2], kep[3], kep[4], kep[5])))
+        pos, vel = darr(3), darr(3)
+        lib["kepler"](ctypes.byref(k), n, MU72, pos, vel, NONE)
+        rt, vt = kep_state(*kep)
+        np.testing.assert_allclose(pos, rt, rtol=1e-12, atol=1e-9)
+        np.testing.assert_allclose(vel, vt, rtol=1e-12, atol=1e-12)
+
+    def test_eqnx2pv_with_mu_matches_canonical(self, lib, model):
+        q = Eqnx(0.05, -0.02, 0.1, 0.3, 2.0, 0.06)
+        a, b = PosVel(), PosVel()
+        lib["eqnx2pv"](ctypes.byref(a), ctypes.byref(q), NONE, NONE)
+        lib["eqnx2pv"](ctypes.byref(b), ctypes.byref(q), OptDouble(MU72, True), NONE)
+        np.testing.assert_allclose(list(b.pos) + list(b.vel), list(a.pos) + list(a.vel), rtol=1e-12)
+
+    def test_ubar3_and_nan_check(self, lib):
+        kep = [9000, 0.2, 40, 70, 100, 250]
+        u, v, w = darr(3), darr(3), darr(3)
+        lib["KepToUVW"](darr(kep), u, v, w)
+        k = Kep(9000 / R72, 0.2, *map(math.radians, kep[2:]))
+        assert lib["kep2ubar3"](ctypes.byref(k)) == pytest.approx(u[2], abs=1e-14)
+        assert not lib["containsnan"](ctypes.byref(k))
+        k.node = math.nan
+        assert lib["containsnan"](ctypes.byref(k))
