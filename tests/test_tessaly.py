@@ -434,8 +434,12 @@ def from_csv(api, line):
 
 
 def rec_tuple(rec):
-    return tuple(bytes(v) if isinstance(v, ctypes.Array) else getattr(rec, n) for n, _ in rec._fields_
-                 for v in [getattr(rec, n)])
+    """Every field; reals by their bits (float.hex tells -0.0 from 0.0)."""
+    out = []
+    for name, _ in rec._fields_:
+        v = getattr(rec, name)
+        out.append(bytes(v) if isinstance(v, ctypes.Array) else v.hex() if isinstance(v, float) else v)
+    return tuple(out)
 
 
 @pytest.mark.parametrize("l1,l2", VER_SETS[:8], ids=[s[0][2:7] for s in VER_SETS[:8]])
@@ -453,7 +457,19 @@ def test_csv_round_trip_of_stored_sets(api, l1, l2):
 finite = st.floats(allow_nan=False, allow_infinity=False)
 
 
-@settings(max_examples=200, deadline=None)
+EXTREMES = [0.0, -0.0, 5e-324, -2.2250738585072014e-308, 1.7976931348623157e308, 0.1, 1 / 3]
+
+
+@pytest.mark.parametrize("value", EXTREMES)
+def test_csv_keeps_extreme_values(api, value):
+    rec = Tlerecord(satnum=5, secclass=b"U", satname=b"        ", epochyr=2000, epochdays=value, ndot=value,
+                    bstar=value, eccen=value, bterm=value, agomgp=value)
+    st, back = from_csv(api, to_csv(api, rec))
+    assert st == 0, last_error()
+    assert rec_tuple(back) == rec_tuple(rec)
+
+
+@settings(max_examples=300, deadline=None)
 @given(vals=st.lists(finite, min_size=12, max_size=12),
        ints=st.lists(st.integers(-2**31, 2**31 - 1), min_size=4, max_size=4),
        satnum=st.integers(0, 2**31 - 1), etype=st.sampled_from([0, 2, 3, 4, 6]))
@@ -684,6 +700,11 @@ def test_input_card_file_with_bad_set(api, tmp_path):
     assert api.Count() == 0
 
 
+def test_input_card_unit_not_open(api):
+    assert api.readcards(ctypes.byref(c_int(59))) == 2
+    assert "Unit 59 is not open" in last_error()
+
+
 @pytest.fixture
 def propagator():
     try:
@@ -713,3 +734,16 @@ def test_block_life_across_store_and_propagator(api, propagator, store_first):
         assert find_rec(api, key).satnum == 25544
         assert api.Remove(key) == 0
     assert api.satkeytoaddr(key) == 0
+
+
+def test_null_outputs_do_not_crash(api):
+    assert api.LinesToArray(buf(ISS1), buf(ISS2), None, None) == 0
+    assert api.ArrayToLines(None, buf("U"), buf(), buf()) == 2 and "no element-set array" in last_error()
+    xa, xs = api.lines_to_array(ISS1, ISS2)[1:]
+    assert api.ArrayToLines(darr(xa), buf(xs), None, None) == 0
+    key = api.AddLines(buf(ISS1), buf(ISS2))
+    assert api.DataToArray(key, None, None) == 2
+    assert api.GetLines(key, None, None) == 0
+    api.Loaded(0, None)
+    assert "no key array" in last_error()
+    api.CheckSums(buf(ISS1), buf(ISS2), None, None, None)

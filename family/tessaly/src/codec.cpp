@@ -419,6 +419,7 @@ std::string_view bounded(const char* text) {
 void log_error(const std::string& text) { tracelogerror(text.c_str(), static_cast<int>(text.size())); }
 
 void put_text(char* out, std::string_view text) {
+  if (out == nullptr) return;
   size_t n = std::min<size_t>(text.size(), HESTAL_TEXT_LEN);
   std::memset(out, 0, HESTAL_BUF_LEN);
   std::memcpy(out, text.data(), n);
@@ -724,6 +725,10 @@ bool parse_csv(std::string_view csv, Tlerecord& rec, std::string& error) {
 // ---- element-set array ------------------------------------------------------------------
 
 bool check_array(const double* xa, std::string& error) {
+  if (xa == nullptr) {
+    error = "no element-set array given.";
+    return false;
+  }
   static constexpr int kSlots[] = {XA_TLE_SATNUM, XA_TLE_EPOCH,  XA_TLE_NDOT,   XA_TLE_NDOTDOT, XA_TLE_BSTAR,
                                    XA_TLE_EPHTYPE, XA_TLE_INCLI, XA_TLE_NODE,   XA_TLE_ECCEN,   XA_TLE_OMEGA,
                                    XA_TLE_MNANOM, XA_TLE_MNMOTN, XA_TLE_REVNUM, XA_TLE_ELSETNUM, XA_TLE_BTERM,
@@ -775,6 +780,10 @@ void from_array(Tlerecord& rec, const double* xa, const char* xs) {
 }
 
 void to_array(const Tlerecord& rec, double* xa, char* xs) {
+  if (xa == nullptr) {
+    if (xs != nullptr) to_array(rec, std::array<double, XA_TLE_SIZE>{}.data(), xs);
+    return;
+  }
   std::fill(xa, xa + XA_TLE_SIZE, 0.0);
   xa[XA_TLE_SATNUM] = rec.satnum;
   xa[XA_TLE_EPOCH] = yrdays_to_ds50(rec.epochyr, rec.epochdays);

@@ -107,8 +107,8 @@ int load_file(const char* file) {
 
 int read_cards(int unit) {
   const char* who = "readtlesfrfileunit";
-  if (filerewind(unit) != 0) {
-    fail(who, "unit " + std::to_string(unit) + " cannot be rewound.");
+  if (existfortdotfileunit(unit) || filerewind(unit) != 0) {
+    fail(who, "Unit " + std::to_string(unit) + " is not open on a named file.");
     return 2;
   }
   std::vector<std::string> records;
@@ -124,6 +124,7 @@ int read_cards(int unit) {
     }
     records.emplace_back(codec::bounded(rec));
   }
+  filerewind(unit);  // the next reader of the unit starts from the top
   std::vector<std::string_view> lines(records.begin(), records.end());
   std::vector<Tlerecord> recs;
   std::string error;
