@@ -109,13 +109,15 @@ struct Scan {
     p += n;
     return v;
   }
-  // digits, optionally followed by a point and more digits; the number
-  // read as a double (at least one digit before the point)
+  // digits, optionally followed by a point and at least one more digit;
+  // the number read as a double
   std::optional<double> decimal(int intdigits) {
     const std::size_t start = p;
     if (!digits(intdigits)) return std::nullopt;
     if (take('.')) {
+      const std::size_t first = p;
       while (!end() && s[p] >= '0' && s[p] <= '9') ++p;
+      if (p == first) return std::nullopt;  // a point needs digits after it
     }
     double v = 0.0;
     auto [q, ec] = std::from_chars(s.data() + start, s.data() + p, v);
