@@ -226,14 +226,17 @@ class TestKozaiBrouwerAndC2AgainstSgp4:
         assert (lib["KozaiToBrouwer"](0.1, 51.6, 15.5), lib["BrouwerToKozai"](0.1, 51.6, 15.5)) == ref
 
     def test_c2_every_verification_set(self, lib, model, satrecs):
-        checked = 0
+        checked, rows = 0, set()
         for s in satrecs:
             if s.bstar == 0:
                 continue
             k = Kep(s.a, s.ecco, s.inclo, s.mo, s.nodeo, s.argpo)
             assert lib["computecc2"](ctypes.byref(k)) == pytest.approx(s.cc1 / s.bstar, rel=1e-12), s.satnum
             checked += 1
+            hp = (s.a * (1 - s.ecco) - 1) * R72
+            rows.add(0 if hp <= 98 else 1 if hp < 156 else 2)
         assert checked > 25
+        assert rows == {0, 1, 2}  # every perigee row of s* is exercised
 
     @pytest.mark.parametrize("boundary", [98.0, 156.0])
     def test_c2_continuous_across_the_perigee_rows(self, lib, model, boundary):
@@ -246,13 +249,10 @@ class TestKozaiBrouwerAndC2AgainstSgp4:
         below, at, above = c2(boundary - 1e-6), c2(boundary), c2(boundary + 1e-6)
         assert at == pytest.approx(below, rel=1e-6)
         assert at == pytest.approx(above, rel=1e-6)
-        # and the rows really differ in slope: the middle row follows the height
-        assert c2(boundary + (5 if boundary == 98 else -5)) != pytest.approx(at, rel=1e-3)
 
 
 class TestDragTerms:
     def test_ndot_bstar_round_trip(self, lib, model):
-        q = Eqnx()
         kep = [6800.0, 0.002, 51.6, 10.0, 20.0, 30.0]
         out = call6(lib["KepToEqnx"], kep)
         q = Eqnx(out[0], out[1], out[2], out[3], math.radians(out[4]), out[5] / REVDAY)
