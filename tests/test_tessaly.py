@@ -345,6 +345,14 @@ def test_second_derivative_field_form(api, value, field):
     assert st == 0 and o1[44:52] == field
 
 
+def test_negative_values_rounding_to_zero(api):
+    st, xa, xs = api.lines_to_array(ISS1, ISS2)
+    xa[20], xa[2], xa[4] = -1e-7, -1e-12, -1e-30
+    st, o1, o2 = api.array_to_lines(xa, xs)
+    assert st == 0
+    assert o2[8:16] == "  0.0000" and o1[33:43] == " .00000000" and o1[53:61] == " 00000+0"
+
+
 def test_values_that_do_not_fit_are_refused(api):
     xa = api.lines_to_array(ISS1, ISS2)[1]
     for slot, value, name in [(3, 2e9, "second derivative"), (2, 1.5, "first derivative"),
@@ -505,6 +513,11 @@ def test_tle2lines_blank_on_failure(api):
     rec.satnum = 5
     api.tle2lines(ctypes.byref(rec), a, b)
     assert text(a).startswith("1 00005U") and len(text(a).rstrip()) == 69
+    # a zero-padded designator reads as blanks
+    rec = Tlerecord(satnum=5, secclass=b"U", satname=b"58002B", epochyr=2000, epochdays=179.78495062)
+    api.tle2lines(ctypes.byref(rec), a, b)
+    assert text(a)[:32] == "1 00005U 58002B   00179.78495062"
+    assert to_csv(api, rec).startswith("5,U,58002B,2000,")
 
 
 # ---- the store --------------------------------------------------------------------------------

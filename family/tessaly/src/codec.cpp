@@ -24,6 +24,8 @@ namespace {
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_printable(char c) { return c >= 0x20 && c < 0x7f; }
+// Designators may come zero-padded from C callers.
+char zero_as_blank(char c) { return c == '\0' ? ' ' : c; }
 
 std::string_view trim(std::string_view s) {
   while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
@@ -310,6 +312,8 @@ class LineWriter {
   bool decimal(const Field& f, double v, int decimals) {
     if (!std::isfinite(v)) return fail(f, "is not a finite number");
     std::string s = fixed(v, decimals);
+    // A negative value that rounds to zero is written as zero.
+    if (!s.empty() && s[0] == '-' && s.find_first_not_of("-0.") == std::string::npos) s.erase(0, 1);
     if (!place(line_, f, s)) return fail(f, "does not fit its columns (" + s + ")");
     return true;
   }
@@ -552,11 +556,13 @@ bool format_lines(const Tlerecord& rec, bool with_check, std::string& line1, std
     return a.fail(kSatnum1, "does not fit its columns (" + std::to_string(rec.satnum) + ")");
   l1.replace(2, 5, sat, 5);
   l2.replace(2, 5, sat, 5);
-  if (!is_printable(rec.secclass)) return a.fail(kClass, "is not printable ASCII");
-  l1[7] = rec.secclass;
+  const char cls = zero_as_blank(rec.secclass);
+  if (!is_printable(cls)) return a.fail(kClass, "is not printable ASCII");
+  l1[7] = cls;
   for (size_t k = 0; k < rec.satname.size(); ++k) {
-    if (!is_printable(rec.satname[k])) return a.fail(kDesig, "is not printable ASCII");
-    l1[9 + k] = rec.satname[k];
+    const char c = zero_as_blank(rec.satname[k]);
+    if (!is_printable(c)) return a.fail(kDesig, "is not printable ASCII");
+    l1[9 + k] = c;
   }
 
   // Epoch: the day rounded to 8 decimals may carry into the next year.
@@ -620,9 +626,12 @@ bool format_lines(const Tlerecord& rec, bool with_check, std::string& line1, std
 // incli,node,eccen,omega,mnanom,mnmotn,revnum,bterm,elsetnum
 
 bool format_csv(const Tlerecord& rec, std::string& csv, std::string& error) {
-  std::string_view name(rec.satname.data(), rec.satname.size());
+  std::string padded(rec.satname.begin(), rec.satname.end());
+  for (char& c : padded) c = zero_as_blank(c);
+  std::string_view name(padded);
   while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
-  if (!is_csv_safe(std::string_view(&rec.secclass, 1)) || !is_csv_safe(name)) {
+  const char cls = zero_as_blank(rec.secclass);
+  if (!is_csv_safe(std::string_view(&cls, 1)) || !is_csv_safe(name)) {
     error = "the classification or designator holds a comma or a character that is not printable ASCII.";
     return false;
   }
@@ -636,7 +645,7 @@ bool format_csv(const Tlerecord& rec, std::string& csv, std::string& error) {
   }
   std::string out = std::to_string(rec.satnum);
   out += ',';
-  out += rec.secclass;
+  out += cls;
   out += ',';
   out += name;
   out += ',' + std::to_string(rec.epochyr) + ',';
