@@ -367,6 +367,36 @@ class TestScales:
         loaded.gettconst(x)
 
 
+    def test_reloading_while_other_threads_read(self, hv):
+        """Readers on several threads see either table or none, never a freed one."""
+        import threading
+
+        u = ds50_of(2020, 1, 1, 0.5)
+        assert hv.TConLoadFile(str(ASSET).encode()) == 0
+        with_table = hv.utc2tai(u)
+        seen, stop = set(), threading.Event()
+
+        def reader():
+            while not stop.is_set():
+                for _ in range(200):
+                    seen.add(hv.utc2tai(u))
+                    hv.gettconst(u)
+                    hv.tai2utc(with_table)
+
+        threads = [threading.Thread(target=reader) for _ in range(4)]
+        for t in threads:
+            t.start()
+        try:
+            for k in range(150):
+                assert (hv.TConLoadFile(str(ASSET).encode()) if k % 3 else hv.TConRemoveAll()) == 0
+        finally:
+            stop.set()
+            for t in threads:
+                t.join()
+        assert seen <= {u, with_table}
+        hv.TConLoadFile(str(ASSET).encode())
+
+
 # ---------------------------------------------------------------- precise TAI
 
 def exact_seconds(t):

@@ -105,7 +105,7 @@ using namespace horvik;
 
 WENDREL_API TimeConstRecord gettconst(double ds50utc) {
   TimeConstRecord r{0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
-  const auto t = currenttable();
+  const Tableref t;
   if (!t || !std::isfinite(ds50utc)) return r;
   bool below;
   const std::size_t i = rowat(*t, ds50utc, below);
@@ -130,19 +130,19 @@ WENDREL_API TimeConstRecord gettconst(double ds50utc) {
 }
 
 WENDREL_API double utc2tai(double ds50utc) {
-  const auto t = currenttable();
+  const Tableref t;
   if (!t || !std::isfinite(ds50utc)) return ds50utc;
   return ds50utc + taiutcat(*t, ds50utc) / kSecPerDay;
 }
 
 WENDREL_API double tai2utc(double ds50tai) {
-  const auto t = currenttable();
+  const Tableref t;
   if (!t || !std::isfinite(ds50tai)) return ds50tai;
   return utcoftai(*t, ds50tai);
 }
 
 WENDREL_API double utc2ut1(double ds50utc) {
-  const auto t = currenttable();
+  const Tableref t;
   if (!t || !std::isfinite(ds50utc)) return ds50utc;
   bool below;
   const std::size_t i = rowat(*t, ds50utc, below);

@@ -28,7 +28,7 @@ std::string keyword(std::string_view rec) {
 int readcards(int unit) {
   constexpr const char* kProc = "readtconstfrfileunit";
   if (filerewind(unit) != 0) return 2;  // the main library names the unit
-  auto rows = std::make_shared<Tconrows>();
+  auto rows = std::make_unique<Tconrows>();
   char rec[kRecLen + 1];
   bool inblock = false, any = false;
   int recno = 0;

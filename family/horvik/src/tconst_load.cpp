@@ -16,8 +16,6 @@ namespace horvik {
 
 namespace {
 
-std::atomic<std::shared_ptr<const Tconrows>> gtable;
-
 bool isblank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 std::string_view trim(std::string_view s) {
@@ -99,12 +97,6 @@ bool finishtable(Tconrows& rows, std::string& why) {
   return true;
 }
 
-std::shared_ptr<const Tconrows> currenttable() { return gtable.load(std::memory_order_acquire); }
-
-void settable(std::shared_ptr<const Tconrows> t) {
-  gtable.store(std::move(t), std::memory_order_release);
-}
-
 namespace {
 
 // Whole file into a string; false when it cannot be read.
@@ -138,7 +130,7 @@ int loadfile(const char* path) {
     logerror("TConLoadFile", "Cannot read time-constants file \"" + shown + "\".");
     return 2;
   }
-  auto rows = std::make_shared<Tconrows>();
+  auto rows = std::make_unique<Tconrows>();
   const std::size_t estimate = text.size() / 36 + 1;
   rows->day.reserve(estimate);
   rows->taiutc.reserve(estimate);
@@ -190,4 +182,4 @@ WENDREL_API int TConRemoveAll(void) {
   return 0;
 }
 
-WENDREL_API int IsTConFileLoaded(void) { return horvik::currenttable() ? 1 : 0; }
+WENDREL_API int IsTConFileLoaded(void) { return horvik::tableloaded() ? 1 : 0; }

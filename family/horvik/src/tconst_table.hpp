@@ -1,6 +1,7 @@
 // The time-constants table and its readers.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -27,8 +28,27 @@ bool parsetconline(std::string_view line, Tconrows& rows, std::string& why);
 // Finishes a table: checks the order of the rows and sets the daily flag.
 bool finishtable(Tconrows& rows, std::string& why);
 
-// The process-wide table (null when none is loaded).
-std::shared_ptr<const Tconrows> currenttable();
-void settable(std::shared_ptr<const Tconrows> t);
+// Read access to the process-wide table for the length of one call (no
+// table: null). Several threads read at once without touching a shared
+// cache line; a table replaced meanwhile stays alive until no reader holds
+// it. One Tableref per thread at a time (they do not nest).
+class Tableref {
+ public:
+  Tableref();
+  ~Tableref();
+  Tableref(const Tableref&) = delete;
+  Tableref& operator=(const Tableref&) = delete;
+  explicit operator bool() const { return t_ != nullptr; }
+  const Tconrows& operator*() const { return *t_; }
+  const Tconrows* operator->() const { return t_; }
+
+ private:
+  std::atomic<const Tconrows*>* slot_;
+  const Tconrows* t_;
+};
+
+// Replaces the table (null clears it).
+void settable(std::unique_ptr<Tconrows> t);
+bool tableloaded();
 
 }  // namespace horvik

@@ -1,0 +1,82 @@
+// The process-wide time-constants table. Readers announce the table they
+// use in a slot of their own thread (a hazard pointer); the writer frees a
+// replaced table once no slot names it, and otherwise keeps it for a
+// later attempt.
+#include <algorithm>
+#include <mutex>
+#include <vector>
+
+#include "tconst_table.hpp"
+
+namespace horvik {
+namespace {
+
+struct Registry {
+  std::mutex mutex;                                    // guards all below
+  std::vector<std::atomic<const Tconrows*>*> slots;    // one per reading thread
+  std::unique_ptr<Tconrows> owned;                     // the current table
+  std::vector<std::unique_ptr<Tconrows>> retired;      // replaced, maybe in use
+  std::atomic<const Tconrows*> current{nullptr};
+};
+
+Registry& registry() {
+  static Registry r;
+  return r;
+}
+
+// The calling thread's slot, registered on first use and removed when the
+// thread ends.
+struct Threadslot {
+  std::atomic<const Tconrows*> slot{nullptr};
+  Threadslot() {
+    Registry& r = registry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    r.slots.push_back(&slot);
+  }
+  ~Threadslot() {
+    Registry& r = registry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    r.slots.erase(std::remove(r.slots.begin(), r.slots.end(), &slot), r.slots.end());
+  }
+};
+
+std::atomic<const Tconrows*>* myslot() {
+  thread_local Threadslot s;
+  return &s.slot;
+}
+
+}  // namespace
+
+Tableref::Tableref() : slot_(myslot()) {
+  const Registry& r = registry();
+  const Tconrows* p = r.current.load(std::memory_order_seq_cst);
+  while (true) {
+    slot_->store(p, std::memory_order_seq_cst);
+    const Tconrows* q = r.current.load(std::memory_order_seq_cst);
+    if (q == p) break;
+    p = q;
+  }
+  t_ = p;
+}
+
+Tableref::~Tableref() { slot_->store(nullptr, std::memory_order_release); }
+
+void settable(std::unique_ptr<Tconrows> t) {
+  Registry& r = registry();
+  std::lock_guard<std::mutex> lock(r.mutex);
+  r.current.store(t.get(), std::memory_order_seq_cst);
+  if (r.owned) r.retired.push_back(std::move(r.owned));
+  r.owned = std::move(t);
+  auto inuse = [&](const std::unique_ptr<Tconrows>& old) {
+    for (const auto* s : r.slots)
+      if (s->load(std::memory_order_seq_cst) == old.get()) return true;
+    return false;
+  };
+  r.retired.erase(std::remove_if(r.retired.begin(), r.retired.end(),
+                                 [&](const std::unique_ptr<Tconrows>& old) { return !inuse(old); }),
+                  r.retired.end());
+}
+
+bool tableloaded() { return registry().current.load(std::memory_order_acquire) != nullptr; }
+
+}  // namespace horvik
