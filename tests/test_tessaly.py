@@ -760,3 +760,27 @@ def test_null_outputs_do_not_crash(api):
     api.Loaded(0, None)
     assert "no key array" in last_error()
     api.CheckSums(buf(ISS1), buf(ISS2), None, None, None)
+
+
+@settings(max_examples=400, deadline=None)
+@given(edits=st.lists(st.tuples(st.integers(0, 1), st.integers(0, 70),
+                                st.sampled_from(list(" 0123456789.+-eEAIZx\xa0\x00\t,"))), min_size=1, max_size=4))
+def test_mutated_lines_parse_or_refuse(api, edits):
+    lines = [list(ISS1), list(ISS2)]
+    for which, pos, ch in edits:
+        line = lines[which]
+        if pos < len(line):
+            line[pos] = ch
+    l1, l2 = ("".join(x) for x in lines)
+    st_, xa, xs = api.lines_to_array(l1, l2)
+    if st_ != 0:
+        assert st_ == 2 and last_error().startswith("TleLinesToArray: ")
+        return
+    # what was accepted writes out (or is refused cleanly) and reads back the same
+    st2, o1, o2 = api.array_to_lines(xa, xs)
+    if st2 == 0:
+        st3, xa3, xs3 = api.lines_to_array(o1, o2)
+        assert st3 == 0 and xs3 == xs
+        assert all(abs(a - b) <= 1e-8 * max(1.0, abs(a)) for a, b in zip(xa, xa3))
+    else:
+        assert st2 == 2 and last_error().startswith("TleGPArrayToLines: ")
