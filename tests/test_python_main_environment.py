@@ -1,0 +1,221 @@
+"""MainInterface (main library) and EnvironmentInterface (environment
+constants) against the native calls they front."""
+import ctypes
+
+import pytest
+
+import _wendrel
+from nativelib import declare, last_error, load
+from test_module_support import interposer, run_python  # noqa: F401
+
+
+@pytest.fixture
+def main():
+    m = _wendrel.MainInterface()
+    yield m
+    m.reset_key_mode()
+    m.key_mode = 1
+
+
+@pytest.fixture
+def env():
+    e = _wendrel.EnvironmentInterface()
+    model, catalog = e.geopotential_model, e.fundamental_catalog
+    yield e
+    e.geopotential_model = model
+    e.fundamental_catalog = catalog
+
+
+def log_error(text):
+    declare(load("hestal"), "tracelogerror", None, ctypes.c_char_p, ctypes.c_int)(text.encode(), -1)
+
+
+def log_info(text):
+    declare(load("hestal"), "traceloginfo", None, ctypes.c_char_p, ctypes.c_int)(text.encode(), -1)
+
+
+class TestMainInterface:
+    def test_address_keys_right_after_import(self):
+        assert run_python("import _wendrel; m = _wendrel.MainInterface(); "
+                          "out([m.key_mode, m.elset_key_mode])") == [1, 1]
+
+    def test_messages_are_read_untrimmed(self, main):
+        log_error("  Demo: spaced out  ")
+        log_info(" Warning: note ")
+        assert main.last_error_message == "  Demo: spaced out  "
+        assert main.last_info_message == " Warning: note "
+
+    def test_missing_file_raises_the_last_error_and_makes_no_object(self, tmp_path):
+        missing = str(tmp_path / "nothing.inp")
+        with pytest.raises(RuntimeError) as info:
+            _wendrel.MainInterface(missing)
+        assert str(info.value) == last_error() and str(info.value)
+        with pytest.raises(RuntimeError) as again:
+            _wendrel.MainInterface().load_from_file(missing)
+        assert str(again.value) == str(info.value)
+
+    def test_constructor_loads_the_cards(self, main, tmp_path):
+        cards = tmp_path / "main.inp"
+        cards.write_text("DUPKEY_MODE = ACTUAL\n")
+        main.duplicate_key_mode = 0
+        other = _wendrel.MainInterface(str(cards))
+        assert main.duplicate_key_mode == 1 and other.duplicate_key_mode == 1
+        main.duplicate_key_mode = 0
+        assert main.load_from_file(file_name=str(cards)) is None
+        assert main.duplicate_key_mode == 1
+
+    def test_a_path_with_a_zero_byte_is_refused(self, tmp_path):
+        with pytest.raises(ValueError, match="^embedded null byte$"):
+            _wendrel.MainInterface(str(tmp_path) + "\0x")
+
+    @pytest.mark.parametrize("prop,getter", [("key_mode", "GetAllKeyMode"),
+                                             ("elset_key_mode", "GetElsetKeyMode"),
+                                             ("duplicate_key_mode", "GetDupKeyMode")])
+    def test_key_mode_round_trip(self, main, prop, getter):
+        native = declare(load("hestal"), getter, ctypes.c_int)
+        for mode in (0, 1):
+            setattr(main, prop, mode)
+            assert getattr(main, prop) == mode == native()
+            assert type(getattr(main, prop)) is int
+
+    @pytest.mark.parametrize("prop", ["key_mode", "elset_key_mode", "duplicate_key_mode"])
+    def test_refused_key_mode_raises_the_last_error(self, main, prop):
+        before = getattr(main, prop)
+        with pytest.raises(RuntimeError) as info:
+            setattr(main, prop, 5)
+        assert str(info.value) == last_error() and str(info.value)
+        assert getattr(main, prop) == before
+
+    def test_reset_key_mode_restores_the_defaults(self, main):
+        main.key_mode = 0
+        main.duplicate_key_mode = 1
+        assert main.reset_key_mode() is None
+        assert main.key_mode == declare(load("hestal"), "GetAllKeyMode", ctypes.c_int)()
+        assert main.duplicate_key_mode == declare(load("hestal"), "GetDupKeyMode", ctypes.c_int)()
+
+    @pytest.mark.parametrize("value", ["2", "-1", "7"])
+    def test_key_mode_getters_outside_0_1_raise_the_last_error(self, interposer, value):
+        result = run_python("""
+            import ctypes, _wendrel
+            m = _wendrel.MainInterface()
+            found = []
+            for prop in ("key_mode", "elset_key_mode", "duplicate_key_mode"):
+                try:
+                    found.append(getattr(m, prop))
+                except RuntimeError as e:
+                    found.append([str(e), m.last_error_message])
+            out(found)
+        """, preload=interposer, env={"INTERPOSE_KEYMODE": value})
+        assert all(isinstance(f, list) and f[0] == f[1] for f in result)
+
+    def test_initialize_time_constants_without_a_file_returns_none(self, tmp_path):
+        result = run_python(f"""
+            import _wendrel
+            m, t = _wendrel.MainInterface(), _wendrel.TimeInterface()
+            out([m.initialize_time_constants(), t.constants_loaded])
+        """, env={"TEVRA_ASSET_DIRECTORY": str(tmp_path)})
+        assert result == [None, False]
+
+    def test_initialize_time_constants_sees_the_variable_set_after_import(self, tmp_path):
+        from test_module_support import write_time_constants
+        write_time_constants(tmp_path / "time_constants.dat", tai_minus_utc=37.0)
+        result = run_python(f"""
+            import os, _wendrel
+            m, t = _wendrel.MainInterface(), _wendrel.TimeInterface()
+            before = t.constants_loaded
+            os.environ["TEVRA_ASSET_DIRECTORY"] = {str(tmp_path)!r}
+            m.initialize_time_constants()
+            after = t.constants_loaded
+            t.clear_constants()
+            m.initialize_time_constants()
+            out([before, after, t.constants_loaded, (t.utc_to_tai(26000.0) - 26000.0) * 86400])
+        """, unset=("TEVRA_ASSET_DIRECTORY",))
+        assert result[:3] == [False, True, True]
+        assert result[3] == pytest.approx(37.0, abs=1e-6)
+
+    def test_initialize_time_constants_failure_raises_the_last_error(self, tmp_path):
+        (tmp_path / "time_constants.dat").write_text("this is no table\n")
+        result = run_python(f"""
+            import os, _wendrel
+            m = _wendrel.MainInterface()
+            os.environ["TEVRA_ASSET_DIRECTORY"] = {str(tmp_path)!r}
+            try:
+                m.initialize_time_constants()
+                out(None)
+            except RuntimeError as e:
+                out([str(e), m.last_error_message])
+        """, unset=("TEVRA_ASSET_DIRECTORY",))
+        assert result is not None and result[0] == result[1] and result[0]
+
+
+class TestEnvironmentInterface:
+    @pytest.mark.parametrize("prop,index", [
+        ("earth_flattening", 1), ("j2", 2), ("j3", 3), ("j4", 4), ("earth_radius", 6),
+        ("j5", 12), ("earth_mu", 13)])
+    def test_geopotential_constants(self, env, prop, index):
+        native = declare(load("ulmeth"), "EnvGetGeoConst", ctypes.c_double, ctypes.c_int)
+        for model in (72, 96):
+            env.geopotential_model = model
+            assert getattr(env, prop) == native(index)
+            assert type(getattr(env, prop)) is float
+
+    def test_wgs72_values(self, env):
+        env.geopotential_model = 72
+        assert env.earth_radius == 6378.135
+        assert env.earth_mu == 398600.8
+        assert env.geopotential_model == 72
+
+    @pytest.mark.parametrize("prop,index", [("earth_rotation_rate", 1),
+                                            ("earth_rotation_acceleration", 2)])
+    def test_catalogue_constants(self, env, prop, index):
+        native = declare(load("ulmeth"), "EnvGetFkConst", ctypes.c_double, ctypes.c_int)
+        for catalog in (4, 5):
+            env.fundamental_catalog = catalog
+            assert env.fundamental_catalog == catalog
+            assert getattr(env, prop) == native(index)
+
+    def test_unsupported_model_is_passed_through_without_error(self, env):
+        env.geopotential_model = 12345
+        env.fundamental_catalog = -7
+
+    def test_unknown_model_and_catalogue_texts(self, interposer):
+        result = run_python("""
+            import _wendrel
+            e = _wendrel.EnvironmentInterface()
+            found = []
+            for prop in ("geopotential_model", "fundamental_catalog"):
+                try:
+                    found.append(getattr(e, prop))
+                except RuntimeError as err:
+                    found.append(str(err))
+            out(found)
+        """, preload=interposer, env={"INTERPOSE_GEOIDX": "100", "INTERPOSE_FKIDX": "3"})
+        assert result == ["Unknown geopotential model", "Unknown fundamental catalog index: 3"]
+
+    def test_other_model_numbers_are_returned(self, interposer):
+        result = run_python("""
+            import _wendrel
+            e = _wendrel.EnvironmentInterface()
+            out(e.geopotential_model)
+        """, preload=interposer, env={"INTERPOSE_GEOIDX": "101"})
+        assert result == 101
+
+    def test_failed_load_names_the_whole_path(self, env, tmp_path):
+        bad = tmp_path / "env.inp"
+        bad.write_text("NOT A CARD\n")
+        for path in (str(bad), str(tmp_path / "missing.inp"), "/" + "d" * 700):
+            with pytest.raises(RuntimeError) as info:
+                env.load_from_file(path)
+            assert str(info.value) == "Failed to load environment from file: " + path
+        with pytest.raises(RuntimeError) as info:
+            _wendrel.EnvironmentInterface(str(bad))
+        assert str(info.value) == "Failed to load environment from file: " + str(bad)
+
+    def test_constructor_loads_the_file(self, env, tmp_path):
+        cards = tmp_path / "env.inp"
+        cards.write_text("GEOCONST = 96\nFKCONST = 4\n")
+        env.geopotential_model = 72
+        env.fundamental_catalog = 5
+        other = _wendrel.EnvironmentInterface(file_name=str(cards))
+        assert (env.geopotential_model, env.fundamental_catalog) == (96, 4)
+        assert other.earth_radius == env.earth_radius
