@@ -442,17 +442,19 @@ int JplCoeff() {
       // Records first..last cover the window; a stop on a record boundary
       // belongs to the earlier record. The range never reaches past the
       // file's last date.
-      int64_t last = static_cast<int64_t>(std::ceil((w1 - length - d0) / length));
-      const int64_t filelast = static_cast<int64_t>(std::llround((d1 - d0) / length)) - 1;
-      if (filelast >= k) last = std::min(last, filelast);
-      if (last < k) {
+      double lastd = std::ceil((w1 - length - d0) / length);
+      const double filelast = std::round((d1 - d0) / length) - 1.0;
+      if (filelast >= static_cast<double>(k)) lastd = std::min(lastd, filelast);
+      if (!(lastd >= static_cast<double>(k))) {  // also a window that is not a number
         logerror("JplCoeff: Requested time span ends before the first record kept.");
         return 2;
       }
-      if (jplbuf.coefficients) {
+      // More values than memory can hold cannot be stored.
+      if (jplbuf.coefficients || (lastd - static_cast<double>(k) + 1.0) * ncoeff > 1e12) {
         logerror("JplHeader: Memory allocation failed");
         return 2;
       }
+      const int64_t last = static_cast<int64_t>(lastd);
       try {
         Jplcoefficients c;
         c.first = k;
