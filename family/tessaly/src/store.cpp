@@ -9,6 +9,7 @@
 //   propagator owns satslot; whoever empties the last slot frees the block.
 #include "store.hpp"
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -51,12 +52,21 @@ struct Entry {
 
 // Releases the store's hold on an address-key block: frees it when no other
 // owner holds a slot, else leaves it to the owner that empties the last one.
+// The propagator may release its slot on another thread at the same time,
+// so the slots are cleared and read atomically (each side clears its own
+// slot first, then looks at the others: at least one of two concurrent
+// releasers sees every slot empty), and the block is claimed by turning its
+// first word from the key to 0: only the owner whose exchange succeeds frees
+// it.
 void release_block(DmaElsetObject* block) {
   if (block == nullptr) return;
-  block->storeslot = nullptr;
-  if (block->satslot != nullptr || block->otherslot != nullptr) return;
+  std::atomic_ref<void*>(block->storeslot).store(nullptr);
+  if (std::atomic_ref<void*>(block->satslot).load() != nullptr ||
+      std::atomic_ref<void*>(block->otherslot).load() != nullptr)
+    return;
+  int64_t key = static_cast<int64_t>(reinterpret_cast<intptr_t>(block));
+  if (!std::atomic_ref<int64_t>(block->self).compare_exchange_strong(key, 0)) return;
   dmaunregister(block);
-  block->self = 0;
   std::free(block);
 }
 
@@ -104,7 +114,7 @@ class Store {
     by_read_.emplace(e.seq, key);
     by_dup_.emplace(dk, key);
     if (block != nullptr) {
-      block->storeslot = &e.rec;
+      std::atomic_ref<void*>(block->storeslot).store(&e.rec);
       dmaregister(block);
     }
     return key;
