@@ -112,6 +112,20 @@ class TestTable:
             checked += 1
         assert checked > 10
 
+    def test_rows_before_1973_hold_the_c04_values(self, loaded):
+        lines = [l for l in pathlib.Path(iers_data().IERS_B_FILE).read_text().splitlines()
+                 if l.strip() and not l.startswith("#")]
+        checked = 0
+        for line in lines[:4018:401]:
+            f = line.split()
+            mjd = float(f[4])
+            r = loaded.gettconst(mjd - 33281.0)
+            assert (r.polarx, r.polary) == (pytest.approx(float(f[5]), abs=1e-12),
+                                            pytest.approx(float(f[6]), abs=1e-12))
+            assert r.ut1minusutc == pytest.approx(float(f[7]), abs=1e-9)
+            checked += 1
+        assert checked == 11
+
     def test_covers_1962_to_the_end_of_the_predictions(self, loaded):
         first = loaded.gettconst(ds50_of(1962, 1, 1))
         assert first.rowds50 == ds50_of(1962, 1, 1) and first.polary != 0.0
@@ -184,6 +198,7 @@ class TestTable:
         ("58000 37 0.1 0.1 0.2\n58001 37 0,1 0.1 0.2\n", "line 2"),
         ("58000 37 nan 0.1 0.2\n", "line 1"),
         ("58000 37 0.1 0.1 0.2x\n", "line 1"),
+        ("58000 37 +-0.1 0.1 0.2\n", "line 1"),
         ("58000 37 55 0.1 0.2\n", "out of range"),
         ("1 25544U 98067A   24005.52426839  .00016717  00000-0  10270-3 0  9993\n", "line 1"),
     ])

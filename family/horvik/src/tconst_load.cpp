@@ -37,7 +37,7 @@ int readnumbers(std::string_view s, double* v, int nmax, bool& ok) {
       ok = false;
       break;
     }
-    if (*p == '+') ++p;  // from_chars takes no plus sign
+    if (*p == '+' && p + 1 < end && p[1] != '-') ++p;  // from_chars takes no plus sign
     auto [q, ec] = std::from_chars(p, end, v[n]);
     if (ec != std::errc() || (q < end && !isblank(*q)) || !std::isfinite(v[n])) {
       ok = false;
