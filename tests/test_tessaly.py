@@ -677,6 +677,13 @@ def test_bad_file_is_refused_whole(api, tmp_path, content, message):
     assert api.Count() == 0
 
 
+def test_file_without_sets(api, tmp_path):
+    f = tmp_path / "empty.tle"
+    f.write_text("# nothing here\n\n")
+    assert api.LoadFile(buf(str(f))) == 0
+    assert "no element sets found" in last_info()
+
+
 def test_missing_file(api, tmp_path):
     assert api.LoadFile(buf(str(tmp_path / "none.tle"))) < 0
     assert "none.tle" in last_error()

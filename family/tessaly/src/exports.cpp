@@ -102,6 +102,10 @@ int load_file(const char* file) {
     fail(who, "\"" + name + "\" " + error);
     return -1;
   }
+  if (recs.empty()) {
+    std::string note = std::string("Warning: ") + who + ": no element sets found in \"" + name + "\".";
+    traceloginfo(note.c_str(), static_cast<int>(note.size()));
+  }
   return add_file_records(who, recs);
 }
 
