@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <exception>
 #include <string>
 #include <string_view>
 
@@ -24,7 +23,6 @@ Vec3 rotate(const corvane::Mat3& m, const Vec3& v) {
   for (int i = 0; i < 3; ++i) r[i] = m[i] * v[0] + m[3 + i] * v[1] + m[6 + i] * v[2];
   return r;
 }
-
 
 // Geocentric Sun and Moon rotated to the true equator and mean equinox of
 // date; false (outputs zero) on failure.

@@ -10,7 +10,7 @@ import numpy as np
 import pytest
 
 import test_jpl_synthetic as syn
-from nativelib import buf, darr, declare, last_error, last_info, load, text
+from nativelib import buf, darr, declare, last_error, last_info, load
 
 D0 = syn.DS50_0
 SEC = 1.0 / 86400.0
