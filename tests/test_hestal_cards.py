@@ -84,3 +84,20 @@ def test_read_from_unit_opened_elsewhere_and_rewound(modes, tmp_path):
 def test_unit_not_open_refused(modes):
     assert modes.readhestalfrfileunit(62) == 2
     assert last_error().startswith("readhestalfrfileunit:")
+
+
+def test_endless_line_gives_up(modes, tmp_path):
+    """A file (or device) without line ends is not read for ever."""
+    p = tmp_path / "noend"
+    p.write_bytes(b"ALL_KEYMODE = 1" + b" " * (1 << 21))
+    assert modes.HestalLoadFile(buf(str(p))) == 2
+    assert "Line too long" in last_error()
+    assert modes.fileopen(63, buf(str(p)), 1, 0) == 0
+    try:
+        rec = ctypes.create_string_buffer(81)
+        assert modes.filereadrec(63, 80, rec) == 2
+        assert last_error().startswith("filereadrec:")
+        assert modes.readhestalfrfileunit(63) == 2
+    finally:
+        modes.fileclose(63)
+    assert state(modes) == (0, 0, 0)

@@ -92,3 +92,10 @@ def test_missing_file(env, tmp_path):
     p = tmp_path / "none.dat"
     assert u.EnvLoadFile(buf(str(p))) == 2
     assert last_error() == f"EnvLoadFile: Cannot open file {p}."
+
+
+def test_endless_line_gives_up(env):
+    u, load = env
+    assert load("GEOCONST = 96" + " " * (1 << 21)) == 2
+    assert "Line too long" in last_error()
+    assert u.EnvGetGeoIdx() == 72

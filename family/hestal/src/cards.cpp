@@ -70,8 +70,11 @@ void commit(const Settings& s) {
 int load_stream(std::istream& in, const char* who) {
   Settings s;
   std::string line;
-  while (std::getline(in, line)) {
-    if (line.size() > hestal::kTextLen) line.resize(hestal::kTextLen);
+  for (hestal::LineRead r; (r = hestal::read_line(in, line)) != hestal::LineRead::eof;) {
+    if (r == hestal::LineRead::too_long) {
+      hestal::log_error(std::string(who) + ": Line too long (no line end within 1048576 characters).");
+      return 2;
+    }
     if (!apply_card(who, line, s)) return 2;
   }
   if (in.bad()) {

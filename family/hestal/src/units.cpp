@@ -128,7 +128,10 @@ int UnitTable::read(int unit, int nchars, char* rec) {
     any = true;
     if (c == '\n') break;
     if (n < nchars) rec[n] = static_cast<char>(c);
-    ++n;
+    if (++n > static_cast<int>(hestal::kMaxLine)) {
+      fail("filereadrec", ("No line end within 1048576 characters in " + it->second.name).c_str(), unit);
+      return FILE_READ_ERROR;
+    }
   }
   if (std::ferror(f)) {
     std::clearerr(f);
