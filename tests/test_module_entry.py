@@ -117,12 +117,7 @@ INFO_FUNCTIONS = {
 
 
 def make(name):
-    try:
-        return getattr(_wendrel, name)()
-    except RuntimeError as e:
-        if "is not part of this build" in str(e):
-            pytest.skip(str(e))
-        raise
+    return getattr(_wendrel, name)()
 
 
 class TestModule:
@@ -254,13 +249,11 @@ class TestVersionCheck:
     def test_information_text_without_the_version_is_refused(self, interposer):
         results = run_python(self.CODE, preload=interposer, env={"INTERPOSE_INFO": "Version 9.5"})
         for name in FACADES:
-            if results[name] and "is not part of this build" in results[name]:
-                continue
             assert results[name] == "Expected DLL 9.6 inconsistent with Version 9.5", name
 
     def test_the_version_is_a_plain_substring(self, interposer):
         results = run_python(self.CODE, preload=interposer, env={"INTERPOSE_INFO": "Lib 19.61 x "})
-        assert all(v is None or "is not part of this build" in v for v in results.values())
+        assert results == {name: None for name in FACADES}
 
     def test_a_refused_constructor_loads_nothing(self, interposer, tmp_path):
         from test_module_support import write_time_constants

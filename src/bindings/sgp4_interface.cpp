@@ -11,8 +11,6 @@ using namespace kit;
 
 constexpr Text class_doc = "SGP4Interface()\n--\n\n";
 
-std::string propagator_info() { return unwrap(sgp4::get_dll_info()); }
-
 constexpr Constant constants[] = {
     {"SGP4_EPHEM_ECI", 1},     {"SGP4_EPHEM_J2K", 2},     {"SGP4_TIMETYPE_MSE", 0},
     {"SGP4_TIMETYPE_DS50UTC", 1}, {"DYN_SS_BASIC", -1},   {"GP_ERR_NONE", 0},
@@ -30,7 +28,7 @@ void register_sgp4_interface(PyObject* module) {
   };
   add_class(module, "SGP4Interface",
             make_type(type_spec<Facade>("_wendrel.SGP4Interface", doc<class_doc>(),
-                                        &construct<class_doc, construct_facade<propagator_info>>,
+                                        &construct<class_doc, construct_facade<sgp4::get_dll_info>>,
                                         nullptr, properties)));
   set_constants(module_class(module, "SGP4Interface").get(), constants);
 }

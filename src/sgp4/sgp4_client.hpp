@@ -4,11 +4,9 @@
 
 #include <string>
 
-#include "lib/result.hpp"
-
 namespace tevra::sgp4 {
 
-Result<std::string> get_dll_info();
+std::string get_dll_info();
 
 }  // namespace tevra::sgp4
 
