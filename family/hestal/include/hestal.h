@@ -72,7 +72,8 @@ WENDREL_EXPORT int fileopen(int unit, const char* name, int mode, int flag);
    the record. Returns FILE_READ_OK, FILE_READ_EOF or FILE_READ_ERROR (also
    for a unit that is not open). nchars is at most 4096. */
 WENDREL_EXPORT int filereadrec(int unit, int nchars, char* rec);
-/* Write one line (text up to its first zero, plus LF). 0 or 2. */
+/* Write one line (text up to its first zero, at most 512 characters, plus
+   LF) on a unit open for writing or appending. 0 or 2. */
 WENDREL_EXPORT int filewriterec(int unit, const char* text);
 WENDREL_EXPORT int filerewind(int unit);
 /* Closing a unit that is not open is a no-op; returns 0. */
@@ -98,12 +99,14 @@ typedef struct DmaElsetObject {
   void* otherslot;     /* owned by another library */
 } DmaElsetObject;
 
-/* True when keys are address keys (element-set key mode 1). */
+/* True when keys are address keys (element-set key mode 1), and for a key
+   whose block is registered in any mode. */
 WENDREL_EXPORT int isdma(int64_t key);
 /* The key's block while registered, else a static all-zero block. Never
    dereferences an unregistered key. */
 WENDREL_EXPORT DmaElsetObject* keytocptr(int64_t key);
-/* The block's first word while the block is alive, else 0. */
+/* While the key's block is registered, the key itself (the address that a
+   live block's first word holds), else 0. */
 WENDREL_EXPORT int64_t satkeytoaddr(int64_t key);
 /* Live-block table: the store registers a block it allocates; whoever frees
    a block unregisters it first. */

@@ -197,7 +197,7 @@ int filereadrec(int unit, int nchars, char* rec) {
 
 int filewriterec(int unit, const char* text) {
   try {
-    return table().write(unit, hestal::bounded(text, kMaxRecord));
+    return table().write(unit, hestal::bounded(text));
   } catch (...) {
     return 2;
   }
