@@ -28,10 +28,15 @@ Registry& registry() {
 // thread ends.
 struct Threadslot {
   std::atomic<const Tconrows*> slot{nullptr};
+  bool registered = false;
   Threadslot() {
     Registry& r = registry();
     std::lock_guard<std::mutex> lock(r.mutex);
-    r.slots.push_back(&slot);
+    try {
+      r.slots.push_back(&slot);
+      registered = true;
+    } catch (...) {  // out of memory: this thread reads under the lock
+    }
   }
   ~Threadslot() {
     Registry& r = registry();
@@ -40,15 +45,21 @@ struct Threadslot {
   }
 };
 
+// The calling thread's slot, or null when it could not be registered.
 std::atomic<const Tconrows*>* myslot() {
   thread_local Threadslot s;
-  return &s.slot;
+  return s.registered ? &s.slot : nullptr;
 }
 
 }  // namespace
 
 Tableref::Tableref() : slot_(myslot()) {
-  const Registry& r = registry();
+  Registry& r = registry();
+  if (slot_ == nullptr) {
+    lock_ = std::unique_lock<std::mutex>(r.mutex);
+    t_ = r.current.load(std::memory_order_acquire);
+    return;
+  }
   const Tconrows* p = r.current.load(std::memory_order_seq_cst);
   while (true) {
     slot_->store(p, std::memory_order_seq_cst);
@@ -59,11 +70,14 @@ Tableref::Tableref() : slot_(myslot()) {
   t_ = p;
 }
 
-Tableref::~Tableref() { slot_->store(nullptr, std::memory_order_release); }
+Tableref::~Tableref() {
+  if (slot_ != nullptr) slot_->store(nullptr, std::memory_order_release);
+}
 
 void settable(std::unique_ptr<Tconrows> t) {
   Registry& r = registry();
   std::lock_guard<std::mutex> lock(r.mutex);
+  r.retired.reserve(r.retired.size() + 1);  // the one step that can fail, first
   r.current.store(t.get(), std::memory_order_seq_cst);
   if (r.owned) r.retired.push_back(std::move(r.owned));
   r.owned = std::move(t);

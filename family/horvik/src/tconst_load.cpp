@@ -178,8 +178,13 @@ WENDREL_API int TConLoadFile(const char* path) {
 }
 
 WENDREL_API int TConRemoveAll(void) {
-  horvik::settable(nullptr);
-  return 0;
+  try {
+    horvik::settable(nullptr);
+    return 0;
+  } catch (...) {
+    horvik::logerror("TConRemoveAll", "Out of memory.");
+    return 2;
+  }
 }
 
 WENDREL_API int IsTConFileLoaded(void) { return horvik::tableloaded() ? 1 : 0; }

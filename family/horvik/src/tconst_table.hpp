@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,6 +46,7 @@ class Tableref {
  private:
   std::atomic<const Tconrows*>* slot_;
   const Tconrows* t_;
+  std::unique_lock<std::mutex> lock_;  // only when the thread has no slot
 };
 
 // Replaces the table (null clears it).
