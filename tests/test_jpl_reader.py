@@ -209,8 +209,19 @@ def test_window_past_data_shorter_than_the_header_span(jpl, tmp_path):
     assert jpl.ephem_tt(D0 + 64.0 + SEC)[2] == 2
 
 
+def test_window_too_large_to_hold(jpl, tmp_path):
+    # a header span and a window of 1e13 days would need more memory than exists
+    lines = syn.header_lines()
+    i = lines.index("GROUP   1030") + 2
+    lines[i] = f"{syn.JD0:12.2f}{'0.10000D+14':>12s}{'8.':>12s}"
+    jpl.use(write(tmp_path, lines + syn.data_lines()), D0, 1e13)
+    assert jpl.ephem_tt(D0 + 1.0)[2] == 2
+    assert last_error() == "JplHeader: Memory allocation failed"
+
+
 @pytest.mark.parametrize("start,stop,message", [
     (70.0, 80.0, "JplCoeff: No data found in requested time span."),
+    (0.0, float("nan"), "JplCoeff: Requested time span ends before the first record kept."),
     (20.0, 10.0, "JplCoeff: Requested time span ends before the first record kept."),
 ])
 def test_window_without_records_is_refused(jpl, small, start, stop, message):
