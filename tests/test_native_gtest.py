@@ -15,8 +15,12 @@ def find_binary():
         cand = pathlib.Path(libdir).resolve().parent / "bin" / NAME
         if cand.is_file():
             return cand
-    found = sorted(ROOT.glob(f"build/*/bin/{NAME}"), key=lambda p: p.stat().st_mtime, reverse=True)
-    return found[0] if found else None
+    # the package build tree (build/cp311-...) first, then any other one
+    for pattern in (f"build/cp*/bin/{NAME}", f"build/*/bin/{NAME}"):
+        found = sorted(ROOT.glob(pattern), key=lambda p: p.stat().st_mtime, reverse=True)
+        if found:
+            return found[0]
+    return None
 
 
 def test_native_gtest():
