@@ -40,12 +40,15 @@ WENDREL_EXPORT int TleGetCount(void);
    TleGetCount() keys; keys may be null when the count is 0. */
 WENDREL_EXPORT void TleGetLoaded(int order, int64_t* keys);
 WENDREL_EXPORT int TleDataToArray(int64_t key, double xa_tle[64], char xs_tle[513]);
+/* 69-column lines with their check digits. */
 WENDREL_EXPORT int TleGetLines(int64_t key, char line1[513], char line2[513]);
 WENDREL_EXPORT int TleLinesToArray(const char line1[513], const char line2[513],
                                    double xa_tle[64], char xs_tle[513]);
 /* 68-column lines without the check digit. */
 WENDREL_EXPORT int TleGPArrayToLines(const double xa_tle[64], const char xs_tle[513],
                                      char line1[513], char line2[513]);
+/* Sum of the check digits of columns 1-68 of each line (digits their value,
+   '-' 1); errcode 2 with a message for a blank line. */
 WENDREL_EXPORT void GetCheckSums(const char line1[513], const char line2[513], int* sum1,
                                  int* sum2, int* errcode);
 
