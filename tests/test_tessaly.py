@@ -178,14 +178,17 @@ def test_verification_file_loads_whole(api):
     # the one repeated set (20413) is reported, not refused
     assert len(VER_SETS) - len(distinct) == 1
     assert "duplicate" in last_info()
-    stored = set()
-    for key in api.keys(2):
-        rec = find_rec(api, key)
-        stored.add((rec.satnum, rec.epochyr, round(rec.epochdays, 8)))
+    # in file order, each stored array equals the parse of its lines
+    firsts = {}
     for l1, l2 in VER_SETS:
-        sat = Satrec.twoline2rv(l1, l2)
-        year = sat.epochyr + (1900 if sat.epochyr >= 57 else 2000)
-        assert (sat.satnum, year, round(sat.epochdays, 8)) in stored
+        firsts.setdefault((l1[2:7], l1[18:32]), (l1, l2))
+    keys = api.keys(2)
+    assert len(keys) == len(firsts)
+    for key, (l1, l2) in zip(keys, firsts.values()):
+        st, xa, xs = api.data(key)
+        assert st == 0
+        assert (xa, xs) == tuple(api.lines_to_array(l1, l2)[1:])
+        assert xa[0] == Satrec.twoline2rv(l1, l2).satnum
 
 
 @pytest.mark.parametrize("l1,l2", VER_SETS, ids=[s[0][2:7] for s in VER_SETS])
