@@ -41,20 +41,6 @@ int daysinmonth(int64_t y, int m) {
   return m == 2 && leapyear(y) ? 29 : kDays[m - 1];
 }
 
-void logerror(std::string_view proc, std::string_view text) {
-  std::string msg;
-  msg.reserve(proc.size() + 2 + text.size());
-  msg.append(proc).append(": ").append(text);
-  if (msg.size() > HESTAL_TEXT_LEN) msg.resize(HESTAL_TEXT_LEN);
-  tracelogerror(msg.c_str(), static_cast<int>(msg.size()));
-}
-
-std::string_view boundedview(const char* p, std::size_t n) {
-  if (p == nullptr) return {};
-  const void* z = std::memchr(p, '\0', n);
-  return {p, z ? static_cast<std::size_t>(static_cast<const char*>(z) - p) : n};
-}
-
 namespace {
 
 // Year and day of year (1.0 = January 1 0 h) of a ds50 time.

@@ -27,7 +27,7 @@ inline double yearstartds50(int64_t y) {
 }
 
 // Records "<proc>: <text>" as the last error.
-void logerror(std::string_view proc, std::string_view text);
+void logerror(std::string_view proc, std::string_view text) noexcept;
 
 // Text of a zero-terminated input read up to n characters.
 std::string_view boundedview(const char* p, std::size_t n);
