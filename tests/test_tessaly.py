@@ -671,6 +671,12 @@ def test_load_three_line_crlf_file(api, tmp_path):
     assert [api.lines(k)[1][:68] for k in api.keys(2)] == [ISS1[:68], SET_B[0][:68]]
 
 
+def test_load_file_with_byte_order_mark(api, tmp_path):
+    f = tmp_path / "bom.tle"
+    f.write_bytes(b"\xef\xbb\xbf" + (ISS1 + "\n" + ISS2 + "\n").encode())
+    assert api.LoadFile(buf(str(f))) == 1
+
+
 @pytest.mark.parametrize("content,message", [
     (ISS1 + "\n" + SET_B[0] + "\n", "line 1: line 1 of an element set is not followed by its line 2"),
     ("name\n" + ISS2 + "\n", "line 2: line 2 of an element set without its line 1"),

@@ -96,9 +96,11 @@ int load_file(const char* file) {
     fail(who, "the file \"" + name + "\" cannot be read.");
     return -1;
   }
+  std::string_view body(content);
+  if (body.substr(0, 3) == "\xEF\xBB\xBF") body.remove_prefix(3);  // a UTF-8 byte-order mark
   std::vector<Tlerecord> recs;
   std::string error;
-  if (!store::parse_text_lines(split_lines(content), false, recs, error)) {
+  if (!store::parse_text_lines(split_lines(body), false, recs, error)) {
     fail(who, "\"" + name + "\" " + error);
     return -1;
   }
