@@ -16,22 +16,22 @@ namespace horvik {
 
 namespace {
 
-bool isblank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool blankchar(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 std::string_view trim(std::string_view s) {
-  while (!s.empty() && isblank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && isblank(s.back())) s.remove_suffix(1);
+  while (!s.empty() && blankchar(s.front())) s.remove_prefix(1);
+  while (!s.empty() && blankchar(s.back())) s.remove_suffix(1);
   return s;
 }
 
-// Reads the blank-separated numbers of a row; at most 7.
+// Reads the blank-separated numbers of a row; at most nmax.
 int readnumbers(std::string_view s, double* v, int nmax, bool& ok) {
   int n = 0;
   ok = true;
   const char* p = s.data();
   const char* end = p + s.size();
   while (true) {
-    while (p < end && isblank(*p)) ++p;
+    while (p < end && blankchar(*p)) ++p;
     if (p == end) break;
     if (n == nmax) {
       ok = false;
@@ -39,7 +39,7 @@ int readnumbers(std::string_view s, double* v, int nmax, bool& ok) {
     }
     if (*p == '+' && p + 1 < end && p[1] != '-') ++p;  // from_chars takes no plus sign
     auto [q, ec] = std::from_chars(p, end, v[n]);
-    if (ec != std::errc() || (q < end && !isblank(*q)) || !std::isfinite(v[n])) {
+    if (ec != std::errc() || (q < end && !blankchar(*q)) || !std::isfinite(v[n])) {
       ok = false;
       break;
     }
@@ -131,7 +131,7 @@ int loadfile(const char* path) {
     return 2;
   }
   auto rows = std::make_unique<Tconrows>();
-  const std::size_t estimate = text.size() / 36 + 1;
+  const std::size_t estimate = std::min<std::size_t>(text.size() / 36 + 1, 1u << 20);
   rows->day.reserve(estimate);
   rows->taiutc.reserve(estimate);
   rows->rate.reserve(estimate);
