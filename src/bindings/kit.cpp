@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <exception>
+#include <stdexcept>
 
 namespace tevra::bindings::kit {
 
@@ -68,7 +69,18 @@ Signature::Signature(const char* doc) {
     if (item.empty() || item.front() == '$') continue;
     const std::size_t equals = item.find('=');
     parameters_.emplace_back(item.substr(0, equals));
-    defaults_.push_back(equals != std::string_view::npos);
+    defaults_.push_back(nullptr);
+    if (equals == std::string_view::npos) continue;
+    const std::string_view value = item.substr(equals + 1);
+    if (value == "None") {
+      defaults_.back() = Py_None;
+    } else if (value == "False") {
+      defaults_.back() = Py_False;
+    } else if (value == "True") {
+      defaults_.back() = Py_True;
+    } else {
+      throw std::logic_error("unsupported default in text signature: " + std::string(doc));
+    }
   }
 }
 
@@ -134,13 +146,15 @@ void Arguments::bind_keyword(PyObject* key, PyObject* value) {
   values_[i] = value;
 }
 
-void Arguments::check_complete() const {
+void Arguments::check_complete() {
   for (std::size_t i = 0; i < values_.size(); ++i) {
-    if (values_[i] == nullptr && !signature_.has_default(i)) {
+    if (values_[i] != nullptr) continue;
+    if (!signature_.has_default(i)) {
       PyErr_Format(PyExc_TypeError, "%s() missing required argument '%s' (pos %zu)",
                    signature_.name().c_str(), name(i), i + 1);
       throw PythonError{};
     }
+    values_[i] = signature_.default_value(i);
   }
 }
 
@@ -151,12 +165,12 @@ std::string Arguments::text(std::size_t i) const { return to_text(values_[i], na
 std::string Arguments::path(std::size_t i) const { return to_path(values_[i], name(i)); }
 
 std::optional<std::string> Arguments::optional_text(std::size_t i) const {
-  if (values_[i] == nullptr || values_[i] == Py_None) return std::nullopt;
+  if (values_[i] == Py_None) return std::nullopt;
   return to_text(values_[i], name(i));
 }
 
 std::optional<std::string> Arguments::optional_path(std::size_t i) const {
-  if (values_[i] == nullptr || values_[i] == Py_None) return std::nullopt;
+  if (values_[i] == Py_None) return std::nullopt;
   return to_path(values_[i], name(i));
 }
 
@@ -168,23 +182,30 @@ double to_double(PyObject* value, const char* name) {
   return out;
 }
 
-std::int64_t to_int64(PyObject* value, const char* name) {
-  const long long out = PyLong_AsLongLong(value);
-  if (out == -1 && PyErr_Occurred()) argument_error(name);
-  return out;
-}
+namespace {
 
-std::int32_t to_int32(PyObject* value, const char* name) {
+// An integer within [lowest, highest]; floats are refused.
+long long to_integer(PyObject* value, const char* name, long long lowest, long long highest) {
   int overflow = 0;
   const long long out = PyLong_AsLongLongAndOverflow(value, &overflow);
   if (out == -1 && PyErr_Occurred()) argument_error(name);
-  if (overflow > 0 || out > INT32_MAX) {
+  if (overflow > 0 || out > highest) {
     raise(PyExc_OverflowError, "signed integer is greater than maximum");
   }
-  if (overflow < 0 || out < INT32_MIN) {
+  if (overflow < 0 || out < lowest) {
     raise(PyExc_OverflowError, "signed integer is less than minimum");
   }
-  return static_cast<std::int32_t>(out);
+  return out;
+}
+
+}  // namespace
+
+std::int64_t to_int64(PyObject* value, const char* name) {
+  return to_integer(value, name, INT64_MIN, INT64_MAX);
+}
+
+std::int32_t to_int32(PyObject* value, const char* name) {
+  return static_cast<std::int32_t>(to_integer(value, name, INT32_MIN, INT32_MAX));
 }
 
 std::string to_text(PyObject* value, const char* name) {
@@ -202,7 +223,7 @@ std::string to_path(PyObject* value, const char* name) {
 }
 
 std::optional<double> to_optional_double(PyObject* value, const char* name) {
-  if (value == nullptr || value == Py_None) return std::nullopt;
+  if (value == Py_None) return std::nullopt;
   return to_double(value, name);
 }
 

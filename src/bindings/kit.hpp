@@ -105,17 +105,19 @@ class Signature {
   const std::string& name() const { return name_; }
   std::size_t size() const { return parameters_.size(); }
   const std::string& parameter(std::size_t i) const { return parameters_[i]; }
-  bool has_default(std::size_t i) const { return defaults_[i]; }
+  bool has_default(std::size_t i) const { return defaults_[i] != nullptr; }
+  // The default of a parameter (None, False or True; borrowed).
+  PyObject* default_value(std::size_t i) const { return defaults_[i]; }
   std::size_t index_of(std::string_view name) const;
 
  private:
   std::string name_;
   std::vector<std::string> parameters_;
-  std::vector<bool> defaults_;
+  std::vector<PyObject*> defaults_;
 };
 
 // Arguments bound to the parameters of a signature, by position or by
-// keyword; a parameter left to its default reads as null.
+// keyword; a parameter left out reads as its default. Borrowed references.
 class Arguments {
  public:
   Arguments(const Signature& signature, PyObject* const* args, Py_ssize_t nargs,
@@ -136,7 +138,7 @@ class Arguments {
  private:
   void bind_positional(Py_ssize_t nargs, PyObject* const* args);
   void bind_keyword(PyObject* key, PyObject* value);
-  void check_complete() const;
+  void check_complete();
 
   const Signature& signature_;
   std::vector<PyObject*> values_;
