@@ -7,6 +7,8 @@ VENV   := .venv
 PY     := $(VENV)/bin/python
 STAMP  := $(VENV)/.deps-stamp
 ASSETS := $(CURDIR)/assets
+# The IERS data release that assets/time_constants.dat was generated from.
+IERS_DATA_VERSION := 0.2026.12.7.0.34.41
 
 .PHONY: demo test bench install clean
 
@@ -14,7 +16,8 @@ $(STAMP): pyproject.toml
 	$(PYTHON) -m venv $(VENV)
 	$(PY) -m pip install --quiet --upgrade pip
 	$(PY) -m pip install --quiet "scikit-build-core>=0.9" cmake ninja
-	$(PY) -m pip install --quiet pytest "sgp4>=2.23" "pyerfa>=2.0" numpy geographiclib hypothesis
+	$(PY) -m pip install --quiet pytest "sgp4>=2.23" "pyerfa>=2.0" numpy geographiclib hypothesis \
+		"astropy-iers-data==$(IERS_DATA_VERSION)"
 	touch $(STAMP)
 
 install: $(STAMP)
