@@ -3,6 +3,7 @@ signatures and properties, and the facades' version check."""
 import importlib
 import inspect
 import pathlib
+import shutil
 import subprocess
 import sys
 
@@ -143,6 +144,8 @@ class TestModule:
             assert cls.__name__ == name and cls.__module__ == "_wendrel"
 
     def test_the_module_entry_is_the_only_exported_symbol(self):
+        if shutil.which("nm") is None:
+            pytest.skip("nm is not installed")
         out = subprocess.run(["nm", "-D", "--defined-only", _wendrel.__file__],
                              capture_output=True, text=True, check=True).stdout
         symbols = [line.split()[-1] for line in out.splitlines() if line.strip()]

@@ -322,20 +322,20 @@ Ref py_key_list(std::span<const std::int64_t> keys) {
 
 // ---- types --------------------------------------------------------------
 
-Ref make_type(const TypeSpec& spec) {
+Ref make_type(const TypeSpec& description) {
   std::vector<PyType_Slot> slots;
-  slots.push_back({Py_tp_dealloc, reinterpret_cast<void*>(spec.dealloc)});
-  if (spec.doc != nullptr) slots.push_back({Py_tp_doc, const_cast<char*>(spec.doc)});
-  if (spec.constructor != nullptr) {
-    slots.push_back({Py_tp_new, reinterpret_cast<void*>(spec.constructor)});
+  slots.push_back({Py_tp_dealloc, reinterpret_cast<void*>(description.dealloc)});
+  if (description.doc != nullptr) slots.push_back({Py_tp_doc, const_cast<char*>(description.doc)});
+  if (description.constructor != nullptr) {
+    slots.push_back({Py_tp_new, reinterpret_cast<void*>(description.constructor)});
   }
-  if (spec.methods != nullptr) slots.push_back({Py_tp_methods, spec.methods});
-  if (spec.properties != nullptr) slots.push_back({Py_tp_getset, spec.properties});
+  if (description.methods != nullptr) slots.push_back({Py_tp_methods, description.methods});
+  if (description.properties != nullptr) slots.push_back({Py_tp_getset, description.properties});
   slots.push_back({0, nullptr});
   unsigned flags = Py_TPFLAGS_DEFAULT;
-  if (spec.constructor == nullptr) flags |= Py_TPFLAGS_DISALLOW_INSTANTIATION;
-  PyType_Spec type_spec{spec.name, spec.basicsize, 0, flags, slots.data()};
-  return check(PyType_FromSpec(&type_spec));
+  if (description.constructor == nullptr) flags |= Py_TPFLAGS_DISALLOW_INSTANTIATION;
+  PyType_Spec python_type{description.name, description.basicsize, 0, flags, slots.data()};
+  return check(PyType_FromSpec(&python_type));
 }
 
 void set_constants(PyObject* type, std::span<const Constant> constants) {

@@ -328,7 +328,7 @@ TypeSpec type_spec(const char* name, const char* doc, newfunc constructor,
 }
 
 // A new heap type deriving from object.
-Ref make_type(const TypeSpec& spec);
+Ref make_type(const TypeSpec& description);
 
 // Sets the class attributes in the given order.
 struct Constant {
