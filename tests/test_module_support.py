@@ -139,7 +139,8 @@ def run_python(code, *, env=None, preload=None, cwd=None, executable=None, unset
     if env:
         child_env.update(env)
     if preload:
-        child_env["LD_PRELOAD"] = str(preload)
+        # After whatever is preloaded already (a sanitizer runtime must stay first).
+        child_env["LD_PRELOAD"] = " ".join(filter(None, [child_env.get("LD_PRELOAD"), str(preload)]))
     prologue = textwrap.dedent(f"""
         import json, sys
         sys.path.insert(0, {str(module_dir())!r})
