@@ -1,0 +1,469 @@
+"""Earth-fixed frames, polar motion, geodetic conversions, Vincenty, rhumb
+lines and launch geometry of libcorvane, against ERFA, GeographicLib and
+closed-form geometry.
+
+Internal procedures are reached through their C++ symbols (the library
+exports them for the propagator); the flat exports through their C names.
+"""
+import ctypes
+import math
+
+import erfa
+import numpy as np
+import pytest
+from geographiclib.geodesic import Geodesic
+
+from nativelib import darr, declare
+
+D = ctypes.c_double
+P = ctypes.POINTER(ctypes.c_double)
+AS2R = 4.84813681109536e-6
+EARTH_RATE = 0.0043752690880113 / 60.0  # rad/s
+
+
+class GeoConst(ctypes.Structure):
+    _fields_ = [(n, D) for n in ("flattening", "geodflat", "j2", "j3", "j4", "j5", "ke",
+                                 "radius", "j2half", "j4m38", "kmps2canon", "earthrate", "mu")]
+
+
+@pytest.fixture(scope="module")
+def geo(ulmeth):
+    """The current geopotential record."""
+    addr = ctypes.c_void_p.in_dll(ulmeth, "genvgeo").value
+    return ctypes.cast(addr, ctypes.POINTER(GeoConst)).contents
+
+
+@pytest.fixture(scope="module")
+def theta_of(horvik, ulmeth):
+    """Greenwich angle of a ds50 UTC time, as the library derives it."""
+    fk = ctypes.c_void_p.in_dll(ulmeth, "genvfk").value
+    getthgr = declare(horvik, "getthgr", D, D, ctypes.c_void_p)
+    utc2ut1 = declare(horvik, "utc2ut1", D, D)
+    return lambda ds50: getthgr(utc2ut1(ds50), fk)
+
+
+@pytest.fixture(scope="module")
+def gd(corvane):
+    c = corvane
+    ns = type("ns", (), {})()
+    pv = (D, P, P, P, P)
+    for name in ("ECIToEFG", "ECIToEFGTime", "EFGToECI", "EFGToECITime"):
+        setattr(ns, name, declare(c, name, None, *pv))
+    for name in ("EFGToECR", "ECRToEFG"):
+        setattr(ns, name, declare(c, name, None, D, D, P, P, P, P))
+    for name in ("EFGToECRTime", "ECRToEFGTime"):
+        setattr(ns, name, declare(c, name, None, *pv))
+    ns.LLHToEFGPos = declare(c, "LLHToEFGPos", None, P, P)
+    ns.EFGPosToLLH = declare(c, "EFGPosToLLH", None, P, P)
+    for name in ("LLHToXYZ", "LLHToXYZTime", "XYZToLLH", "XYZToLLHTime"):
+        setattr(ns, name, declare(c, name, None, D, P, P))
+    ns.applypm = declare(c, "_ZN7corvane16applypolarmotionERSt5arrayIdLm3EEddRKS1_St8optionalIiE",
+                         None, P, D, D, P, ctypes.c_uint64)
+    ns.earthradius = declare(c, "_ZN7corvane14getearthradiusEd", D, D)
+    ns.togeocentric = declare(c, "_ZN7corvane15togeocentriclatEdd", D, D, D)
+    ns.togeodetic = declare(c, "_ZN7corvane13togeodeticlatEdd", D, D, D)
+    ns.isometric = declare(c, "_ZN7corvane15compisometrilatEd", D, D)
+    ns.direct = declare(c, "_ZN7corvane14directvincentyEddddRdS0_S0_", None, D, D, D, D, P, P, P)
+    ns.inverse = declare(c, "_ZN7corvane15inversevincentyEddddRdS0_", None, D, D, D, D, P, P)
+    ns.heading = declare(c, "_ZN7corvane14computeheadingEdddd", D, D, D, D, D)
+    ns.distazim = declare(c, "_ZN7corvane17computedistazimrlEddddRdS0_", None, D, D, D, D, P, P)
+    ns.destpt = declare(c, "_ZN7corvane15computedestptrlEddddRdS0_", None, D, D, D, D, P, P)
+    ns.xlam = declare(c, "_ZN7corvane11computexlamEdddd", D, D, D, D, D)
+    ns.inclinode = declare(c, "_ZN7corvane16computeinclinodeEddddRdS0_", None, D, D, D, D, P, P)
+    return ns
+
+
+def outs(n):
+    return [D() for _ in range(n)]
+
+
+def refs(vals):
+    return [ctypes.byref(v) for v in vals]
+
+
+def rz(theta):
+    """Rotation of the coordinate axes by theta about the pole (ECI -> EFG)."""
+    c, s = math.cos(theta), math.sin(theta)
+    return np.array([[c, s, 0.0], [-s, c, 0.0], [0.0, 0.0, 1.0]])
+
+
+STATES = [
+    ([6524.834, 6862.875, 6448.296], [4.901327, 5.533756, -1.976341]),
+    ([-42164.1, 15.2, -3.3], [0.001, -3.0746, 0.0002]),
+    ([0.0, 0.0, 7000.0], [7.5, 0.0, 0.0]),
+]
+
+
+# ---- ECI <-> EFG ---------------------------------------------------------------
+
+
+@pytest.mark.parametrize("pos, vel", STATES)
+@pytest.mark.parametrize("theta", [0.0, 1.234, 5.9])
+def test_eci_to_efg_is_rotation_minus_earth_rate(gd, pos, vel, theta):
+    p, v = darr(3), darr(3)
+    gd.ECIToEFG(theta, darr(pos), darr(vel), p, v)
+    r = rz(theta)
+    w = np.array([0.0, 0.0, EARTH_RATE])
+    assert np.allclose(list(p), r @ pos, rtol=0, atol=1e-9)
+    assert np.allclose(list(v), r @ (np.array(vel) - np.cross(w, pos)), rtol=0, atol=1e-12)
+    back_p, back_v = darr(3), darr(3)
+    gd.EFGToECI(theta, p, v, back_p, back_v)
+    assert np.allclose(list(back_p), pos, rtol=0, atol=1e-9)
+    assert np.allclose(list(back_v), vel, rtol=0, atol=1e-12)
+
+
+@pytest.mark.parametrize("ds50", [100.25, 18263.5, 26000.123456])
+def test_eci_efg_time_twins(gd, theta_of, ds50):
+    pos, vel = STATES[0]
+    p, v = darr(3), darr(3)
+    gd.ECIToEFGTime(ds50, darr(pos), darr(vel), p, v)
+    p2, v2 = darr(3), darr(3)
+    gd.ECIToEFG(theta_of(ds50), darr(pos), darr(vel), p2, v2)
+    assert list(p) == list(p2) and list(v) == list(v2)
+    back_p, back_v = darr(3), darr(3)
+    gd.EFGToECITime(ds50, p, v, back_p, back_v)
+    assert np.allclose(list(back_p), pos, rtol=0, atol=1e-9)
+    assert np.allclose(list(back_v), vel, rtol=0, atol=1e-12)
+
+
+# ---- polar motion ---------------------------------------------------------------
+
+
+@pytest.mark.parametrize("xp, yp", [(0.1, 0.35), (-0.2, 0.05), (0.0, 0.0), (3.0, -2.5)])
+def test_polar_motion_against_pom00(gd, xp, yp):
+    pos, vel = STATES[0]
+    w = erfa.pom00(xp * AS2R, yp * AS2R, 0.0)
+    p, v = darr(3), darr(3)
+    gd.EFGToECR(xp, yp, darr(pos), darr(vel), p, v)
+    # W = R_y(xp) R_x(yp) and pom00's R_x(-yp) R_y(-xp) differ in xp yp terms
+    # (below 2e-12 for polar motion under 0.5")
+    tol = 2 * abs(xp * yp) * AS2R**2 + 1e-15
+    assert np.allclose(list(p), w @ pos, rtol=0, atol=tol * 1e4)
+    assert np.allclose(list(v), w @ vel, rtol=0, atol=tol * 10)
+    back_p, back_v = darr(3), darr(3)
+    gd.ECRToEFG(xp, yp, p, v, back_p, back_v)
+    assert np.allclose(list(back_p), pos, rtol=0, atol=1e-9)
+    assert np.allclose(list(back_v), vel, rtol=0, atol=1e-12)
+    if xp == 0.0 and yp == 0.0:
+        assert list(p) == pos and list(v) == vel
+
+
+def optional_int(value=None):
+    """std::optional<int> as passed in a register: value, then the flag."""
+    return 0 if value is None else (value & 0xFFFFFFFF) | (1 << 32)
+
+
+@pytest.mark.parametrize("direction, forward", [(None, False), (0, True), (1, False), (2, False)])
+def test_applypolarmotion_direction(gd, direction, forward):
+    """W is applied only when the direction is given and is 0."""
+    xp, yp = 0.3, -0.4
+    w = erfa.pom00(xp * AS2R, yp * AS2R, 0.0)
+    vec = np.array(STATES[0][0])
+    out = darr(3)
+    gd.applypm(out, xp, yp, darr(vec), optional_int(direction))
+    ref = w @ vec if forward else w.T @ vec
+    assert np.allclose(list(out), ref, rtol=0, atol=2e-12 * 1e4)
+    assert not np.allclose(list(out), w.T @ vec if forward else w @ vec, rtol=0, atol=1e-6)
+
+
+@pytest.fixture
+def polar_table(horvik, tmp_path):
+    """A two-row time-constants table: 2020 Jan 1 and Jan 11 (MJD 58849, 58859)."""
+    f = tmp_path / "tcon.dat"
+    f.write_text("58849 37 -0.1 0.100 0.300\n58859 37 -0.1 0.200 0.400\n")
+    load = declare(horvik, "TConLoadFile", ctypes.c_int, ctypes.c_char_p)
+    assert load(str(f).encode()) == 0
+    yield
+    declare(horvik, "TConRemoveAll", ctypes.c_int)()
+
+
+def test_ecr_time_twins(gd, polar_table):
+    ds50 = 25568.0 + 5.0  # 2020 Jan 6: xp 0.15, yp 0.35 by interpolation
+    pos, vel = STATES[0]
+    for timed, plain in [(gd.EFGToECRTime, gd.EFGToECR), (gd.ECRToEFGTime, gd.ECRToEFG)]:
+        p, v = darr(3), darr(3)
+        timed(ds50, darr(pos), darr(vel), p, v)
+        p2, v2 = darr(3), darr(3)
+        plain(0.15, 0.35, darr(pos), darr(vel), p2, v2)
+        assert np.allclose(list(p), list(p2), rtol=0, atol=1e-9)
+        assert np.allclose(list(v), list(v2), rtol=0, atol=1e-12)
+        # before the table no polar motion is known: six zeros
+        p, v = darr(3, fill=5.0), darr(3, fill=5.0)
+        timed(20000.0, darr(pos), darr(vel), p, v)
+        assert list(p) + list(v) == [0.0] * 6
+
+
+# ---- geodetic <-> Cartesian --------------------------------------------------------
+
+LLH_CASES = [(0.0, 0.0, 0.0), (45.0, 10.0, 0.5), (-33.9, 151.2, 0.05), (89.9, -45.0, 300.0),
+             (-60.0, 200.0, 35786.0), (12.3, 359.0, -0.4)]
+
+
+@pytest.mark.parametrize("lat, lon, h", LLH_CASES)
+def test_llh_to_efg_against_gd2gce(gd, geo, lat, lon, h):
+    out = darr(3)
+    gd.LLHToEFGPos(darr([lat, lon, h]), out)
+    ref = erfa.gd2gce(geo.radius, geo.flattening, math.radians(lon), math.radians(lat), h)
+    assert np.allclose(list(out), ref, rtol=0, atol=1e-8)
+
+
+@pytest.mark.parametrize("lat, lon, h", LLH_CASES)
+def test_efg_to_llh_against_gc2gde(gd, geo, lat, lon, h):
+    efg = erfa.gd2gce(geo.radius, geo.flattening, math.radians(lon), math.radians(lat), h)
+    llh = darr(3)
+    gd.EFGPosToLLH(darr(efg), llh)
+    elong, phi, height = erfa.gc2gde(geo.radius, geo.flattening, efg)
+    # the closed second-order formula: within 6e-8 rad in latitude
+    assert abs(math.radians(llh[0]) - phi) < 6e-8
+    assert llh[1] == pytest.approx(math.degrees(elong) % 360.0, abs=1e-10)
+    assert 0.0 <= llh[1] < 360.0
+    assert llh[2] == pytest.approx(height, abs=1e-9)
+
+
+def test_efg_to_llh_zero_vector(gd):
+    llh = darr(3, fill=1.0)
+    gd.EFGPosToLLH(darr(3), llh)
+    assert list(llh) == [0.0, 0.0, 0.0]
+
+
+@pytest.mark.parametrize("theta", [0.0, 1.0, 4.0])
+def test_polar_axis(gd, geo, theta):
+    llh = darr(3)
+    gd.XYZToLLH(theta, darr([0.0, 0.0, 7000.0]), llh)
+    b = geo.radius * (1 - geo.flattening)
+    assert llh[0] == pytest.approx(90.0, abs=1e-12)
+    assert llh[1] == pytest.approx(math.degrees((-theta) % (2 * math.pi)), abs=1e-12)
+    assert llh[2] == pytest.approx(7000.0 - b, abs=1e-9)
+
+
+@pytest.mark.parametrize("lat, lon, h", LLH_CASES)
+def test_llh_xyz_rotation_and_round_trip(gd, lat, lon, h):
+    theta = 2.2
+    efg, eci = darr(3), darr(3)
+    gd.LLHToEFGPos(darr([lat, lon, h]), efg)
+    gd.LLHToXYZ(theta, darr([lat, lon, h]), eci)
+    assert np.allclose(list(eci), rz(theta).T @ list(efg), rtol=0, atol=1e-9)
+    llh = darr(3)
+    gd.XYZToLLH(theta, eci, llh)
+    assert abs(llh[0] - lat) < 4e-6
+    assert abs((llh[1] - lon + 180) % 360 - 180) < 1e-10
+    assert llh[2] == pytest.approx(h, abs=1e-6)
+
+
+def test_llh_xyz_time_twins(gd, theta_of):
+    ds50 = 26000.77
+    llh = darr([35.0, -120.0, 1.5])
+    a, b = darr(3), darr(3)
+    gd.LLHToXYZTime(ds50, llh, a)
+    gd.LLHToXYZ(theta_of(ds50), llh, b)
+    assert list(a) == list(b)
+    r1, r2 = darr(3), darr(3)
+    gd.XYZToLLHTime(ds50, a, r1)
+    gd.XYZToLLH(theta_of(ds50), a, r2)
+    assert list(r1) == list(r2)
+    assert r1[1] == pytest.approx(240.0, abs=1e-9)
+
+
+# ---- latitudes and the Earth radius --------------------------------------------------
+
+
+@pytest.mark.parametrize("lat", [0.0, 20.0, -45.0, 75.0, 90.0])
+def test_earth_radius_and_latitudes(gd, geo, lat):
+    phi = math.radians(lat)
+    surface = erfa.gd2gce(1.0, geo.flattening, 0.0, phi, 0.0)
+    assert gd.earthradius(phi) == pytest.approx(np.linalg.norm(surface), abs=1e-15)
+    # zero height: the geocentric latitude of the surface point (geodesy flattening)
+    s = erfa.gd2gce(1.0, geo.geodflat, 0.0, phi, 0.0)
+    assert gd.togeocentric(phi, 0.0) == pytest.approx(math.atan2(s[2], s[0]), abs=1e-15)
+    assert gd.togeodetic(gd.togeocentric(phi, 0.0), 0.0) == pytest.approx(phi, abs=1e-15)
+
+
+@pytest.mark.parametrize("lat, h", [(30.0, 0.1), (-70.0, 0.002), (5.0, 1.0)])
+def test_latitudes_with_height(gd, geo, lat, h):
+    phi = math.radians(lat)
+    s = erfa.gd2gce(1.0, geo.geodflat, 0.0, phi, h)
+    psi = math.atan2(s[2], s[0])
+    assert gd.togeocentric(phi, h) == pytest.approx(psi, abs=1e-15)
+    assert gd.togeodetic(psi, h) == pytest.approx(phi, abs=1e-13)
+
+
+@pytest.mark.parametrize("lat", [-80.0, -10.0, 0.0, 33.0, 85.0])
+def test_isometric_latitude(gd, geo, lat):
+    f = geo.geodflat
+    e = math.sqrt(2 * f - f * f)
+    phi = math.radians(lat)
+    ref = math.asinh(math.tan(phi)) - e * math.atanh(e * math.sin(phi))
+    assert gd.isometric(phi) == pytest.approx(ref, abs=1e-14)
+
+
+# ---- Vincenty ---------------------------------------------------------------------
+
+
+@pytest.fixture(scope="module")
+def geodesic(geo):
+    return Geodesic(geo.radius * 1000.0, geo.geodflat)
+
+
+def vincenty_cases(n=60, seed=7):
+    rng = np.random.default_rng(seed)
+    cases = [(0.0, 0.0, 0.0, 50.0), (0.0, 10.0, 0.0, -120.0), (10.0, 20.0, 10.0, 20.5),
+             (-89.0, 0.0, 89.0, 1.0), (45.0, 0.0, 45.0, 180.0 - 1e-3), (30.0, 40.0, -30.0, 150.0)]
+    while len(cases) < n:
+        lat1, lat2 = rng.uniform(-89.0, 89.0, 2)
+        lon1, lon2 = rng.uniform(-180.0, 180.0, 2)
+        cases.append((lat1, lon1, lat2, lon2))
+    return cases
+
+
+@pytest.mark.parametrize("lat1, lon1, lat2, lon2", vincenty_cases())
+def test_inverse_vincenty_against_geographiclib(gd, geodesic, lat1, lon1, lat2, lon2):
+    ref = geodesic.Inverse(lat1, lon1, lat2, lon2)
+    dist, az = outs(2)
+    gd.inverse(lat1, lon1, lat2, lon2, *refs([dist, az]))
+    if ref["a12"] > 179.0 and dist.value == 0.0:
+        pytest.skip("near-antipodal: Vincenty does not settle and leaves zeros")
+    assert abs(dist.value * 1000.0 - ref["s12"]) < 5e-4
+    assert abs((az.value - ref["azi1"] + 180) % 360 - 180) < 1e-8
+    assert -180.0 < az.value <= 180.0
+
+
+@pytest.mark.parametrize("lat1, lon1, lat2, lon2", vincenty_cases(40, seed=11))
+def test_direct_vincenty_against_geographiclib(gd, geodesic, lat1, lon1, lat2, lon2):
+    inv = geodesic.Inverse(lat1, lon1, lat2, lon2)
+    ref = geodesic.Direct(lat1, lon1, inv["azi1"], inv["s12"])
+    la, lo, back = outs(3)
+    gd.direct(lat1, lon1, inv["azi1"], inv["s12"] / 1000.0, *refs([la, lo, back]))
+    # 1e-8 degree is about a millimetre
+    assert abs(la.value - ref["lat2"]) < 1e-8
+    assert abs((lo.value - ref["lon2"] + 180) % 360 - 180) < 1e-8
+    assert -180.0 <= lo.value < 180.0
+    assert abs((back.value - ref["azi2"] + 180) % 360 - 180) < 1e-8
+    assert 0.0 <= back.value < 360.0
+
+
+def test_vincenty_equator_and_coincident_points(gd, geodesic):
+    dist, az = outs(2)
+    gd.inverse(0.0, 0.0, 0.0, 50.0, *refs([dist, az]))
+    assert abs(dist.value * 1000 - geodesic.Inverse(0.0, 0.0, 0.0, 50.0)["s12"]) < 5e-4
+    assert az.value == pytest.approx(90.0, abs=1e-12)
+    gd.inverse(0.0, 10.0, 0.0, -20.0, *refs([dist, az]))
+    assert az.value == pytest.approx(-90.0, abs=1e-12)
+    for p in [(12.5, 33.0), (0.0, 0.0), (-90.0, 0.0)]:
+        dist, az = D(9.0), D(9.0)
+        gd.inverse(*p, *p, *refs([dist, az]))
+        assert (dist.value, az.value) == (0.0, 0.0)
+
+
+def test_vincenty_near_antipodal_gives_zeros(gd):
+    dist, az = D(9.0), D(9.0)
+    gd.inverse(0.0, 0.0, 0.5, 179.7, *refs([dist, az]))
+    assert (dist.value, az.value) == (0.0, 0.0)
+
+
+# ---- rhumb line ---------------------------------------------------------------------
+
+
+def test_heading_special_cases(gd):
+    r = math.radians
+    assert gd.heading(r(10), r(20), r(10), r(30)) == pytest.approx(math.pi / 2)
+    assert gd.heading(r(10), r(30), r(10), r(20)) == pytest.approx(3 * math.pi / 2)
+    assert gd.heading(r(10), r(20), r(40), r(20)) == 0.0
+    assert gd.heading(r(40), r(20), r(10), r(20)) == pytest.approx(math.pi)
+    # across the date line the short way round: heading east of north
+    h = gd.heading(r(10), r(170), r(20), r(-170))
+    assert 0 < h < math.pi / 2
+
+
+def test_rhumb_along_parallel_and_meridian(gd, geo):
+    heading, dist = outs(2)
+    gd.distazim(40.0, 10.0, 40.0, 25.0, *refs([heading, dist]))
+    assert heading.value == pytest.approx(90.0)
+    assert dist.value == pytest.approx(geo.radius * math.cos(math.radians(40.0)) * math.radians(15.0),
+                                       rel=1e-14)
+    gd.distazim(40.0, 10.0, 20.0, 10.0, *refs([heading, dist]))
+    assert heading.value == pytest.approx(180.0)
+    assert dist.value > 0
+
+
+@pytest.mark.parametrize("lat1, lon1, lat2, lon2", [
+    (10.0, 20.0, 50.0, 60.0), (-45.0, 300.0, 30.0, 10.0), (60.0, 0.0, 62.0, 100.0),
+    (0.0, 0.0, -70.0, 5.0), (20.0, 170.0, 25.0, 190.0), (-10.0, 40.0, 35.0, 40.0)])
+def test_rhumb_round_trip(gd, geodesic, geo, lat1, lon1, lat2, lon2):
+    heading, dist = outs(2)
+    gd.distazim(lat1, lon1, lat2, lon2, *refs([heading, dist]))
+    # heading against the isometric-latitude formula
+    f = geo.geodflat
+    e = math.sqrt(2 * f - f * f)
+    iso = lambda p: math.asinh(math.tan(p)) - e * math.atanh(e * math.sin(p))  # noqa: E731
+    dlon = math.remainder(math.radians(lon2 - lon1), 2 * math.pi)
+    ref_h = math.degrees(math.atan2(dlon, iso(math.radians(lat2)) - iso(math.radians(lat1)))) % 360
+    assert heading.value == pytest.approx(ref_h, abs=1e-9)
+    # length against the meridian arc of GeographicLib (the series is first
+    # order in e^2: about 1e-5 relative)
+    meridian = abs(geodesic.Inverse(lat1, 0.0, lat2, 0.0)["s12"]) / 1000.0
+    assert dist.value == pytest.approx(meridian / abs(math.cos(math.radians(ref_h))), rel=3e-5)
+    la, lo = outs(2)
+    gd.destpt(lat1, lon1, heading.value, dist.value, *refs([la, lo]))
+    assert 0.0 <= lo.value < 360.0
+    miss = geodesic.Inverse(la.value, lo.value, lat2, lon2)["s12"] / 1000.0
+    assert miss < 1e-4 * dist.value + 0.01
+
+
+def test_rhumb_destination_past_pole(gd):
+    la, lo = D(1.0), D(1.0)
+    gd.destpt(80.0, 30.0, 10.0, 5000.0, *refs([la, lo]))
+    assert (la.value, lo.value) == (90.0, 0.0)
+    gd.destpt(-80.0, 30.0, 170.0, 5000.0, *refs([la, lo]))
+    assert (la.value, lo.value) == (-90.0, 0.0)
+
+
+def test_rhumb_destination_due_east(gd, geo):
+    la, lo = outs(2)
+    gd.destpt(60.0, 350.0, 90.0, 1000.0, *refs([la, lo]))
+    assert la.value == 60.0
+    ref = (350.0 + math.degrees(1000.0 / geo.radius / math.cos(math.radians(60.0)))) % 360.0
+    assert lo.value == pytest.approx(ref, abs=1e-10)
+
+
+# ---- launch geometry -------------------------------------------------------------------
+
+
+def launch_truth(lat, lon, az, theta):
+    """Inclination and node (deg) of the plane through the site (spherical
+    latitude) along the launch direction."""
+    la, lo, a = math.radians(lat), theta + math.radians(lon), math.radians(az)
+    r = np.array([math.cos(la) * math.cos(lo), math.cos(la) * math.sin(lo), math.sin(la)])
+    north = np.array([-math.sin(la) * math.cos(lo), -math.sin(la) * math.sin(lo), math.cos(la)])
+    east = np.array([-math.sin(lo), math.cos(lo), 0.0])
+    h = np.cross(r, math.cos(a) * north + math.sin(a) * east)
+    return math.degrees(math.acos(max(-1.0, min(1.0, h[2])))), math.degrees(math.atan2(h[0], -h[1])) % 360
+
+
+LAUNCHES = [(28.5, -80.6, 90.0), (28.5, -80.6, 45.0), (28.5, 279.4, 135.0), (34.7, -120.6, 190.0),
+            (62.9, 40.6, 350.0), (5.2, -52.8, 100.0), (-30.0, 20.0, 90.0), (-30.0, 20.0, 60.0),
+            (-45.0, 170.0, 200.0), (-10.0, 5.0, 300.0), (-30.0, 20.0, 270.0), (45.0, 10.0, 270.0),
+            (0.0, 0.0, 30.0), (90.0, 25.0, 40.0), (90.0, 25.0, 250.0), (-90.0, 25.0, 40.0),
+            (-90.0, 0.0, 200.0)]
+
+
+@pytest.mark.parametrize("lat, lon, az", LAUNCHES)
+def test_launch_plane_against_geometry(gd, theta_of, lat, lon, az):
+    ds50 = 26000.3
+    incli, node = outs(2)
+    gd.inclinode(lat, lon, az, ds50, *refs([incli, node]))
+    ref_i, ref_node = launch_truth(lat, lon, az, theta_of(ds50))
+    assert math.isfinite(incli.value) and math.isfinite(node.value)
+    assert incli.value == pytest.approx(ref_i, abs=1e-9)
+    # asin near a ratio of 1 (due east or west) costs up to ~1e-8 rad
+    assert abs((node.value - ref_node + 180) % 360 - 180) < 5e-6
+    assert 0.0 <= node.value < 360.0
+
+
+def test_xlam_due_east_from_the_south_is_finite(gd):
+    """A due-east launch from a southern site (sin lat / sin i = -1)."""
+    for lat in (-5.0, -28.5, -60.0):
+        i = math.radians(abs(lat))
+        x = gd.xlam(90.0, lat, 10.0, i)
+        assert math.isfinite(x)
+        # the site is the southernmost point, 270 deg past the node
+        assert x == pytest.approx((-math.radians(10.0) - math.pi / 2) % (2 * math.pi), abs=1e-7)
