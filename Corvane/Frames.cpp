@@ -135,9 +135,12 @@ constexpr NutationRow kNutationTable[kNutationTerms] = {
     {{ 0,  1,  0,  1,  0}, 1.0, 0.0, 0.0, 0.0},
 };
 
+// Largest multiplier of any argument in the table.
+constexpr int kMaxMultiplier = 4;
+
 // The same rows with the coefficients in radians, for the summation.
 struct NutationTerm {
-  double l, lp, f, d, node;
+  int mult[5];
   double a, at, b, bt;
 };
 
@@ -146,13 +149,42 @@ constexpr std::array<NutationTerm, kNutationTerms> maketerms() {
   std::array<NutationTerm, kNutationTerms> t{};
   for (int i = 0; i < kNutationTerms; ++i) {
     const NutationRow& r = kNutationTable[i];
-    t[i] = {double(r.mult[0]), double(r.mult[1]), double(r.mult[2]), double(r.mult[3]),
-            double(r.mult[4]), r.a * k, r.at * k, r.b * k, r.bt * k};
+    t[i] = {{r.mult[0], r.mult[1], r.mult[2], r.mult[3], r.mult[4]},
+            r.a * k, r.at * k, r.b * k, r.bt * k};
   }
   return t;
 }
 
 constexpr std::array<NutationTerm, kNutationTerms> kTerms = maketerms();
+
+constexpr bool multipliersfit() {
+  for (const NutationRow& r : kNutationTable)
+    for (int m : r.mult)
+      if (m > kMaxMultiplier || m < -kMaxMultiplier) return false;
+  return true;
+}
+static_assert(multipliersfit());
+
+// cos and sin of an angle, multiplied as unit complex numbers.
+struct CosSin {
+  double c = 1, s = 0;
+};
+
+CosSin operator*(CosSin a, CosSin b) { return {a.c * b.c - a.s * b.s, a.s * b.c + a.c * b.s}; }
+
+// cos and sin of m x for m = 0..kMaxMultiplier.
+using Multiples = std::array<CosSin, kMaxMultiplier + 1>;
+
+Multiples multiples(double x) {
+  Multiples p;
+  p[1] = {std::cos(x), std::sin(x)};
+  for (int m = 2; m <= kMaxMultiplier; ++m) p[m] = p[m - 1] * p[1];
+  return p;
+}
+
+CosSin multiple(const Multiples& p, int m) {
+  return m >= 0 ? p[m] : CosSin{p[-m].c, -p[-m].s};
+}
 
 // Fraction of whole revolutions of a rate of rev revolutions per century,
 // in arcsec.
@@ -293,12 +325,18 @@ void nutationangles(int nterms, double t, double& dpsi, double& deps) {
   const int n = nterms < 5 ? 4 : std::min(nterms, kNutationTerms);
   double d, f, l, lp, node;
   fundargs(t, d, f, l, lp, node);
+  // Every argument is an integer combination of the five: its cosine and
+  // sine come from the multiples of theirs, five sines and cosines in all.
+  const Multiples args[5] = {multiples(l), multiples(lp), multiples(f), multiples(d),
+                             multiples(node)};
   double sp = 0, se = 0;
   for (int i = n - 1; i >= 0; --i) {
     const NutationTerm& r = kTerms[i];
-    const double arg = r.l * l + r.lp * lp + r.f * f + r.d * d + r.node * node;
-    sp += (r.a + r.at * t) * std::sin(arg);
-    se += (r.b + r.bt * t) * std::cos(arg);
+    const CosSin e = multiple(args[0], r.mult[0]) * multiple(args[1], r.mult[1]) *
+                     multiple(args[2], r.mult[2]) * multiple(args[3], r.mult[3]) *
+                     multiple(args[4], r.mult[4]);
+    sp += (r.a + r.at * t) * e.s;
+    se += (r.b + r.bt * t) * e.c;
   }
   dpsi = sp;
   deps = se;
