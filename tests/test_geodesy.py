@@ -166,30 +166,44 @@ def test_applypolarmotion_direction(gd, direction, forward):
     assert not np.allclose(list(out), w.T @ vec if forward else w @ vec, rtol=0, atol=1e-6)
 
 
+class TimeConst(ctypes.Structure):
+    _fields_ = [(n, D) for n in ("taiminusutc", "ut1minusutc", "ut1rate", "rowds50", "polarx",
+                                 "polary")]
+
+
 @pytest.fixture
-def polar_table(horvik, tmp_path):
-    """A two-row time-constants table: 2020 Jan 1 and Jan 11 (MJD 58849, 58859)."""
-    f = tmp_path / "tcon.dat"
-    f.write_text("58849 37 -0.1 0.100 0.300\n58859 37 -0.1 0.200 0.400\n")
-    load = declare(horvik, "TConLoadFile", ctypes.c_int, ctypes.c_char_p)
-    assert load(str(f).encode()) == 0
-    yield
-    declare(horvik, "TConRemoveAll", ctypes.c_int)()
+def polar_motion_at(horvik, tmp_path):
+    """Polar motion (xp, yp) of the time-constants table at a ds50 UTC time.
+    A table already loaded is used as it is; otherwise a two-row table (2020
+    Jan 1 and Jan 11) is loaded for the test and removed afterwards."""
+    gettconst = declare(horvik, "gettconst", TimeConst, D)
+    loaded = declare(horvik, "IsTConFileLoaded", ctypes.c_int)()
+    if not loaded:
+        f = tmp_path / "tcon.dat"
+        f.write_text("58849 37 -0.1 0.100 0.300\n58859 37 -0.1 0.200 0.400\n")
+        load = declare(horvik, "TConLoadFile", ctypes.c_int, ctypes.c_char_p)
+        assert load(str(f).encode()) == 0
+    yield lambda ds50: (gettconst(ds50).polarx, gettconst(ds50).polary)
+    if not loaded:
+        declare(horvik, "TConRemoveAll", ctypes.c_int)()
 
 
-def test_ecr_time_twins(gd, polar_table):
-    ds50 = 25568.0 + 5.0  # 2020 Jan 6: xp 0.15, yp 0.35 by interpolation
+def test_ecr_time_twins(gd, polar_motion_at):
+    ds50 = 25568.0 + 5.0  # 2020 Jan 6
+    xp, yp = polar_motion_at(ds50)
+    assert (xp, yp) != (0.0, 0.0)
     pos, vel = STATES[0]
     for timed, plain in [(gd.EFGToECRTime, gd.EFGToECR), (gd.ECRToEFGTime, gd.ECRToEFG)]:
         p, v = darr(3), darr(3)
         timed(ds50, darr(pos), darr(vel), p, v)
         p2, v2 = darr(3), darr(3)
-        plain(0.15, 0.35, darr(pos), darr(vel), p2, v2)
-        assert np.allclose(list(p), list(p2), rtol=0, atol=1e-9)
-        assert np.allclose(list(v), list(v2), rtol=0, atol=1e-12)
+        plain(xp, yp, darr(pos), darr(vel), p2, v2)
+        assert list(p) == list(p2) and list(v) == list(v2)
+        assert not np.allclose(list(p), pos, rtol=0, atol=1e-6)
         # before the table no polar motion is known: six zeros
+        assert polar_motion_at(100.0) == (0.0, 0.0)
         p, v = darr(3, fill=5.0), darr(3, fill=5.0)
-        timed(20000.0, darr(pos), darr(vel), p, v)
+        timed(100.0, darr(pos), darr(vel), p, v)
         assert list(p) + list(v) == [0.0] * 6
 
 
