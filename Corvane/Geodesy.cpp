@@ -323,6 +323,7 @@ void inversevincenty(double lat1, double lon1, double lat2, double lon2, double&
   dist = b * aa * (sigma - vincentydeltasigma(bb, ss, cs, cos2sm));
   const double sl = std::sin(lambda), cl = std::cos(lambda);
   azimuth = std::atan2(cu2 * sl, cu1 * su2 - su1 * cu2 * cl) * kRadToDeg;
+  if (azimuth <= -180.0) azimuth += 360.0;  // (-180, 180]
 }
 
 // ---- rhumb line ----
@@ -393,8 +394,9 @@ double computexlam(double azimuth, double lat, double lon, double incli) {
   double dl;
   if (std::abs(ratio) < 1) {
     double u = std::asin(ratio);
-    const double azr = mod2pi(az) * kRadToDeg;
-    if (azr > 90 && azr <= 270) u = kPi - u;
+    double azdeg = std::fmod(azimuth, 360.0);
+    if (azdeg < 0) azdeg += 360.0;
+    if (azdeg > 90 && azdeg <= 270) u = kPi - u;
     dl = u <= kHalfPi ? std::acos(clamp1(std::cos(u) / cphi))
                       : kPi - std::acos(clamp1(std::cos(kPi - u) / cphi));
   } else {

@@ -362,6 +362,10 @@ def test_vincenty_equator_and_coincident_points(gd, geodesic):
     assert az.value == pytest.approx(90.0, abs=1e-12)
     gd.inverse(0.0, 10.0, 0.0, -20.0, *refs([dist, az]))
     assert az.value == pytest.approx(-90.0, abs=1e-12)
+    # due south along a meridian: +180, never -180
+    for lon in (-5.0, -0.0, 0.0, 5.0):
+        gd.inverse(10.0, lon, -10.0, lon, *refs([dist, az]))
+        assert az.value == 180.0
     for p in [(12.5, 33.0), (0.0, 0.0), (-90.0, 0.0)]:
         dist, az = D(9.0), D(9.0)
         gd.inverse(*p, *p, *refs([dist, az]))
