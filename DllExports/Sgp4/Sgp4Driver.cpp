@@ -1,0 +1,204 @@
+// Satellite initialisation from the element-set store and the propagation
+// driver: find the satellite of a key under a read share of the registry,
+// take its lock, run the update dispatcher, release both.
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+
+#include "Geodesy.hpp"
+#include "GpTheories.hpp"
+#include "Sgp4Processing.hpp"
+#include "Sgp4Registry.hpp"
+#include "hestal.h"
+#include "horvik.h"
+
+namespace pelorin {
+
+namespace {
+
+void logerror(const std::string& text) { tracelogerror(text.c_str(), static_cast<int>(text.size())); }
+
+std::string fitted128(std::string s) {
+  s.resize(128, ' ');
+  return s;
+}
+
+void logfound(const char* msg) { tracelogerror(msg, 128); }
+
+// Holds a satellite's lock for one scope.
+class SatGuard {
+ public:
+  explicit SatGuard(Sgp4object& obj) : obj_(obj) { obj_.satlock.lock(); }
+  ~SatGuard() { obj_.satlock.unlock(); }
+  SatGuard(const SatGuard&) = delete;
+  SatGuard& operator=(const SatGuard&) = delete;
+
+ private:
+  Sgp4object& obj_;
+};
+
+}  // namespace
+
+int32_t GpSatInit(int64_t satkey) {
+  tessaly::Tlerecord rec;
+  tessaly::tlefindrec(satkey, rec);
+  if (rec.satnum == tessaly::kNotStored) {
+    logerror(fitted128("GpSatInit:  Unable to locate satKey " + keytext19(satkey) + " in the TLE tree."));
+    return 2;
+  }
+  const int32_t type = rec.ephtype;
+  if (type != 0 && type != 2 && type != 3 && type != 4) {
+    logerror(fitted128("GpSatInit: satKey " + keytext19(satkey) + " is not of GP type."));
+    return 2;
+  }
+  std::string why;
+  if (!gptheoryavailable(type, why)) {
+    logerror(fitted128("GpSatInit: satKey " + keytext19(satkey) + ": " + why + "."));
+    return 2;
+  }
+  bool exists = false;
+  {
+    exists = gpfindrecptr(satkey) != nullptr;
+    gpendread();
+  }
+  if (exists) {
+    const int32_t st = gpremovenode(satkey);
+    if (st != 0) return st;
+  }
+  Sgp4object work;
+  int32_t err = 0;
+  inittlegp(rec, work, err);
+  if (err != 0) return err;
+  std::unique_ptr<Sgp4object> sat;
+  int32_t status = 0;
+  try {
+    sat = std::make_unique<Sgp4object>(work);
+  } catch (const std::bad_alloc&) {
+    logerror(fitted128("GpSatInit:  Unable to allocate memory for this satellite = " + keytext19(satkey)));
+    status = 2;
+  }
+  gpaddnode(satkey, std::move(sat));
+  return status;
+}
+
+void pelorin(int64_t satkey, double time, int32_t timetype, int32_t& err, Posveltime* pvt, Pelorindata* pd,
+             double* nodal, const int32_t* reepoch) {
+  if (pd != nullptr) *pd = Pelorindata{};
+  err = 0;
+  char msg[129];
+  Sgp4object* obj = gpfindrecptr(satkey, msg);
+  ReadShare share;
+  if (obj == nullptr) {
+    logfound(msg);
+    err = 2;
+    return;
+  }
+  SatGuard guard(*obj);
+  double mse;
+  if (timetype != 0) {
+    mse = time;
+  } else if (eqr(time, 0.0)) {
+    mse = obj->lastmse;
+  } else {
+    mse = (time - obj->epoch) * 1440.0;
+  }
+  Sgp4Update(*obj, mse, err, pvt, pd, nodal, reepoch);
+}
+
+void pelorinfast(int64_t satkey, double ds50, double* pos, int32_t& err, double* vel) {
+  err = 0;
+  if (pos != nullptr) std::memset(pos, 0, 3 * sizeof(double));
+  if (vel != nullptr) std::memset(vel, 0, 3 * sizeof(double));
+  char msg[129];
+  Sgp4object* obj = gpfindrecptr(satkey, msg);
+  ReadShare share;
+  if (obj == nullptr) {
+    logfound(msg);
+    err = 2;
+    return;
+  }
+  Posveltime pvt;
+  {
+    SatGuard guard(*obj);
+    Sgp4Update(*obj, (ds50 - obj->epoch) * 1440.0, err, &pvt);
+  }
+  if (err != 0) return;
+  if (pos != nullptr) std::memcpy(pos, pvt.pos.data(), 3 * sizeof(double));
+  if (vel != nullptr) std::memcpy(vel, pvt.vel.data(), 3 * sizeof(double));
+}
+
+void Pelorin_Obj(Sgp4object& obj, double time, int32_t timetype, corvane::Satstateout& state, int32_t& err) {
+  state.extras.reset();
+  err = 0;
+  double mse, ds50;
+  if (timetype == 1) {
+    mse = time;
+    ds50 = obj.epoch + mse / 1440.0;
+  } else if (timetype == 2) {
+    ds50 = tai2utc(time);
+    mse = (ds50 - obj.epoch) * 1440.0;
+  } else {
+    logerror(fitted128("Pelorin_Obj: Invalid time type " + std::to_string(timetype) + "."));
+    err = 2;
+    return;
+  }
+  state.geoconst = obj.theory == THEORY_XP ? &egm96 : &wgs72;
+  auto fill = [&state](const Pelorindata& pd) {
+    state.filled = 1;
+    state.revnum = pd.revnum;
+    state.pos = pd.pos;
+    state.vel = pd.vel;
+    state.mse = pd.mse;
+    state.ds50utc = pd.ds50utc;
+    state.osckep = {pd.osckep.a, pd.osckep.e, pd.osckep.incli, pd.osckep.ma, pd.osckep.node, pd.osckep.omega};
+    state.meankep = {pd.meankep.a, pd.meankep.e, pd.meankep.incli, pd.meankep.ma, pd.meankep.node,
+                     pd.meankep.omega};
+  };
+  SatGuard guard(obj);
+  if (ds50 >= obj.epoch && ds50 >= obj.lasterrtime) {
+    char num[16];
+    std::snprintf(num, sizeof num, "%9d", obj.satnum);
+    logerror(fitted128(std::string("Pelorin_Obj: Cannot propagate satellite ") + num + " passed its last error time"));
+    err = 2;
+    Pelorindata zero;
+    zero.mse = mse;
+    zero.ds50utc = ds50;
+    fill(zero);
+    return;
+  }
+  Pelorindata pd;
+  Sgp4Update(obj, mse, err, nullptr, &pd);
+  if (err != 0) return;
+  corvane::Latlonheight llh;
+  const double theta = getthgr(pd.ds50utc, genvfk);
+  corvane::xyz2llh(llh, theta, pd.pos);
+  const auto metric = corvane::tometricllh(llh);
+  if (metric[2] < 0.0) {
+    if (obj.lasterrtime > ds50 && mse >= 0.0) obj.lasterrtime = ds50;
+    logerror(fitted128("Pelorin_Obj: Satellite " + keytext19(obj.satnum) + " has decayed (height < 0)"));
+    err = 2;
+  }
+  fill(pd);
+}
+
+void pelorin_key(int64_t satkey, double time, int32_t timetype, corvane::Satstateout& state, int32_t& err) {
+  state.extras.reset();
+  err = 0;
+  Sgp4object* obj = gpfindrecptr(satkey);
+  ReadShare share;
+  if (obj == nullptr) {
+    err = 2;
+    return;
+  }
+  Pelorin_Obj(*obj, time, timetype, state, err);
+}
+
+void getnodalapper(const Pelorindata& pd, double& apogee, double& perigee) {
+  const double re = pd.geoconst != nullptr ? pd.geoconst->radius : wgs72.radius;
+  apogee = (1.0 + pd.meankep.e) * pd.meankep.a * re;
+  perigee = (1.0 - pd.meankep.e) * pd.meankep.a * re;
+}
+
+}  // namespace pelorin

@@ -1,0 +1,674 @@
+// SGP4 set-up and propagation (near-Earth and deep space) and the update
+// dispatcher with its status codes and messages.
+#include "Sgp4Processing.hpp"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "DeepSpace.hpp"
+#include "ElsetConversion.hpp"
+#include "GpTheories.hpp"
+#include "hestal.h"
+#include "horvik.h"
+
+namespace pelorin {
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+constexpr double kTwoPi = 6.283185307179586;
+constexpr double kDeg = 0.017453292519943295;
+constexpr double kRevDayToRadMin = 0.004363323129985824;
+constexpr double kNdotFactor = 3.0300855069346002e-06;
+constexpr double kNddotFactor = 2.104226046482361e-09;
+constexpr double kLimitMa = 1e10;
+
+void logerror(const std::string& text) { tracelogerror(text.c_str(), static_cast<int>(text.size())); }
+
+// Text of `width` columns, blank-padded or cut.
+std::string fitted(std::string s, size_t width) {
+  s.resize(width, ' ');
+  return s;
+}
+
+// A number in an 11-column scientific field: sign or blank, "0.", four
+// digits, then "E" and a signed two-digit exponent. Exponents of three digits
+// drop the "E" to stay within the field; non-finite values are spelt out.
+std::string sci11(double v) {
+  char buf[64];
+  if (std::isnan(v)) {
+    std::snprintf(buf, sizeof buf, "%11s", "NaN");
+    return buf;
+  }
+  if (std::isinf(v)) {
+    std::snprintf(buf, sizeof buf, "%11s", v < 0 ? "-Infinity" : "Infinity");
+    return buf;
+  }
+  if (v == 0.0) return " 0.0000E+00";
+  // d.dddE+xx -> 0.dddd with the exponent one higher
+  std::snprintf(buf, sizeof buf, "%.3E", std::fabs(v));
+  const char* epos = std::strchr(buf, 'E');
+  const int exponent = std::atoi(epos + 1) + 1;
+  std::string digits;
+  digits += buf[0];
+  digits.append(buf + 2, buf + 5);
+  std::string out = v < 0 ? "-" : " ";
+  out += "0." + digits;
+  char ebuf[16];
+  if (exponent >= -99 && exponent <= 99) {
+    std::snprintf(ebuf, sizeof ebuf, "E%c%02d", exponent < 0 ? '-' : '+', std::abs(exponent));
+  } else {
+    std::snprintf(ebuf, sizeof ebuf, "%c%03d", exponent < 0 ? '-' : '+', std::abs(exponent));
+  }
+  out += ebuf;
+  return out;
+}
+
+// t with 2 decimals right-aligned in 12 columns; asterisks when it does not fit.
+std::string fixed12(double t) {
+  char buf[64];
+  if (std::isnan(t)) {
+    std::snprintf(buf, sizeof buf, "%12s", "NaN");
+  } else if (std::isinf(t)) {
+    std::snprintf(buf, sizeof buf, "%12s", t < 0 ? "-Infinity" : "Infinity");
+  } else {
+    int n = std::snprintf(buf, sizeof buf, "%12.2f", t);
+    if (n != 12) return std::string(12, '*');
+  }
+  return buf;
+}
+
+std::string int9(int32_t v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%9d", v);
+  std::string s = buf;
+  if (s.size() > 9) return std::string(9, '*');
+  return s;
+}
+
+const char* updatetext(int32_t code) {
+  switch (code) {
+    case 2: return "Sgp4Update: A is negative, A = ";
+    case 3: return "Sgp4Update: A is too large, A = ";
+    case 4: return "Sgp4Update: Eccentricity is hyperbolic, e = ";
+    case 5: return "Sgp4Update: Eccentricity is negative, e = ";
+    case 6: return "Sgp4Update: Mean anomaly is too large, M = ";
+    case 7: return "Sgp4Update: e**2 is too large, e**2 = ";
+    default: return "Sgp4Update: ";
+  }
+}
+
+std::string sattext(int32_t satnum, double t) {
+  return fitted("SatNum: " + int9(satnum) + "-Mse:" + fixed12(t), 60);
+}
+
+// Long-period coefficient of the mean longitude with 1 + cos i kept away
+// from zero.
+double lplcoef(double j3oj2, double sini, double cosi) {
+  double den = 1.0 + cosi;
+  if (std::fabs(den) <= 1.5e-12) den = 1.5e-12;
+  return -0.25 * j3oj2 * sini * (3.0 + 5.0 * cosi) / den;
+}
+
+void shortperiodfactors(Initblock& ib, const GeoConstRecord& g, double sini, double cosi) {
+  const double c2 = cosi * cosi;
+  ib.sp1 = 0.75 * g.j2 * cosi * sini;
+  ib.sp2 = 0.75 * g.j2 * cosi;
+  ib.sp3 = 0.25 * g.j2 * (1.0 - c2);
+  ib.sp4 = -0.125 * g.j2 * (7.0 * c2 - 1.0);
+  ib.sp5 = -0.75 * g.j2 * (3.0 * c2 - 1.0);
+}
+
+void longperiodfactors(Initblock& ib, const GeoConstRecord& g, double sini, double cosi) {
+  const double j3oj2 = g.j3 / g.j2;
+  ib.lpay = -0.5 * j3oj2 * sini;
+  ib.lpl = lplcoef(j3oj2, sini, cosi);
+}
+
+bool finite6(const Keplerianelts& k) {
+  return std::isfinite(k.a) && std::isfinite(k.e) && std::isfinite(k.incli) && std::isfinite(k.ma) &&
+         std::isfinite(k.node) && std::isfinite(k.omega);
+}
+
+void setupmsg(const char* what, int32_t satnum, double value) {
+  logerror(fitted(std::string("inittlegp: ") + what + sci11(value) + ". " + sattext(satnum, 0.0), 128));
+}
+
+}  // namespace
+
+std::string keytext19(int64_t key) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%19lld", static_cast<long long>(key));
+  return buf;
+}
+
+// ---------------------------------------------------------------- set-up
+
+Keplerianelts tle2kep(const tessaly::Tlerecord& rec) {
+  Keplerianelts k;
+  k.e = rec.eccen;
+  k.incli = rec.incli * kDeg;
+  k.node = rec.node * kDeg;
+  k.omega = rec.omega * kDeg;
+  k.ma = rec.mnanom * kDeg;
+  double n = rec.mnmotn * kRevDayToRadMin;
+  if (rec.ephtype == 0 || rec.ephtype == 3) n = corvane::kozai2brouwer(k.e, k.incli, n);
+  k.a = corvane::n2a(n, rec.ephtype == 4 ? egm96.ke : wgs72.ke);
+  return k;
+}
+
+void getc2(const GeoConstRecord& geo, const Keplerianelts& kep, double cos2i, Initblock& ib, double& psisq,
+           double& coef, double& psipow) {
+  const double a = kep.a, e = kep.e;
+  const double hp = (a * (1.0 - e) - 1.0) * geo.radius;
+  double sstar = 78.0, qms = 42.0;
+  if (hp >= 156.0) {
+    sstar = 78.0;
+    qms = 42.0;
+  } else if (hp > 98.0) {
+    sstar = hp - 78.0;
+    qms = 120.0 - sstar;
+  } else {
+    sstar = 20.0;
+    qms = 100.0;
+  }
+  ib.sconst = 1.0 + sstar / geo.radius;
+  const double q = qms / geo.radius;
+  ib.qmsfour = q * q * q * q;
+  ib.xi = 1.0 / (a - ib.sconst);
+  ib.eta = a * e * ib.xi;
+  const double eta = ib.eta, eta2 = eta * eta;
+  psisq = std::fabs(1.0 - eta2);
+  psipow = std::pow(psisq, -4.5);
+  const double xi4 = ib.xi * ib.xi * ib.xi * ib.xi;
+  coef = ib.qmsfour * xi4;
+  const double n = corvane::a2n(a, geo.ke);
+  ib.c2 = psipow * coef * n *
+          (0.75 * (3.0 * cos2i - 1.0) * ib.xi * geo.j2half * (8.0 + 24.0 * eta2 + 3.0 * eta2 * eta2) +
+           (1.0 + 1.5 * eta2 + e * eta * (4.0 + eta2)) * a * psisq);
+}
+
+void fillinitblock(const corvane::Derivedterms& dt, Sgp4object& obj, int32_t& err) {
+  err = 0;
+  const GeoConstRecord& g = *obj.geoconst;
+  const Keplerianelts& k = obj.meankep;
+  Initblock& ib = obj.initblock;
+  ib = Initblock{};
+  obj.dsrec.reset();
+  const double a = k.a, e = k.e;
+  const double theta = dt.cosincli, theta2 = theta * theta, sini = dt.sinincli;
+  const double beta0 = dt.beta, beta0sq = dt.betasq, p2 = dt.semilatussq;
+  const double j3oj2 = g.j3 / g.j2, k2 = g.j2half, k4 = g.j4m38;
+
+  corvane::Equinoctialelts q;
+  corvane::kep2eqnx(q, k, g.ke);
+  const double N = q.n;
+  ib.nepoch = N;
+  ib.mw0 = mod2pi(q.meanlon - k.node);
+
+  double psisq = 0, coef = 0, psipow = 0;
+  getc2(g, k, theta2, ib, psisq, coef, psipow);
+  const double bstar = obj.bstar;
+  ib.c1 = ib.c2 * bstar;
+  ib.l2 = 1.5 * ib.c1;
+
+  const double eta = ib.eta, eta2 = eta * eta, xi = ib.xi;
+  const double coef1 = psipow * psisq * coef;
+  const double cos2w = 2.0 * dt.cosomega * dt.cosomega - 1.0;
+  ib.c4 = 2.0 * N * coef1 * a * beta0sq *
+          (eta * (2.0 + 0.5 * eta2) + e * (0.5 + 2.0 * eta2) -
+           (g.j2 * xi / (a * psisq)) * (-3.0 * (3.0 * theta2 - 1.0) * (1.0 - 2.0 * e * eta + eta2 * (1.5 - 0.5 * e * eta)) +
+                                        0.75 * (1.0 - theta2) * (2.0 * eta2 - e * eta * (1.0 + eta2)) * cos2w));
+
+  const double period = kTwoPi / N;
+  const bool xp = obj.theory == THEORY_XP;
+  if (xp) {
+    if (period >= 1100.0) {
+      ib.mode = MODE_XPLONG;
+      ib.xpstep = 95.0;
+    } else {
+      ib.mode = MODE_NEAR;
+      ib.xpstep = 4.0 * kPi / N;
+    }
+  } else if (period >= 225.0) {
+    ib.mode = MODE_DEEP;
+    obj.dsrec.create().gstepoch = getthgr(obj.epoch, genvfk);
+  } else if ((a * (1.0 - e) - 1.0) * g.radius < 220.0) {
+    ib.mode = MODE_SIMPLE;
+  } else {
+    ib.mode = MODE_NEAR;
+  }
+
+  if (ib.mode == MODE_NEAR) {
+    if (e > 1e-4) ib.c3 = -2.0 * coef * xi * j3oj2 * N * sini * (xp ? 1.0 : bstar) / e;
+    ib.c5 = 2.0 * coef1 * a * beta0sq * (1.0 + 2.75 * eta * (eta + e) + e * eta * eta2);
+    const double c1sq = ib.c1 * ib.c1;
+    const double s = ib.sconst;
+    ib.d2 = 4.0 * a * xi * c1sq;
+    ib.d3 = (17.0 * a + s) * xi * ib.c1 * ib.d2 / 3.0;
+    ib.d4 = a * xi * xi * (221.0 * a + 31.0 * s) * c1sq * ib.d2 / 6.0;
+  }
+
+  const double cosm0 = std::cos(k.ma);
+  const double m0 = 1.0 + eta * cosm0;
+  ib.m0cube = m0 * m0 * m0;
+  ib.sinm0 = std::sin(k.ma);
+  const double t1 = 1.5 * k2 / p2, t2 = 0.1875 * k2 * k2 / (p2 * p2), t3 = 1.25 * k4 / (p2 * p2);
+  const double theta4 = theta2 * theta2;
+  ib.mdot = N * (1.0 + beta0 * (t1 * (3.0 * theta2 - 1.0) + t2 * (13.0 - 78.0 * theta2 + 137.0 * theta4)));
+  ib.omegadot = N * (t2 * (7.0 - 114.0 * theta2 + 395.0 * theta4) + t3 * (3.0 - 36.0 * theta2 + 49.0 * theta4) -
+                     t1 * (1.0 - 5.0 * theta2));
+  ib.nodedot = 2.0 * N * theta * (t2 * (16.0 - 76.0 * theta2) + t3 * (3.0 - 7.0 * theta2) - t1);
+  ib.nodedrag = -10.5 * k2 * N * theta / (a * a * beta0sq);
+  const double c1 = ib.c1, c1sq = c1 * c1;
+  ib.l3 = ib.d2 + 2.0 * c1sq;
+  ib.l4 = 0.25 * (3.0 * ib.d3 + c1 * (12.0 * ib.d2 + 10.0 * c1sq));
+  ib.l5 = 0.2 * (3.0 * ib.d4 + 12.0 * c1 * ib.d3 + 6.0 * ib.d2 * ib.d2 + 15.0 * c1sq * (2.0 * ib.d2 + c1sq));
+  if (e > 1e-4) {
+    const double xi4 = xi * xi * xi * xi;
+    ib.mdragcof = -(2.0 / 3.0) * xi4 * bstar * ib.qmsfour / (eta * e);
+  }
+
+  if (xp) return;  // the SGP4-XP set-up continues in its theory
+  if (ib.mode == MODE_NEAR || ib.mode == MODE_SIMPLE) {
+    longperiodfactors(ib, g, sini, theta);
+    shortperiodfactors(ib, g, sini, theta);
+    return;
+  }
+  // deep space
+  Deepspacein& ds = *obj.dsrec;
+  Keplerianelts scratch = k;
+  deepspace::dpper(1, -1, obj.epoch, 0.0, ds, k, scratch);
+  deepspace::dspace(obj.epoch, k, ds);
+  if (ds.resflag > 0) deepspace::srezi(ib.mdot, ib.omegadot, ib.nodedot, k, ds);
+}
+
+void inittlegp(const tessaly::Tlerecord& rec, Sgp4object& obj, int32_t& err) {
+  err = 0;
+  freesgp4object(obj);
+  obj.meankep = tle2kep(rec);
+  const double e = obj.meankep.e;
+  // Elements that cannot make an orbit are refused before any term is formed.
+  const bool finite = std::isfinite(rec.incli) && std::isfinite(rec.node) && std::isfinite(rec.eccen) &&
+                      std::isfinite(rec.omega) && std::isfinite(rec.mnanom) && std::isfinite(rec.mnmotn) &&
+                      std::isfinite(rec.bstar) && std::isfinite(rec.ndot) && std::isfinite(rec.ndotdot) &&
+                      std::isfinite(rec.agomgp) && std::isfinite(rec.bterm) && std::isfinite(rec.epochdays);
+  if (!finite) {
+    logerror(fitted("inittlegp: Element set holds a value that is not a finite number. " +
+                        sattext(rec.satnum, 0.0), 128));
+    err = 2;
+    return;
+  }
+  if (!(rec.mnmotn > 0.0)) {
+    setupmsg("Mean motion must be positive, n = ", rec.satnum, rec.mnmotn);
+    err = 2;
+    return;
+  }
+  if (e < 0.0) {
+    setupmsg("Eccentricity is negative, e = ", rec.satnum, e);
+    err = 5;
+    return;
+  }
+  if (e >= 1.0) {
+    setupmsg("Eccentricity is hyperbolic, e = ", rec.satnum, e);
+    err = 4;
+    return;
+  }
+  if (!finite6(obj.meankep) || !(obj.meankep.a > 0.0)) {
+    setupmsg("Mean motion gives no orbit, n = ", rec.satnum, rec.mnmotn);
+    err = 2;
+    return;
+  }
+  obj.satnum = rec.satnum;
+  obj.revepoch = rec.revnum;
+  obj.epoch = yrdays2ds50(rec.epochyr, rec.epochdays);
+  obj.bstar = rec.bstar;
+  obj.ndot = rec.ndot * kNdotFactor;
+  obj.nddot = rec.ndotdot * kNddotFactor;
+  obj.xpbterm = rec.bterm;
+  corvane::Derivedterms dt;
+  if (rec.ephtype == 3) {
+    obj.bstar = 0;
+    obj.xpbterm = 0;
+    obj.nddot = 0;
+    obj.geoconst = &wgs72;
+    obj.theory = THEORY_SGP;
+    obj.sgprec.create();
+    corvane::getderivedterms(dt, obj.meankep);
+    fillinitblock(dt, obj, err);
+    gptheoryinit(obj, 3, err);
+  } else if (rec.ephtype == 4) {
+    obj.theory = THEORY_XP;
+    obj.geoconst = &egm96;
+    obj.xprec.create();
+    obj.bstar = 0;
+    obj.xpagom = rec.agomgp;
+    obj.xpn = corvane::a2n(obj.meankep.a, egm96.ke);
+    corvane::getderivedterms(dt, obj.meankep);
+    fillinitblock(dt, obj, err);
+    if (err == 0) gptheoryinit(obj, 4, err);
+  } else {
+    obj.xpbterm = 0;
+    obj.theory = THEORY_SGP4;
+    obj.geoconst = &wgs72;
+    corvane::getderivedterms(dt, obj.meankep);
+    fillinitblock(dt, obj, err);
+  }
+}
+
+// ------------------------------------------------------------ propagation
+
+void writeupdateerrmsg(int32_t code, int32_t satnum, double t, const Keplerianelts& kep, double value) {
+  double number = value;
+  switch (code) {
+    case 2: case 3: number = kep.a; break;
+    case 4: case 5: number = kep.e; break;
+    case 6: number = kep.ma; break;
+    default: break;
+  }
+  logerror(fitted(std::string(updatetext(code)) + sci11(number) + ". " + sattext(satnum, t), 128));
+}
+
+void updateandcheckerror(double t, double n, double templ, const Sgp4object& obj, Keplerianelts& kep,
+                         int32_t& err) {
+  err = 0;
+  const Initblock& ib = obj.initblock;
+  if (!(kep.a > 0.0)) {
+    err = 2;
+    return;
+  }
+  if (kep.a > 1e6) {
+    err = 3;
+    return;
+  }
+  kep.e -= obj.bstar * ib.c4 * t;
+  if (ib.mode == MODE_NEAR) kep.e -= obj.bstar * ib.c5 * (std::sin(kep.ma) - ib.sinm0);
+  if (!(kep.e < 1.0)) {
+    err = 4;
+    return;
+  }
+  if (kep.e < -0.001) {
+    err = 5;
+    return;
+  }
+  if (kep.e < 1e-6) kep.e = 1e-6;
+  if (neqr(t, 0.0)) kep.ma += n * (ib.l2 * t * t + templ);
+  if (!(std::fabs(kep.ma) < kLimitMa)) {
+    err = 6;
+    return;
+  }
+  kep.ma = mod2pi(kep.ma);
+}
+
+void solvekeplereqnt(double u, double axn, double ayn, double& esine, double& ecose, double& cose,
+                     double& sine) {
+  double e = u;
+  for (int i = 1; i <= 10; ++i) {
+    sine = std::sin(e);
+    cose = std::cos(e);
+    esine = axn * sine - ayn * cose;
+    ecose = ayn * sine + axn * cose;
+    double step = (u + esine - e) / (1.0 - ecose);
+    if (std::fabs(step) < 1e-12 || i == 10) break;
+    if (std::fabs(step) > 1.0) step = step > 0 ? 1.0 : -1.0;
+    e += step;
+  }
+}
+
+void recoveroscelts(double r, double rdot, double rfdot, double u, Keplerianelts& kep, int32_t& err) {
+  err = 0;
+  const double ecosnu = r * rfdot * rfdot - 1.0;
+  const double esinnu = r * rdot * rfdot;
+  const double nu = actan(esinnu, ecosnu);
+  kep.omega = mod2pi(u - nu);
+  const double e2 = ecosnu * ecosnu + esinnu * esinnu;
+  if (!(e2 < 1.0)) {
+    err = 7;
+    return;
+  }
+  const double e = std::sqrt(e2);
+  const double a = r * r * rfdot * rfdot / (1.0 - e2);
+  const double esine = r * esinnu / (a * std::sqrt(1.0 - e2));
+  const double ecose = 1.0 - r / a;
+  const double E = actan(esine, ecose);
+  kep.a = a;
+  kep.e = e;
+  kep.ma = mod2pi(E - esine);
+}
+
+void propsgp4(Sgp4object& obj, double t, int32_t& err, Posveltime* pvt, Pelorindata* pd) {
+  const GeoConstRecord& g = wgs72;
+  Initblock& ib = obj.initblock;
+  const Keplerianelts& k0 = obj.meankep;
+  const double ds50 = obj.epoch + t / 1440.0;
+  if (pd != nullptr) {
+    *pd = Pelorindata{};
+    pd->mse = t;
+    pd->ds50utc = ds50;
+  }
+  err = 0;
+  if (pvt != nullptr) {
+    pvt->mse = t;
+    pvt->ds50utc = ds50;
+  }
+
+  // 1. secular gravity and drag
+  Keplerianelts kep = k0;
+  kep.ma = k0.ma + ib.mdot * t;
+  // A time that is not finite, or one at which the mean anomaly reaches the
+  // limit, is refused here, before any resonance integration.
+  if (!std::isfinite(t) || !(std::fabs(kep.ma) < kLimitMa)) {
+    err = 6;
+    writeupdateerrmsg(6, obj.satnum, t, kep, 0.0);
+    return;
+  }
+  kep.omega = k0.omega + ib.omegadot * t;
+  kep.node = k0.node + ib.nodedot * t + ib.nodedrag * ib.c1 * t * t;
+  double n = ib.nepoch;
+  const bool deep = ib.mode == MODE_DEEP && obj.dsrec;
+  if (deep) {
+    Deepspacein& ds = *obj.dsrec;
+    kep.e += ds.edotls * t;
+    kep.incli += ds.idotls * t;
+    kep.ma += ds.mdotls * t;
+    kep.node += ds.nodedotls * t;
+    kep.omega += ds.argpdotls * t;
+    if (ds.resflag > 0) deepspace::srezu(t, k0.omega, ib.omegadot, ds, n, kep);
+  }
+
+  // 2. higher-order drag
+  double tempa, templ = 0.0;
+  if (std::fabs(t) >= 0.1 && ib.mode == MODE_NEAR) {
+    const double m = 1.0 + ib.eta * std::cos(kep.ma);
+    const double delta = ib.c3 * std::cos(k0.omega) * t + ib.mdragcof * (m * m * m - ib.m0cube);
+    kep.ma += delta;
+    kep.omega -= delta;
+    const double t2 = t * t, t3 = t2 * t, t4 = t3 * t;
+    tempa = 1.0 - ib.c1 * t - ib.d2 * t2 - (ib.d3 * t3 + ib.d4 * t4);
+    templ = (ib.l3 + ib.l4 * t + ib.l5 * t2) * t3;
+  } else {
+    tempa = 1.0 - ib.c1 * t - ib.d2 * t * t;
+  }
+  kep.a = (n > 0.0) ? std::pow(g.ke / n, 2.0 / 3.0) * tempa * tempa : std::nan("");
+
+  updateandcheckerror(t, ib.nepoch, templ, obj, kep, err);
+  if (err != 0) {
+    writeupdateerrmsg(err, obj.satnum, t, kep, 0.0);
+    return;
+  }
+
+  // mean elements of the result; k2 carries the periodic terms
+  Keplerianelts mean = kep;
+  Keplerianelts k2 = kep;
+  if (mean.incli < 0.0) {
+    mean.incli = -mean.incli;
+    mean.node += kPi;
+    mean.omega -= kPi;
+  }
+  const double a = kep.a;
+  const double nm = g.ke / std::pow(a, 1.5);
+  double axn, ayn0, xl, p;
+  if (deep) {
+    deepspace::dpper(0, 1, obj.epoch, t, *obj.dsrec, kep, k2);
+    if (k2.incli < 0.0) {
+      k2.incli = -k2.incli;
+      k2.node += kPi;
+      k2.omega -= kPi;
+    }
+    const double sinip = std::sin(k2.incli), cosip = std::cos(k2.incli);
+    longperiodfactors(ib, g, sinip, cosip);
+    axn = k2.e * std::cos(k2.omega);
+    ayn0 = k2.e * std::sin(k2.omega);
+    xl = k2.ma + k2.omega + k2.node;
+    p = a * (1.0 - k2.e * k2.e);
+  } else {
+    axn = kep.e * std::cos(kep.omega);
+    ayn0 = kep.e * std::sin(kep.omega);
+    xl = kep.ma + kep.omega + kep.node;
+    p = a * (1.0 - kep.e * kep.e);
+  }
+  mean.node = mod2pi(mean.node);
+  mean.omega = mod2pi(mean.omega);
+
+  // long-period terms
+  xl = mod2pi(xl + ib.lpl * axn / p);
+  const double ayn = ayn0 + ib.lpay / p;
+  const double el2 = axn * axn + ayn * ayn;
+  if (!(el2 < 1.0)) {
+    err = 7;
+    writeupdateerrmsg(7, obj.satnum, t, kep, el2);
+    return;
+  }
+  const double nodep = k2.node;
+  const double u = mod2pi(xl - nodep);
+  double esine, ecose, cose, sine;
+  solvekeplereqnt(u, axn, ayn, esine, ecose, cose, sine);
+
+  const double rl = a * (1.0 - ecose);
+  const double rdotl = std::sqrt(a) * esine / rl;
+  const double pl = a * (1.0 - el2);
+  const double rvdotl = std::sqrt(pl) / rl;
+  const double betal = std::sqrt(1.0 - el2);
+  const double w = esine / (1.0 + betal);
+  const double sinu = (a / rl) * (sine - ayn - axn * w);
+  const double cosu = (a / rl) * (cose - axn + ayn * w);
+  const double su = actan(sinu, cosu);
+  const double sin2u = 2.0 * cosu * sinu;
+  const double cos2u = 2.0 * cosu * cosu - 1.0;
+
+  // short-period terms
+  const double ip = k2.incli;
+  const double c = std::cos(ip);
+  if (deep) shortperiodfactors(ib, g, std::sin(ip), c);
+  const double q1 = 1.0 / pl, q2 = q1 * q1;
+  const double kc = nm * g.j2half / (pl * g.ke);
+  const double r = rl * (1.0 + ib.sp5 * betal * q2) + ib.sp3 * cos2u * q1;
+  const double uk = mod2pi(su + ib.sp4 * sin2u * q2);
+  const double nodek = mod2pi(nodep + ib.sp2 * sin2u * q2);
+  const double ik = ip + ib.sp1 * cos2u * q2;
+  const double rdot = rdotl - kc * (1.0 - c * c) * sin2u;
+  const double rfdot = rvdotl + kc * ((1.0 - c * c) * cos2u + 1.5 * (3.0 * c * c - 1.0));
+
+  // orientation
+  const double sinuk = std::sin(uk), cosuk = std::cos(uk);
+  const double sinnk = std::sin(nodek), cosnk = std::cos(nodek);
+  const double sinik = std::sin(ik), cosik = std::cos(ik);
+  const double mx = -sinnk * cosik, my = cosnk * cosik;
+  const double U[3] = {mx * sinuk + cosnk * cosuk, my * sinuk + sinnk * cosuk, sinik * sinuk};
+  const double V[3] = {mx * cosuk - cosnk * sinuk, my * cosuk - sinnk * sinuk, sinik * cosuk};
+  corvane::Vec3 pos, vel;
+  for (int j = 0; j < 3; ++j) {
+    pos[j] = r * U[j];
+    vel[j] = rdot * U[j] + rfdot * V[j];
+  }
+  for (int j = 0; j < 3; ++j) {
+    if (!std::isfinite(pos[j]) || !std::isfinite(vel[j])) {
+      err = 2;
+      logerror(fitted("Sgp4Update: Error - position/velocity is not valid - NaN. " + sattext(obj.satnum, t), 128));
+      return;
+    }
+  }
+  if (pvt != nullptr) {
+    for (int j = 0; j < 3; ++j) {
+      pvt->pos[j] = pos[j] * g.radius;
+      pvt->vel[j] = vel[j] / g.kmps2canon;
+    }
+  }
+  if (pd != nullptr) {
+    k2.incli = ik;
+    k2.node = nodek;
+    recoveroscelts(r, rdot, rfdot, uk, k2, err);
+    if (err != 0) {
+      writeupdateerrmsg(7, obj.satnum, t, kep, el2);
+      return;
+    }
+    pd->geoconst = &wgs72;
+    pd->pos = pos;
+    pd->vel = vel;
+    pd->osckep = k2;
+    pd->meankep = mean;
+    pd->n = nm;
+    pd->arglat = uk;
+    pd->revnum = proprevnum(obj, t, *pd);
+  }
+}
+
+// ------------------------------------------------------------- dispatcher
+
+double getnodalperiod(double omegarate, double n) {
+  if (!(n > 0.0)) return 0.0;
+  const double pa = kTwoPi / n;
+  if (eqr(omegarate, 0.0)) {
+    const std::string text = fitted("Warning: omegaDot = 0.0. NODAL period = ANOMALISTIC period", 128);
+    traceloginfo(text.c_str(), static_cast<int>(text.size()));
+    return pa;
+  }
+  const double d = 2.0 * pa * omegarate / kPi + 1.0;
+  if (d < 0.0) {
+    const char text[] = "Warning:  discriminant < 0.  NO real SOLUTIONS. ";
+    traceloginfo(text, static_cast<int>(sizeof text - 1));
+    return 0.0;
+  }
+  const double s = std::sqrt(d);
+  const double p1 = (s - 1.0) * kPi / omegarate;
+  const double p2 = (-1.0 - s) * kPi / omegarate;
+  if (p1 >= 0.0 && p2 >= 0.0) return std::fabs(p1 - pa) < std::fabs(p2 - pa) ? p1 : p2;
+  if (p1 >= 0.0) return p1;
+  if (p2 >= 0.0) return p2;
+  char buf[96];
+  std::snprintf(buf, sizeof buf, "Warning:  BOTH SOLUTIONS < 0%17.1f%17.1f", p1, p2);
+  traceloginfo(buf, -1);
+  return 0.0;
+}
+
+void Sgp4Update(Sgp4object& obj, double t, int32_t& err, Posveltime* pvt, Pelorindata* pd, double* nodal,
+                const int32_t* reepoch) {
+  if (pd != nullptr) *pd = Pelorindata{};
+  err = 0;
+  if (pvt != nullptr) *pvt = Posveltime{};
+  if (nodal != nullptr) *nodal = 0.0;
+  obj.lastmse = t;
+  if (getenvfk() != FK5) {
+    err = 1;
+    logerror("Sgp4Update: Error - FK model must be set to FK5 for SGP4 to work");
+    return;
+  }
+  switch (obj.theory) {
+    case THEORY_SGP4: propsgp4(obj, t, err, pvt, pd); break;
+    case THEORY_SGP:
+    case THEORY_XP: gptheoryprop(obj, t, err, pvt, pd, reepoch); break;
+    default:
+      err = 99;
+      logerror("Sgp4Update: Error - Uknown GP element type");
+      return;
+  }
+  if (err != 0) return;
+  if (nodal != nullptr && pd != nullptr) {
+    const double omegarate = obj.initblock.omegadot + (obj.dsrec ? obj.dsrec->argpdotls : 0.0);
+    *nodal = getnodalperiod(omegarate, pd->n);
+  }
+}
+
+}  // namespace pelorin

@@ -1,0 +1,52 @@
+// SGP4 set-up and propagation, the update dispatcher and the driver that
+// connects satellite keys to satellite objects.
+#pragma once
+
+#include <cstdint>
+
+#include "Sgp4Types.hpp"
+#include "tessaly_internal.hpp"
+#include "wendrel_export.h"
+
+namespace pelorin {
+
+// ---- set-up ----
+WENDREL_EXPORT Keplerianelts tle2kep(const tessaly::Tlerecord& rec);
+WENDREL_EXPORT void inittlegp(const tessaly::Tlerecord& rec, Sgp4object& obj, int32_t& err);
+WENDREL_EXPORT void fillinitblock(const corvane::Derivedterms& dterms, Sgp4object& obj, int32_t& err);
+WENDREL_EXPORT void getc2(const GeoConstRecord& geo, const Keplerianelts& kep, double cos2i, Initblock& ib,
+                          double& psisq, double& coef, double& psipow);
+
+// ---- SGP4 propagation ----
+WENDREL_EXPORT void propsgp4(Sgp4object& obj, double t, int32_t& err, Posveltime* pvt, Pelorindata* pd);
+WENDREL_EXPORT void updateandcheckerror(double t, double n, double templ, const Sgp4object& obj,
+                                        Keplerianelts& kep, int32_t& err);
+WENDREL_EXPORT void solvekeplereqnt(double u, double axn, double ayn, double& esine, double& ecose,
+                                    double& cose, double& sine);
+WENDREL_EXPORT void recoveroscelts(double r, double rdot, double rfdot, double u, Keplerianelts& kep,
+                                   int32_t& err);
+
+// ---- dispatcher ----
+WENDREL_EXPORT void Sgp4Update(Sgp4object& obj, double t, int32_t& err, Posveltime* pvt = nullptr,
+                               Pelorindata* pd = nullptr, double* nodal = nullptr,
+                               const int32_t* reepoch = nullptr);
+WENDREL_EXPORT void writeupdateerrmsg(int32_t code, int32_t satnum, double t, const Keplerianelts& kep,
+                                      double value);
+WENDREL_EXPORT double getnodalperiod(double omegarate, double n);
+
+// ---- driver ----
+WENDREL_EXPORT int32_t GpSatInit(int64_t satkey);
+WENDREL_EXPORT void pelorin(int64_t satkey, double time, int32_t timetype, int32_t& err, Posveltime* pvt,
+                            Pelorindata* pd = nullptr, double* nodal = nullptr,
+                            const int32_t* reepoch = nullptr);
+WENDREL_EXPORT void pelorinfast(int64_t satkey, double ds50, double* pos, int32_t& err, double* vel = nullptr);
+WENDREL_EXPORT void pelorin_key(int64_t satkey, double time, int32_t timetype, corvane::Satstateout& state,
+                                int32_t& err);
+WENDREL_EXPORT void Pelorin_Obj(Sgp4object& obj, double time, int32_t timetype, corvane::Satstateout& state,
+                                int32_t& err);
+WENDREL_EXPORT void getnodalapper(const Pelorindata& pd, double& apogee, double& perigee);
+
+// Right-aligned decimal text of a key in 19 columns.
+std::string keytext19(int64_t key);
+
+}  // namespace pelorin

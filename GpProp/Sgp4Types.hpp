@@ -1,0 +1,154 @@
+// The satellite object of the propagator, its per-theory records and the
+// two records a propagation fills.
+//
+// Canonical units inside: Earth radii, radians, minutes; velocity in Earth
+// radii per 1/ke minutes.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <mutex>
+
+#include "AstroTypes.hpp"
+#include "GpTheories.hpp"
+#include "ulmeth.h"
+#include "wendrel_export.h"
+
+namespace pelorin {
+
+using corvane::Keplerianelts;
+
+// Propagation modes.
+enum : int32_t {
+  MODE_NEAR = 0,      // near-Earth SGP4 with all drag terms
+  MODE_SIMPLE = 1,    // near-Earth, perigee below 220 km
+  MODE_DEEP = 2,      // deep space, period 225 min or more
+  MODE_XPLONG = 3     // SGP4-XP, period 1100 min or more
+};
+
+// Theory codes.
+enum : int32_t { THEORY_SGP4 = 0, THEORY_SGP = 3, THEORY_XP = 4 };
+
+// Deep-space record of one satellite.
+struct Deepspacein {
+  int32_t resflag = 0;  // 0 none, 1 one-day, 2 half-day resonance
+  double edotls = 0, idotls = 0, mdotls = 0, nodedotls = 0, argpdotls = 0;
+  double reslonepoch = 0;
+  double reslon = 0;     // integrator state
+  double resrate = 0;
+  double resmotion = 0;  // integrator state
+  double restime = 0;    // integrator state; 0 = none stored
+  double gstepoch = 0;
+  std::array<double, 10> rescoef{};
+  double sunmaepoch = 0, moonmaepoch = 0;
+  std::array<double, 24> lsperiodic{};  // (sun, moon) pairs: e2 e3 i2 i3 l2 l3 l4 gh2 gh3 gh4 h2 h3
+};
+
+// SGP4 terms worked out at set-up.
+struct Initblock {
+  int32_t mode = 0;
+  double nepoch = 0, mw0 = 0;
+  double d2 = 0, d3 = 0, d4 = 0;
+  double c1 = 0, c2 = 0, c3 = 0, c4 = 0, c5 = 0;
+  double m0cube = 0, lpay = 0, mdragcof = 0, sp1 = 0, sp2 = 0, nodedrag = 0, sp3 = 0, sp4 = 0;
+  double lpl = 0, eta = 0, sp5 = 0, qmsfour = 0, sconst = 0, sinm0 = 0, xi = 0;
+  double l2 = 0, l3 = 0, l4 = 0, l5 = 0;
+  double mdot = 0, omegadot = 0, nodedot = 0;
+  double xpstep = 0;
+};
+
+// A record owned through a pointer that copies its pointee.
+template <class T>
+class Owned {
+ public:
+  Owned() = default;
+  Owned(const Owned& o) : p_(o.p_ ? std::make_unique<T>(*o.p_) : nullptr) {}
+  Owned(Owned&&) noexcept = default;
+  Owned& operator=(const Owned& o) {
+    if (this != &o) p_ = o.p_ ? std::make_unique<T>(*o.p_) : nullptr;
+    return *this;
+  }
+  Owned& operator=(Owned&&) noexcept = default;
+  T& create() { p_ = std::make_unique<T>(); return *p_; }
+  void reset() { p_.reset(); }
+  explicit operator bool() const { return static_cast<bool>(p_); }
+  T* get() const { return p_.get(); }
+  T* operator->() const { return p_.get(); }
+  T& operator*() const { return *p_; }
+
+ private:
+  std::unique_ptr<T> p_;
+};
+
+// The satellite's own lock. A copy gets a lock of its own.
+class Satlock {
+ public:
+  Satlock() = default;
+  Satlock(const Satlock&) {}
+  Satlock& operator=(const Satlock&) { return *this; }
+  void lock() { m_.lock(); }
+  void unlock() { m_.unlock(); }
+
+ private:
+  std::mutex m_;
+};
+
+struct Sgp4object {
+  const GeoConstRecord* geoconst = nullptr;
+  int32_t partials = 0;
+  int32_t theory = 0;
+  double lastmse = 0;
+  Satlock satlock;
+  int32_t satnum = 0;
+  int32_t revepoch = 0;
+  double lasterrtime = std::numeric_limits<double>::max();
+  double epoch = 0;
+  double bstar = 0;
+  double xpbterm = 0;
+  double ndot = 0;
+  double nddot = 0;
+  double xpagom = 0;
+  double xpn = 0;
+  Keplerianelts meankep;
+  Initblock initblock;
+  Owned<Ppt3data> sgprec;
+  Owned<Deepspacein> dsrec;
+  Owned<Xpdata> xprec;
+};
+
+// Full propagation data.
+struct Pelorindata {
+  int32_t revnum = 0;
+  const GeoConstRecord* geoconst = nullptr;
+  double mse = 0;
+  double ds50utc = 0;
+  double n = 0;
+  double arglat = 0;
+  Keplerianelts osckep;
+  Keplerianelts meankep;
+  corvane::Vec3 pos{};
+  corvane::Vec3 vel{};
+};
+
+// Short output: km, km/s.
+struct Posveltime {
+  corvane::Vec3 pos{};
+  corvane::Vec3 vel{};
+  double mse = 0;
+  double ds50utc = 0;
+};
+
+// Releases the per-theory records of an object.
+WENDREL_EXPORT void freesgp4object(Sgp4object& obj);
+
+// Revolution number from x revolutions since epoch, argument of latitude u
+// (rad), t minutes since epoch and the revolution number at epoch; always in
+// 0..99999.
+WENDREL_EXPORT int32_t adjustrevnum(double x, double u, double t, int32_t revepoch);
+
+// Revolution number at the time of freshly filled propagation data.
+WENDREL_EXPORT int32_t proprevnum(const Sgp4object& obj, double t, const Pelorindata& data);
+
+}  // namespace pelorin
