@@ -1,0 +1,120 @@
+// Ephemeris exports: a registered satellite by key, or a temporary one built
+// from an element-set array.
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "EphemGen.hpp"
+#include "Sgp4Processing.hpp"
+#include "Sgp4Registry.hpp"
+#include "hestal.h"
+#include "pelorin.h"
+#include "tessaly_internal.hpp"
+
+namespace {
+
+using pelorin::Sgp4object;
+
+void logerr(const std::string& text) { tracelogerror(text.c_str(), static_cast<int>(text.size())); }
+
+// Checks shared by both entries; 0 or 2 with a message under the entry's name.
+int32_t checkrequest(const char* who, double start, double stop, double step, int32_t ephemtype,
+                     const double* xa_ephem, const int32_t* numPts) {
+  if (numPts == nullptr || xa_ephem == nullptr) {
+    logerr(std::string(who) + ": No output array given");
+    return 2;
+  }
+  if (!pelorin::isvalidephemstep(step)) {
+    logerr(std::string(who) + ": Invalid input step size");
+    return 2;
+  }
+  if (ephemtype != pelorin::EPHEM_ECI && ephemtype != pelorin::EPHEM_J2000) {
+    logerr(std::string(who) + ": Invalid output ephemeris type");
+    return 2;
+  }
+  // A start that is not a finite time, or a stop that is not a number,
+  // would give rows at no defined time.
+  if (!std::isfinite(start) || std::isnan(stop)) {
+    logerr(std::string(who) + ": Invalid input start or stop time");
+    return 2;
+  }
+  return 0;
+}
+
+int32_t rungen(Sgp4object& obj, double start, double stop, double step, int32_t ephemtype, int32_t arrSize,
+               double* xa_ephem, int32_t* numPts) {
+  const int32_t dynamic = pelorin::isdynamicephemstep(step) ? 1 : 0;
+  int32_t err = 0;
+  pelorin::genephemsgp(obj, dynamic, start, stop, step, ephemtype, arrSize, xa_ephem, *numPts, err);
+  return err;
+}
+
+int32_t genephems(int64_t satKey, double start, double stop, double step, int32_t ephemtype, int32_t arrSize,
+                  double* xa_ephem, int32_t* numPts) {
+  if (numPts != nullptr) *numPts = 0;
+  if (int32_t st = checkrequest("Sgp4GenEphems", start, stop, step, ephemtype, xa_ephem, numPts); st != 0)
+    return st;
+  char msg[129] = {};
+  Sgp4object* sat = pelorin::gpfindrecptr(satKey, msg);
+  pelorin::ReadShare share;  // held for the whole run, also after a failed lookup
+  if (sat == nullptr) {
+    tracelogerror(msg, 128);
+    return 2;
+  }
+  return rungen(*sat, start, stop, step, ephemtype, arrSize, xa_ephem, numPts);
+}
+
+int32_t genephems_os(const double* xa_tle, double start, double stop, double step, int32_t ephemtype,
+                     int32_t arrSize, double* xa_ephem, int32_t* numPts) {
+  const char* who = "Sgp4GenEphems_OS";
+  if (numPts != nullptr) *numPts = 0;
+  if (xa_tle == nullptr) {
+    logerr(std::string(who) + ": No element-set array given");
+    return 2;
+  }
+  double xa[64];
+  std::memcpy(xa, xa_tle, sizeof xa);
+  char blanks[513];
+  std::memset(blanks, ' ', 512);
+  blanks[512] = '\0';
+  tessaly::Tlerecord rec;
+  tessaly::array2tle(rec, xa, blanks);
+  if (int32_t st = checkrequest(who, start, stop, step, ephemtype, xa_ephem, numPts); st != 0) return st;
+  const int32_t type = rec.ephtype;
+  if (type != 0 && type != 2 && type != 3 && type != 4) {
+    logerr(std::string(who) + ": Element set of type " + std::to_string(type) + " is not of GP type.");
+    return 2;
+  }
+  Sgp4object obj;  // private to this call; its records go with it
+  int32_t err = 0;
+  pelorin::inittlegp(rec, obj, err);
+  if (err != 0) return err;
+  return rungen(obj, start, stop, step, ephemtype, arrSize, xa_ephem, numPts);
+}
+
+}  // namespace
+
+extern "C" {
+
+WENDREL_EXPORT int32_t Sgp4GenEphems(int64_t satKey, double startDs50UTC, double stopDs50UTC, double stepMin,
+                                     int32_t ephemType, int32_t arrSize, double* xa_ephem, int32_t* numPts) {
+  try {
+    return genephems(satKey, startDs50UTC, stopDs50UTC, stepMin, ephemType, arrSize, xa_ephem, numPts);
+  } catch (...) {
+    logerr("Sgp4GenEphems: Internal failure (out of memory).");
+    return 2;
+  }
+}
+
+WENDREL_EXPORT int32_t Sgp4GenEphems_OS(const double xa_tle[64], double startDs50UTC, double stopDs50UTC,
+                                        double stepMin, int32_t ephemType, int32_t arrSize, double* xa_ephem,
+                                        int32_t* numPts) {
+  try {
+    return genephems_os(xa_tle, startDs50UTC, stopDs50UTC, stepMin, ephemType, arrSize, xa_ephem, numPts);
+  } catch (...) {
+    logerr("Sgp4GenEphems_OS: Internal failure (out of memory).");
+    return 2;
+  }
+}
+
+}  // extern "C"

@@ -1,0 +1,197 @@
+// Re-epoch exports: the element set of a key moved to a new epoch, as two
+// TLE lines or one comma-separated line, and the native SGP4-XP elements of
+// a re-epoched set.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "GpTheories.hpp"
+#include "ReepochFit.hpp"
+#include "Sgp4Processing.hpp"
+#include "hestal.h"
+#include "pelorin.h"
+#include "tessaly_internal.hpp"
+
+namespace {
+
+using pelorin::Sgp4object;
+
+void logerr(const std::string& text) { tracelogerror(text.c_str(), static_cast<int>(text.size())); }
+
+std::string key19(int64_t key) {
+  char b[32];
+  std::snprintf(b, sizeof b, "%19lld", static_cast<long long>(key));
+  return b;
+}
+
+void blank512(char* out) {
+  if (out == nullptr) return;
+  std::memset(out, ' ', 512);
+  out[512] = '\0';
+}
+
+void copyline(const char* line, char* out) {
+  char text[513];
+  std::memcpy(text, line, 512);
+  text[512] = '\0';
+  strtochararr(text, out);
+  out[512] = '\0';
+}
+
+int32_t reepochtle(int64_t satKey, double newepoch, char* line1, char* line2) {
+  blank512(line1);
+  blank512(line2);
+  if (line1 == nullptr || line2 == nullptr) {
+    logerr("Sgp4ReepochTLE: No output buffer given");
+    return 2;
+  }
+  tessaly::Tlerecord rec;
+  int32_t status = 0;
+  pelorin::ReepochTle(satKey, newepoch, rec, status);
+  if (status != 0) return status;
+  char l1[513] = {}, l2[513] = {};
+  tessaly::Tle2Lines(rec, l1, l2);
+  if (isblankornull(l1, 512)) {
+    logerr("Sgp4ReepochTLE: Tle2Lines() failed.");
+    return 2;
+  }
+  copyline(l1, line1);
+  copyline(l2, line2);
+  return 0;
+}
+
+int32_t reepochcsv(int64_t satKey, double newepoch, char* csvline) {
+  blank512(csvline);
+  if (csvline == nullptr) {
+    logerr("Sgp4ReepochCsv: No output buffer given");
+    return 2;
+  }
+  tessaly::Tlerecord rec;
+  int32_t status = 0;
+  pelorin::ReepochTle(satKey, newepoch, rec, status);
+  if (status != 0) return status;
+  char csv[513] = {};
+  tessaly::Tle2Csv(rec, csv);
+  if (isblankornull(csv, 512)) {
+    logerr("Sgp4ReepochCsv: Tle2Csv() failed.");
+    return 2;
+  }
+  copyline(csv, csvline);
+  return 0;
+}
+
+// 2 with a message when the key holds an SGP4-XP set and that theory cannot
+// be set up in this build; else 0.
+int32_t xpavailable(const char* who, int64_t satKey) {
+  tessaly::Tlerecord rec;
+  tessaly::tlefindrec(satKey, rec);
+  if (rec.satnum == tessaly::kNotStored || rec.ephtype != pelorin::THEORY_XP) return 0;
+  std::string why;
+  if (pelorin::gptheoryavailable(pelorin::THEORY_XP, why)) return 0;
+  logerr(std::string(who) + ": " + why + ".");
+  return 2;
+}
+
+// Native elements of a re-epoched record (steps shared by both entries).
+int32_t nativeelts(const char* who, int64_t satKey, const tessaly::Tlerecord& rec, double* eqnx, double* rates) {
+  Sgp4object obj;  // temporary; its records go with it
+  int32_t err = 0;
+  pelorin::inittlegp(rec, obj, err);
+  if (err != 0) return err;
+  if (obj.theory != pelorin::THEORY_XP) {
+    logerr(std::string(who) + ": " + key19(satKey) + " TLE must be XP.");
+    return 2;
+  }
+  // The epoch integration state of the SGP4-XP record comes with that
+  // theory; until then a set-up of theory 4 fails above.
+  (void)eqnx;
+  (void)rates;
+  logerr(std::string(who) + ": the SGP4-XP native elements are not available.");
+  return 2;
+}
+
+void zero6(double* a) {
+  if (a != nullptr) std::memset(a, 0, 6 * sizeof(double));
+}
+
+int32_t xpgetnativeelts(int64_t satKey, double ds50UTC, double* eqnx, double* rates) {
+  const char* who = "XpGetNativeElts";
+  zero6(eqnx);
+  zero6(rates);
+  if (eqnx == nullptr || rates == nullptr) {
+    logerr(std::string(who) + ": No output array given");
+    return 2;
+  }
+  if (int32_t st = xpavailable(who, satKey); st != 0) return st;
+  tessaly::Tlerecord rec;
+  int32_t status = 0;
+  pelorin::ReepochTle(satKey, ds50UTC, rec, status);
+  if (status != 0) return status;
+  return nativeelts(who, satKey, rec, eqnx, rates);
+}
+
+int32_t xpreepochgetnativeelts(int64_t satKey, double newepoch, char* csvline, double* eqnx, double* rates) {
+  const char* who = "XpReEpochGetNativeElts";
+  zero6(eqnx);
+  zero6(rates);
+  if (eqnx == nullptr || rates == nullptr) {
+    blank512(csvline);
+    logerr(std::string(who) + ": No output array given");
+    return 2;
+  }
+  if (int32_t st = xpavailable(who, satKey); st != 0) {
+    blank512(csvline);
+    return st;
+  }
+  if (int32_t st = reepochcsv(satKey, newepoch, csvline); st != 0) return st;
+  char csv[513];
+  std::memcpy(csv, csvline, 512);
+  csv[512] = '\0';
+  tessaly::Tlerecord rec;
+  if (int st = tessaly::csvline2tle(csv, rec); st != 0) return st;
+  return nativeelts(who, satKey, rec, eqnx, rates);
+}
+
+}  // namespace
+
+extern "C" {
+
+WENDREL_EXPORT int32_t Sgp4ReepochTLE(int64_t satKey, double reEpochDs50UTC, char line1Out[513],
+                                      char line2Out[513]) {
+  try {
+    return reepochtle(satKey, reEpochDs50UTC, line1Out, line2Out);
+  } catch (...) {
+    logerr("Sgp4ReepochTLE: Internal failure (out of memory).");
+    return 2;
+  }
+}
+
+WENDREL_EXPORT int32_t Sgp4ReepochCsv(int64_t satKey, double reEpochDs50UTC, char csvLine[513]) {
+  try {
+    return reepochcsv(satKey, reEpochDs50UTC, csvLine);
+  } catch (...) {
+    logerr("Sgp4ReepochCsv: Internal failure (out of memory).");
+    return 2;
+  }
+}
+
+WENDREL_EXPORT int32_t XpGetNativeElts(int64_t satKey, double ds50UTC, double xa_eqnx[6], double xa_eqnxRates[6]) {
+  try {
+    return xpgetnativeelts(satKey, ds50UTC, xa_eqnx, xa_eqnxRates);
+  } catch (...) {
+    logerr("XpGetNativeElts: Internal failure (out of memory).");
+    return 2;
+  }
+}
+
+WENDREL_EXPORT int32_t XpReepochGetNativeElts(int64_t satKey, double reEpochDs50UTC, char csvLine[513],
+                                              double xa_eqnx[6], double xa_eqnxRates[6]) {
+  try {
+    return xpreepochgetnativeelts(satKey, reEpochDs50UTC, csvLine, xa_eqnx, xa_eqnxRates);
+  } catch (...) {
+    logerr("XpReEpochGetNativeElts: Internal failure (out of memory).");
+    return 2;
+  }
+}
+
+}  // extern "C"

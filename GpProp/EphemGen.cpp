@@ -1,0 +1,82 @@
+// Ephemeris generation.
+#include "EphemGen.hpp"
+
+#include <cmath>
+#include <cstddef>
+#include <mutex>
+
+#include "Frames.hpp"
+#include "Sgp4Processing.hpp"
+#include "hestal.h"
+
+namespace pelorin {
+
+namespace {
+
+constexpr double kDynStepFactor = 2.31097068208356e-07;  // s per km^2
+constexpr double kDynStepMin = 10.0;                      // s
+constexpr double kDynStepMax = 60.0;                      // s
+
+void logerr(const char* text) { tracelogerror(text, -1); }
+
+// Row i of the state, rotated to J2000 when asked.
+void writerow(double* row, double t, const Posveltime& pvt, int32_t ephemtype) {
+  corvane::Posvelelts pv{pvt.pos, pvt.vel};
+  if (ephemtype == EPHEM_J2000) {
+    corvane::Posvelelts j2k;
+    corvane::rotdate2j2k(j2k, 0, 4, t, pv);
+    pv = j2k;
+  }
+  row[0] = t;
+  for (int k = 0; k < 3; ++k) {
+    row[1 + k] = pv.pos[k];
+    row[4 + k] = pv.vel[k];
+  }
+}
+
+}  // namespace
+
+double getdynamicstepsize(const corvane::Vec3& pos) {
+  const double r2 = pos[0] * pos[0] + pos[1] * pos[1] + pos[2] * pos[2];
+  const double s = r2 * kDynStepFactor;
+  if (!(s > kDynStepMin)) return kDynStepMin;  // also for not a number
+  return s < kDynStepMax ? s : kDynStepMax;
+}
+
+bool isdynamicephemstep(double step) { return step <= -1.0 && step > -2.0; }
+
+bool isvalidephemstep(double step) { return step > 0.0 || isdynamicephemstep(step); }
+
+void genephemsgp(Sgp4object& obj, int32_t dynamic, double start, double stop, double step, int32_t ephemtype,
+                 int32_t arrSize, double* xa_ephem, int32_t& numPts, int32_t& err) {
+  numPts = 0;
+  err = 0;
+  const bool dyn = (dynamic & 1) != 0;
+  // The loop stores at most arrSize rows and stops at the first row beyond
+  // it, so it runs at most arrSize + 1 times whatever the times and step.
+  const int64_t capacity = arrSize > 0 ? arrSize : 0;
+  std::lock_guard<Satlock> guard(obj.satlock);
+  double t = start;
+  corvane::Vec3 prevpos{};
+  for (int64_t i = 0;; ++i) {
+    if (i > 0) t = dyn ? t + getdynamicstepsize(prevpos) / 86400.0 : start + static_cast<double>(i) * step / 1440.0;
+    if (t > stop) break;
+    Posveltime pvt;
+    int32_t uerr = 0;
+    Sgp4Update(obj, (t - obj.epoch) * 1440.0, uerr, &pvt);
+    if (uerr != 0) {
+      err = uerr;
+      break;
+    }
+    if (i + 1 > capacity) {
+      err = 1;
+      logerr("Sgp4GenEphems: Number of actual ephemeris points has reached the input arrSize.");
+      break;
+    }
+    writerow(xa_ephem + static_cast<std::size_t>(i) * kEphemRowLen, t, pvt, ephemtype);
+    numPts = static_cast<int32_t>(i + 1);
+    prevpos = pvt.pos;
+  }
+}
+
+}  // namespace pelorin

@@ -1,0 +1,258 @@
+// Re-epoch of a stored element set and the mean-element search.
+#include "ReepochFit.hpp"
+
+#include <cmath>
+#include <cstdio>
+#include <new>
+#include <string>
+
+#include "ElsetConversion.hpp"
+#include "Geodesy.hpp"
+#include "GpTheories.hpp"
+#include "Sgp4Processing.hpp"
+#include "Sgp4Registry.hpp"
+#include "hestal.h"
+#include "horvik.h"
+
+namespace pelorin {
+
+namespace {
+
+constexpr double kTwoPi = 6.283185307179586;
+constexpr double kPi = 3.141592653589793;
+constexpr double kReepochSkip = 1e-15;   // days
+constexpr int kMaxPasses = 100;
+constexpr double kEltTol = 1e-12;
+constexpr double kPosTol = 1e-6;         // km
+constexpr double kVelTol = 1e-6;         // km/s
+constexpr double kPerigeeTol = 1e-6;     // rad
+
+void logerr(const std::string& text) { tracelogerror(text.c_str(), static_cast<int>(text.size())); }
+
+std::string key19(int64_t key) {
+  char b[32];
+  std::snprintf(b, sizeof b, "%19lld", static_cast<long long>(key));
+  return b;
+}
+
+double norm3(double x, double y, double z) { return std::sqrt(x * x + y * y + z * z); }
+
+// Geodetic height (km) of a canonical position of a satellite whose constant
+// record is geo: the position goes through km, so the ellipsoid is the
+// current model's whatever record the satellite was propagated with.
+double heightkm(const corvane::Vec3& poscanon, const GeoConstRecord& geo, double ds50utc) {
+  const GeoConstRecord* cur = genvgeo;
+  double pos[3];
+  for (int k = 0; k < 3; ++k) pos[k] = poscanon[k] * geo.radius;
+  const corvane::Vec3 poscur = corvane::tocanonicalpos(pos, cur->radius);
+  corvane::Latlonheight llh;
+  corvane::xyz2llh(llh, getthgr(ds50utc, genvfk), poscur);
+  return corvane::tometricllh(llh, cur->radius)[2];
+}
+
+// The set-up of the temporary satellite of the search from its current mean
+// elements: the SGP4 terms, then the SGP terms for type 3.
+int32_t initfitsat(Sgp4object& obj, int32_t type) {
+  corvane::Derivedterms dterms;
+  corvane::getderivedterms(dterms, obj.meankep);
+  int32_t err = 0;
+  fillinitblock(dterms, obj, err);
+  if (type == THEORY_SGP) gptheoryinit(obj, type, err);
+  return err;
+}
+
+// Angle difference of the search: both angles taken into [0, 2 pi) first.
+double anglediff(double target, double prop) { return mod2pi(target + kTwoPi) - mod2pi(prop + kTwoPi); }
+
+}  // namespace
+
+void kep2tle(const Keplerianelts& kep, tessaly::Tlerecord& rec, double ke) {
+  rec.incli = kep.incli * corvane::kRadToDeg;
+  rec.node = kep.node * corvane::kRadToDeg;
+  rec.eccen = kep.e;
+  rec.omega = kep.omega * corvane::kRadToDeg;
+  rec.mnanom = kep.ma * corvane::kRadToDeg;
+  rec.mnmotn = corvane::a2n(kep.a, ke) * corvane::kRadPerMinToRevPerDay;
+}
+
+void ReepochTle(int64_t key, double newepoch, tessaly::Tlerecord& rec, int32_t& status) {
+  status = 0;
+  tessaly::tlefindrec(key, rec);
+  if (rec.satnum == tessaly::kNotStored) {
+    status = 2;
+    logerr("ReepochTle:  Unable to locate satKey " + key19(key) + " in the TLE binary tree.");
+    return;
+  }
+  const double stored = yrdays2ds50(rec.epochyr, rec.epochdays);
+  if (std::fabs(newepoch - stored) <= kReepochSkip) return;
+  if (!std::isfinite(newepoch)) {
+    status = 2;
+    logerr("ReepochTle:  Invalid new epoch for satKey " + key19(key) + ".");
+    return;
+  }
+
+  // By minutes since epoch: a new epoch of 0.0 is a time like any other.
+  Pelorindata pd;
+  const int32_t reepochflag = 1;
+  int32_t err = 0;
+  pelorin(key, (newepoch - stored) * 1440.0, 1, err, nullptr, &pd, nullptr, &reepochflag);
+  if (err != 0) {
+    status = err;
+    return;
+  }
+  const GeoConstRecord& geo = pd.geoconst != nullptr ? *pd.geoconst : wgs72;
+  if (heightkm(pd.pos, geo, newepoch) < 0.0) {
+    status = 2;
+    logerr("ReepochTle:  Satellite " + key19(key) + " has decayed.");
+    return;
+  }
+
+  kep2tle(pd.meankep, rec, geo.ke);
+  double day = 0.0;
+  int year = 0;
+  fyklok(newepoch, &day, &year);
+  rec.epochyr = year;
+  rec.epochdays = day;
+  rec.revnum = pd.revnum % 100000;
+  if (rec.ephtype == 0 || rec.ephtype == 3) {
+    const double nb = rec.mnmotn * corvane::kRevPerDayToRadPerMin;
+    rec.mnmotn = corvane::brouwer2kozai(pd.meankep.e, pd.meankep.incli, nb) * corvane::kRadPerMinToRevPerDay;
+  }
+}
+
+const GeoConstRecord& meanfitgeoconst(int32_t type) { return type == THEORY_XP ? egm96 : wgs72; }
+
+void GetMeanKep(double epoch, const double (&pos)[3], const double (&vel)[3], Keplerianelts& meankep,
+                int32_t& status, const MeanKepOptions& opt, corvane::Vec3* posout, corvane::Vec3* velout) {
+  meankep = Keplerianelts{};
+  status = 0;
+  if (posout != nullptr) *posout = corvane::Vec3{};
+  if (velout != nullptr) *velout = corvane::Vec3{};
+  const int32_t type = opt.type.value_or(0);
+  const GeoConstRecord& geo = meanfitgeoconst(type);
+  if (type == THEORY_SGP || type == THEORY_XP) {
+    std::string why;
+    if (!gptheoryavailable(type, why)) {
+      status = 2;
+      logerr("GetMeanKep: " + why + ".");
+      return;
+    }
+  }
+
+  // Target osculating elements and the first guess.
+  const corvane::Posvelelts pvkm{{pos[0], pos[1], pos[2]}, {vel[0], vel[1], vel[2]}};
+  Keplerianelts target;
+  corvane::pv2kep(target, pvkm, geo.mu, geo.ke);
+  target.omega = mod2pi(target.omega + kTwoPi);
+  Keplerianelts guess;
+  corvane::keposc2mean(guess, target);
+  if (corvane::containsnan(guess)) {
+    status = 2;
+    logerr("GetMeanKep: Target mean Keplerian elements contain NaN.");
+    meankep = target;
+    return;
+  }
+
+  double bestmiss = norm3(pos[0], pos[1], pos[2]);
+  Keplerianelts best = guess;
+  corvane::Vec3 bestpos{}, bestvel{};
+
+  // The temporary satellite; never registered, released with this scope.
+  Sgp4object obj;
+  try {
+    obj.geoconst = &geo;
+    obj.epoch = epoch;
+    obj.meankep = guess;
+    if (opt.agom) obj.xpagom = *opt.agom;
+    if (opt.drag) obj.bstar = *opt.drag;
+    if (type == THEORY_XP) {
+      obj.theory = THEORY_XP;
+      obj.xprec.create();
+      obj.xpbterm = opt.drag.value_or(0.0);
+      obj.bstar = 0.0;
+    } else if (type == THEORY_SGP) {
+      obj.theory = THEORY_SGP;
+      obj.geoconst = &wgs72;
+      corvane::Equinoctialelts q;
+      corvane::kep2eqnx(q, guess);
+      obj.ndot = corvane::bstar2ndot(obj.bstar, q);
+      obj.sgprec.create();
+    } else {
+      obj.theory = THEORY_SGP4;
+    }
+  } catch (const std::bad_alloc&) {
+    status = 2;
+    logerr("GetMeanKep: Memory allocation failed");
+    return;
+  }
+  if (int32_t err = initfitsat(obj, type); err != 0) {
+    status = err;
+    return;
+  }
+  const double re = obj.geoconst->radius;
+  const double vfac = obj.geoconst->kmps2canon;
+
+  bool updatefailed = false;
+  double lastdomega = 0.0;
+  for (int pass = 0; pass < kMaxPasses; ++pass) {
+    Pelorindata pd;
+    int32_t uerr = 0;
+    Sgp4Update(obj, 0.0, uerr, nullptr, &pd);
+    if (uerr != 0) {
+      status = 2;
+      logerr("GetMeanKep: Sgp4Update failed but best mean elements will be returned.");
+      updatefailed = true;
+      break;
+    }
+    const Keplerianelts& p = pd.osckep;
+    const double da = target.a - p.a;
+    const double de = target.e - p.e;
+    const double di = target.incli - p.incli;
+    const double dm = anglediff(target.ma, p.ma);
+    const double dnode = anglediff(target.node, p.node);
+    const double domega = anglediff(target.omega, p.omega);
+    lastdomega = domega;
+
+    const double posmiss = norm3(pos[0] - pd.pos[0] * re, pos[1] - pd.pos[1] * re, pos[2] - pd.pos[2] * re);
+    const double velmiss =
+        norm3(vel[0] - pd.vel[0] / vfac, vel[1] - pd.vel[1] / vfac, vel[2] - pd.vel[2] / vfac);
+    if (posmiss < bestmiss) {
+      bestmiss = posmiss;
+      bestpos = pd.pos;
+      bestvel = pd.vel;
+      best = obj.meankep;
+    }
+
+    const bool eltsok = std::fabs(da) < kEltTol && std::fabs(de) < kEltTol && std::fabs(di) < kEltTol &&
+                        std::fabs(dm) < kEltTol && std::fabs(dnode) < kEltTol && std::fabs(domega) < kEltTol;
+    if (eltsok && posmiss < kPosTol && velmiss < kVelTol) {
+      freesgp4objbuf(obj);
+      break;
+    }
+
+    Keplerianelts& k = obj.meankep;
+    k.a += da;
+    k.e = std::fabs(k.e + de);
+    k.incli += di;
+    if (k.incli > kPi) k.incli = kPi;
+    if (k.incli < 0.0) k.incli = 0.0;
+    k.omega = mod2pi(k.omega + domega);
+    k.node = mod2pi(k.node + dnode);
+    k.ma = mod2pi(k.ma + dm);
+    freesgp4objbuf(obj);
+    if (int32_t err = initfitsat(obj, type); err != 0) {
+      status = err;
+      return;
+    }
+  }
+
+  if (posout != nullptr) *posout = bestpos;
+  if (velout != nullptr) *velout = bestvel;
+  meankep = best;
+  if (!updatefailed && std::fabs(lastdomega) > kPerigeeTol) {
+    status = 2;
+    logerr("GetMeanKep: Convergence failed.");
+  }
+}
+
+}  // namespace pelorin
