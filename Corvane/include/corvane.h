@@ -115,10 +115,111 @@ WENDREL_EXPORT void XYZToLLH(double theta, const double eciPos[3], double llh[3]
 WENDREL_EXPORT void XYZToLLHTime(double ds50utc, const double eciPos[3], double llh[3]);
 
 /* ==== topocentric geometry ==== */
+/* theta is the local sidereal angle (rad) in RAEToECI and ECIToTopoComps,
+   the Greenwich angle (rad) elsewhere; the Time twins take a ds50 UTC time
+   and use the Greenwich angle of its UT1. Latitudes, longitudes and angles
+   in degrees, positions km (ECI of date), velocities km/s, angular rates
+   deg/s. xa_rae[6]: range, azimuth, elevation, range rate, azimuth rate,
+   elevation rate. xa_topo[10]: right ascension, declination, azimuth,
+   elevation, range, and the rates of the five in that order. Azimuth is
+   measured from north through east. No status, no message. */
+WENDREL_EXPORT void RAEToECI(double theta, double astroLat, const double xa_rae[6],
+                             const double senPos[3], double satPos[3], double satVel[3]);
+WENDREL_EXPORT void ECIToTopoComps(double theta, double astroLat, const double senPos[3],
+                                   const double satPos[3], const double satVel[3],
+                                   double xa_topo[10]);
+/* RA and azimuth in [0, 360). */
+WENDREL_EXPORT void AzElToRaDec(double theta, double lat, double lon, double az, double el,
+                                double* ra, double* dec);
+WENDREL_EXPORT void AzElToRaDecTime(double ds50utc, double lat, double lon, double az, double el,
+                                    double* ra, double* dec);
+WENDREL_EXPORT void RaDecToAzEl(double theta, double lat, double lon, double ra, double dec,
+                                double* az, double* el);
+WENDREL_EXPORT void RaDecToAzElTime(double ds50utc, double lat, double lon, double ra, double dec,
+                                    double* az, double* el);
+/* Line-of-sight unit vector with its unit directions of increasing azimuth
+   and elevation (south, east, zenith components) ... */
+WENDREL_EXPORT void AzElToLAD(double az, double el, double lhat[3], double lhat_az[3],
+                              double lhat_el[3]);
+/* ... and of increasing right ascension and declination. */
+WENDREL_EXPORT void RADecToLAD(double ra, double dec, double lhat[3], double lhat_ra[3],
+                               double lhat_dec[3]);
+/* Limb height above the ellipsoid (km), satellite and sensor positions (km):
+   the angles at the sensor from its nadir to the limb and to the satellite,
+   and the angle between the two position vectors (deg). */
+WENDREL_EXPORT void EarthObstructionAngles(double earthLimb, const double satECI[3],
+                                           const double senECI[3], double* earthSenLimb,
+                                           double* earthSenSat, double* satEarthSen);
+/* Annual aberration at ds50: corrections of RA and Dec (deg). */
+WENDREL_EXPORT void AberrationAnnual(double ra, double dec, double ds50, double* dra,
+                                     double* ddec);
+/* Diurnal aberration for a sensor at an Earth-fixed position given in
+   METRES, at a UTC time: corrections of RA and Dec (deg). */
+WENDREL_EXPORT void AberrationDiurnal(double ra, double dec, double ds50utc,
+                                      const double senPos[3], double* dra, double* ddec);
 
 /* ==== sun and moon ==== */
+/* Analytic series, geocentric, equator and equinox of date: the J2000 set,
+   or the 1900 set when the current fundamental catalogue is FK4. ds50 is
+   used as given (TT fits best). Unit vectors and distances in km. */
+WENDREL_EXPORT void CompSunPos(double ds50, double sunVec[3], double* sunDist);
+WENDREL_EXPORT void CompMoonPos(double ds50, double moonVec[3], double* moonDist);
+WENDREL_EXPORT void CompSunMoonPos(double ds50, double sunVec[3], double* sunDist,
+                                   double moonVec[3], double* moonDist);
+/* 1 when the point (km) is lit, 0 inside the Earth's cylindrical shadow
+   (a point exactly one Earth radius from the shadow axis is lit). */
+WENDREL_EXPORT int IsPointSunlit(double ds50, const double pos[3]);
 
 /* ==== covariance ==== */
+/* Matrices are column-major: index (i-1) + n (j-1) holds element (i, j) of
+   a 6x6 (36 doubles) or 9x9 (81 doubles). pos (km) and vel (km/s) are the
+   inertial (ECI) state the local frames and elements belong to; theta is
+   the Greenwich angle (rad). State covariances hold position then velocity;
+   equinoctial covariances are in the order (af, ag, L, n, chi, psi), L in
+   radians, n relative (dn / n). In a 9x9 the rows and columns 7-9 are
+   passed through: the 6x6 transform T acts as blockdiag(T, I3).
+   No function returns a status: a state that is not a bound orbit gives
+   "G1Mat: Hyperbolic" (or a degenerate-state message) in the last-error
+   text and zeros in rows and columns 1-6 of every equinoctial result; a
+   missing array gives a zero output and a message. A zero position or
+   velocity gives a zero PTW/UVW result without a message. Equinoctial
+   elements are singular for retrograde equatorial orbits. */
+WENDREL_EXPORT void CovMtxUVWToECI(const double pos[3], const double vel[3],
+                                   const double covUVW[36], double covECI[36]);
+WENDREL_EXPORT void CovMtxECIToUVW(const double pos[3], const double vel[3],
+                                   const double covECI[36], double covUVW[36]);
+WENDREL_EXPORT void CovMtxEFGToECI(double theta, const double covEFG[36], double covECI[36]);
+WENDREL_EXPORT void CovMtxECIToEFG(double theta, const double covECI[36], double covEFG[36]);
+WENDREL_EXPORT void CovMtxUVWToEqnx(const double pos[3], const double vel[3],
+                                    const double covUVW[36], double covEqnx[36]);
+WENDREL_EXPORT void CovMtxEqnxToUVW(const double pos[3], const double vel[3],
+                                    const double covEqnx[36], double covUVW[36]);
+WENDREL_EXPORT void CovMtxUVWToPTW(const double pos[3], const double vel[3],
+                                   const double covUVW[36], double covPTW[36]);
+WENDREL_EXPORT void CovMtxPTWToUVW(const double pos[3], const double vel[3],
+                                   const double covPTW[36], double covUVW[36]);
+WENDREL_EXPORT void CovMtxEqnxToUVW9x9(const double pos[3], const double vel[3],
+                                       const double covEqnx[81], double covUVW[81]);
+WENDREL_EXPORT void CovMtxEqnxToECI9x9(const double pos[3], const double vel[3],
+                                       const double covEqnx[81], double covECI[81]);
+/* 9x9 matrices, ECI to equinoctial. */
+WENDREL_EXPORT void CovMtxECIToEqnx(const double pos[3], const double vel[3],
+                                    const double covECI[81], double covEqnx[81]);
+/* cov6x6 = m S (C + (increment/100)^2 / m e3 e3^T) S^T with m = scale^2
+   when scale > 1, else 1; S is the 6x9 sensitivity of the state to the
+   nine parameters. CovMtxUpdate: sens[k*6 + i] = S(i+1, k+1) (nine groups
+   of six); PropCovFrState: sens[i*9 + k] = S(i+1, k+1) (six groups of
+   nine). */
+WENDREL_EXPORT void CovMtxUpdate(const double cov9x9[81], const double sens[54], double scale,
+                                 double increment, double cov6x6[36]);
+WENDREL_EXPORT void PropCovFrState(const double sens[54], const double cov9x9[81], double scale,
+                                   double increment, double cov6x6[36]);
+/* Symmetric matrices from their lower triangle packed row by row (a11,
+   a21, a22, a31, ...) and back. */
+WENDREL_EXPORT void LTA45ToMtx9x9(const double lta[45], double mtx[81]);
+WENDREL_EXPORT void Mtx9x9ToLTA45(const double mtx[81], double lta[45]);
+WENDREL_EXPORT void LTA21ToMtx6x6(const double lta[21], double mtx[36]);
+WENDREL_EXPORT void Mtx6x6ToLTA21(const double mtx[36], double lta[21]);
 
 /* ==== JPL ephemeris ==== */
 /* The JPL ephemeris file (text export) and the window (ds50) to load from it.

@@ -1,0 +1,73 @@
+// Exported analytic sun and moon positions and the sunlight test. The series
+// follow the current fundamental catalogue: the 1900 set under FK4, the
+// J2000 set otherwise. Times are used as given. A null array leaves the
+// outputs untouched.
+#include <algorithm>
+
+#include "AstroTypes.hpp"
+#include "LunarSolar.hpp"
+#include "corvane.h"
+#include "ulmeth.h"
+
+using namespace corvane;
+
+namespace {
+
+int seriesmode() { return getenvfk() == FK4 ? 1 : 0; }
+
+void sunpos(const Sundata& sd, int mode, double* sunvec, double* sundist) {
+  Vec3 u;
+  double dist;
+  solar(mode, sd, u, dist);
+  std::copy(u.begin(), u.end(), sunvec);
+  *sundist = dist * genvgeo->radius;
+}
+
+void moonpos(const Sundata& sd, int mode, double* moonvec, double* moondist) {
+  Vec3 v, u;
+  double dist;
+  lunar(mode, sd, v, u, dist);
+  std::copy(u.begin(), u.end(), moonvec);
+  *moondist = dist * genvgeo->radius;
+}
+
+}  // namespace
+
+WENDREL_API void CompSunPos(double ds50, double sunvec[3], double* sundist) {
+  if (!sunvec || !sundist) return;
+  const int mode = seriesmode();
+  Sundata sd;
+  getsundata(sd, mode, ds50);
+  sunpos(sd, mode, sunvec, sundist);
+}
+
+WENDREL_API void CompMoonPos(double ds50, double moonvec[3], double* moondist) {
+  if (!moonvec || !moondist) return;
+  const int mode = seriesmode();
+  Sundata sd;
+  getsundata(sd, mode, ds50);
+  moonpos(sd, mode, moonvec, moondist);
+}
+
+WENDREL_API void CompSunMoonPos(double ds50, double sunvec[3], double* sundist, double moonvec[3],
+                                double* moondist) {
+  if (!sunvec || !sundist || !moonvec || !moondist) return;
+  const int mode = seriesmode();
+  Sundata sd;
+  getsundata(sd, mode, ds50);
+  sunpos(sd, mode, sunvec, sundist);
+  moonpos(sd, mode, moonvec, moondist);
+}
+
+WENDREL_API int IsPointSunlit(double ds50, const double pos[3]) {
+  if (!pos) return 0;
+  const int mode = seriesmode();
+  Sundata sd;
+  getsundata(sd, mode, ds50);
+  Vec3 u;
+  double dist;
+  solar(mode, sd, u, dist);
+  double p[3];
+  std::copy_n(pos, 3, p);
+  return issunlit(u, tocanonicalpos(p)) ? 1 : 0;
+}
