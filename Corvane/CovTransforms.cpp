@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 
 #include "ElsetConversion.hpp"
@@ -188,20 +189,34 @@ void efg2sezrotmtx(Mat6& out, double phi) {
 
 // ---- frame pairs ----
 
+namespace {
+// The UVW and PTW axes need a position and velocity that span a plane;
+// otherwise the output is zeroed and the procedure's message logged.
+bool localframe(Mat6& out, const char* name, const Vec3& pos, const Vec3& vel) {
+  const Vec3 h = crossp(pos, vel);
+  if (dot(h, h) > 0.0 && std::isfinite(dot(h, h))) return true;
+  out.fill(0.0);
+  char msg[96];
+  std::snprintf(msg, sizeof msg, "%s: Position and velocity define no orbit plane", name);
+  logerror(msg);
+  return false;
+}
+}  // namespace
+
 void covuvw2xyz(Mat6& out, const Vec3& pos, const Vec3& vel, const Mat6& cov) {
-  forward(out, cov, uvwrot(pos, vel));
+  if (localframe(out, "covuvw2xyz", pos, vel)) forward(out, cov, uvwrot(pos, vel));
 }
 
 void covxyz2uvw(Mat6& out, const Vec3& pos, const Vec3& vel, const Mat6& cov) {
-  inverse(out, cov, uvwrot(pos, vel));
+  if (localframe(out, "covxyz2uvw", pos, vel)) inverse(out, cov, uvwrot(pos, vel));
 }
 
 void covptw2xyz(Mat6& out, const Vec3& pos, const Vec3& vel, const Mat6& cov) {
-  forward(out, cov, ptwrot(pos, vel));
+  if (localframe(out, "covptw2xyz", pos, vel)) forward(out, cov, ptwrot(pos, vel));
 }
 
 void covxyz2ptw(Mat6& out, const Vec3& pos, const Vec3& vel, const Mat6& cov) {
-  inverse(out, cov, ptwrot(pos, vel));
+  if (localframe(out, "covxyz2ptw", pos, vel)) inverse(out, cov, ptwrot(pos, vel));
 }
 
 void coveci2efg(Mat6& out, const Mat6& cov, double theta) {

@@ -50,6 +50,8 @@ WENDREL_EXPORT void eci2efgrotmtx(Mat6& out, double theta);
 WENDREL_EXPORT void efg2sezrotmtx(Mat6& out, double phi);
 
 // ---- frame pairs (forward R cov R^T, inverse R^T cov R) ----
+// The UVW and PTW pairs give the zero matrix and a message in the last-error
+// text for a state without an orbit plane (r x v = 0).
 WENDREL_EXPORT void covuvw2xyz(Mat6& out, const Vec3& pos, const Vec3& vel, const Mat6& cov);
 WENDREL_EXPORT void covxyz2uvw(Mat6& out, const Vec3& pos, const Vec3& vel, const Mat6& cov);
 WENDREL_EXPORT void covptw2xyz(Mat6& out, const Vec3& pos, const Vec3& vel, const Mat6& cov);

@@ -215,3 +215,10 @@ def test_missing_output_is_refused(ex):
     assert last_error() == "CovMtxUpdate: array argument is missing"
     ex.LTA21ToMtx6x6(None, darr(36))
     assert last_error() == "LTA21ToMtx6x6: array argument is missing"
+
+
+def test_uvw_export_without_orbit_plane(ex):
+    out = darr(36, fill=7.0)
+    ex.CovMtxUVWToECI(darr(POS), darr(2 * POS), cm(np.eye(6)), out)
+    assert list(out) == [0.0] * 36
+    assert last_error() == "covuvw2xyz: Position and velocity define no orbit plane"

@@ -466,3 +466,12 @@ def test_ptw_equals_uvw_on_circular_orbit(cv):
 def test_ptw_uvw_zero_state_gives_zeros(cv, pos, vel):
     out = call_internal(cv.ptwuvw, np.array(pos, float), np.array(vel, float), spd(6, 15), 0)
     assert np.all(out == 0.0)
+
+
+@pytest.mark.parametrize("name", ["covuvw2xyz", "covxyz2uvw", "covptw2xyz", "covxyz2ptw"])
+@pytest.mark.parametrize("pos,vel", [([0, 0, 0], [1, 2, 3]), ([7000, 0, 0], [0, 0, 0]),
+                                     ([7000, 0, 0], [-2, 0, 0])])
+def test_local_frame_without_orbit_plane(cv, name, pos, vel):
+    out = call_internal(getattr(cv, name), np.array(pos, float), np.array(vel, float), spd(6, 16))
+    assert np.all(out == 0.0)
+    assert last_error() == f"{name}: Position and velocity define no orbit plane"

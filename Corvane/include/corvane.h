@@ -181,8 +181,10 @@ WENDREL_EXPORT int IsPointSunlit(double ds50, const double pos[3]);
    No function returns a status: a state that is not a bound orbit gives
    "G1Mat: Hyperbolic" (or a degenerate-state message) in the last-error
    text and zeros in rows and columns 1-6 of every equinoctial result; a
-   missing array gives a zero output and a message. A zero position or
-   velocity gives a zero PTW/UVW result without a message. Equinoctial
+   missing array gives a zero output and a message. Between UVW and ECI, a
+   state without an orbit plane (zero position or velocity, or velocity
+   along the position) gives zeros and a message; between UVW and PTW a
+   zero position or velocity gives zeros without a message. Equinoctial
    elements are singular for retrograde equatorial orbits. */
 WENDREL_EXPORT void CovMtxUVWToECI(const double pos[3], const double vel[3],
                                    const double covUVW[36], double covECI[36]);
