@@ -1,14 +1,212 @@
 #include "sgp4/sgp4_client.hpp"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <stdexcept>
+
 #include "get_set_string/get_set_string.hpp"
+#include "lib/main_client.hpp"
 #include "pelorin.h"
+#include "tessaly.h"
+#include "tle/trim.hpp"
 
 namespace tevra::sgp4 {
 
+using get_set_string::GetSetString;
+
+namespace {
+
+Status checked(int status) {
+  if (status != 0) return last_error();
+  return success();
+}
+
+template <class T>
+Result<T> checked(int status, T value) {
+  if (status != 0) return last_error();
+  return value;
+}
+
+// ---- ephemeris rows -------------------------------------------------------
+
+constexpr std::size_t row_size = 7;
+
+struct FreeRows {
+  void operator()(double* rows) const { std::free(rows); }
+};
+
+// Zero-filled rows, taken with calloc so that rows the propagator never
+// writes cost no memory.
+class RowBuffer {
+ public:
+  explicit RowBuffer(std::size_t rows) : rows_(rows) {
+    if (rows == 0) return;
+    buffer_.reset(static_cast<double*>(std::calloc(rows * row_size, sizeof(double))));
+    if (!buffer_) throw std::bad_alloc();
+  }
+  // Never null: the propagator takes a missing array for a caller's fault
+  // even when no row is asked for.
+  double* data() { return buffer_ ? buffer_.get() : empty_; }
+  std::int32_t capacity() const { return static_cast<std::int32_t>(rows_); }
+  std::vector<double> first(std::int32_t count) const {
+    const std::size_t rows = std::min<std::size_t>(count > 0 ? count : 0, rows_);
+    if (rows == 0) return {};
+    return std::vector<double>(buffer_.get(), buffer_.get() + rows * row_size);
+  }
+
+ private:
+  std::size_t rows_;
+  std::unique_ptr<double[], FreeRows> buffer_;
+  double empty_[row_size] = {};
+};
+
+template <class Generate>
+Result<std::vector<double>> ephemeris(double start, double stop, double step, Generate generate) {
+  RowBuffer rows(ephemeris_rows(start, stop, step));
+  std::int32_t count = 0;
+  if (generate(rows.capacity(), rows.data(), &count) != 0) return last_error();
+  return rows.first(count);
+}
+
+}  // namespace
+
 std::string get_dll_info() {
-  get_set_string::GetSetString text;
+  GetSetString text;
   Sgp4GetInfo(text.data());
   return text.value();
+}
+
+Status load(std::int64_t sat_key) { return checked(Sgp4InitSat(sat_key)); }
+Status remove(std::int64_t sat_key) { return checked(Sgp4RemoveSat(sat_key)); }
+Status clear() { return checked(Sgp4RemoveAllSats()); }
+int get_count() { return Sgp4GetCount(); }
+
+Result<Vector3> get_position(std::int64_t sat_key, double ds50_utc) {
+  Vector3 position{};
+  return checked(PelorinDs50UtcPos(sat_key, ds50_utc, position.data()), position);
+}
+
+Result<Vector3> get_lla(std::int64_t sat_key, double ds50_utc) {
+  Vector3 lla{};
+  return checked(PelorinDs50UtcLLH(sat_key, ds50_utc, lla.data()), lla);
+}
+
+Result<PositionVelocity> get_position_velocity(std::int64_t sat_key, double ds50_utc) {
+  PositionVelocity out{};
+  return checked(
+      PelorinDs50UtcPosVel(sat_key, ds50_utc, out.position.data(), out.velocity.data()), out);
+}
+
+Result<PositionVelocityLla> get_position_velocity_lla(std::int64_t sat_key, double ds50_utc) {
+  PositionVelocityLla out{};
+  return checked(PelorinDs50UTC(sat_key, ds50_utc, &out.mse, out.position.data(),
+                                out.velocity.data(), out.lla.data()),
+                 out);
+}
+
+Result<tle::ElsetArray> get_full_state(std::int64_t sat_key, double ds50_utc) {
+  constexpr std::int32_t time_is_ds50_utc = 1;
+  tle::ElsetArray state{};
+  return checked(PelorinAll(sat_key, time_is_ds50_utc, ds50_utc, state.data()), state);
+}
+
+Result<State6> get_equinoctial(std::int64_t sat_key, double ds50_utc) {
+  State6 elements{}, rates{};
+  return checked(XpGetNativeElts(sat_key, ds50_utc, elements.data(), rates.data()), elements);
+}
+
+std::size_t ephemeris_rows(double start, double stop, double step) {
+  const double span = stop - start;
+  double rows = 0.0;
+  if (step > 0.0) {
+    rows = std::ceil(span / (step / 1440.0)) + 1.0;
+  } else if (step > -2.0 && step <= -1.0) {
+    // The dynamic step is never below 10 s; one row to spare for the
+    // rounding of the summed steps.
+    rows = std::ceil(span * 8640.0) + 2.0;
+  }
+  // A refused step (0, NaN, other negatives), stop before start or a time
+  // that is not a number: no rows, the propagator says what is wrong.
+  if (!(rows >= 1.0)) return 0;
+  if (rows > static_cast<double>(max_ephemeris_rows)) throw std::bad_alloc();
+  return static_cast<std::size_t>(rows);
+}
+
+Result<std::vector<double>> get_ephemeris(std::int64_t sat_key, double start, double stop,
+                                          double step, int frame) {
+  return ephemeris(start, stop, step, [&](std::int32_t capacity, double* rows, std::int32_t* count) {
+    return Sgp4GenEphems(sat_key, start, stop, step, frame, capacity, rows, count);
+  });
+}
+
+Result<std::vector<double>> array_to_ephemeris(const tle::ElsetArray& xa_tle, double start,
+                                               double stop, double step, int frame) {
+  return ephemeris(start, stop, step, [&](std::int32_t capacity, double* rows, std::int32_t* count) {
+    return Sgp4GenEphems_OS(xa_tle.data(), start, stop, step, frame, capacity, rows, count);
+  });
+}
+
+Result<std::vector<double>> get_positions_velocities(std::span<const std::int64_t> sat_keys,
+                                                     double ds50_utc) {
+  if (sat_keys.size() > max_batch_keys) throw std::length_error("too many satellite keys");
+  std::vector<double> rows(sat_keys.size() * 6);
+  if (sat_keys.empty()) return rows;
+  const int status = PelorinAllSats(sat_keys.data(), static_cast<std::int32_t>(sat_keys.size()),
+                                    ds50_utc, rows.data());
+  // A key that fails leaves its row zero (a propagated state never is) and
+  // the status tells only of the last key: propagate the first failing key
+  // alone for its own message.
+  for (std::size_t k = 0; k < sat_keys.size(); ++k) {
+    double* row = rows.data() + 6 * k;
+    if (std::any_of(row, row + 6, [](double x) { return x != 0.0; })) continue;
+    Vector3 position{}, velocity{};
+    if (PelorinDs50UtcPosVel(sat_keys[k], ds50_utc, position.data(), velocity.data()) != 0) {
+      return last_error();
+    }
+    std::copy(position.begin(), position.end(), row);
+    std::copy(velocity.begin(), velocity.end(), row + 3);
+  }
+  if (status != 0) return last_error();
+  return rows;
+}
+
+Result<tle::Lines> reepoch_tle(std::int64_t sat_key, double re_epoch_ds50_utc) {
+  GetSetString line_1, line_2;
+  if (Sgp4ReepochTLE(sat_key, re_epoch_ds50_utc, line_1.data(), line_2.data()) != 0) {
+    return last_error();
+  }
+  return tle::Lines{trim_white_space(line_1.value()), trim_white_space(line_2.value())};
+}
+
+namespace {
+
+Result<tle::ElsetArray> fit(const State6& posvel, tle::ElsetArray xa_tle) {
+  const Vector3 position{posvel[0], posvel[1], posvel[2]};
+  const Vector3 velocity{posvel[3], posvel[4], posvel[5]};
+  return checked(Sgp4PosVelToTleArr(position.data(), velocity.data(), xa_tle.data()), xa_tle);
+}
+
+}  // namespace
+
+Result<tle::ElsetArray> fit_sgp4_array(double epoch, const State6& posvel, double b_star) {
+  tle::ElsetArray xa_tle{};
+  xa_tle[XA_TLE_EPOCH] = epoch;
+  xa_tle[XA_TLE_BSTAR] = b_star;
+  xa_tle[XA_TLE_EPHTYPE] = TLETYPE_SGP4;
+  return fit(posvel, xa_tle);
+}
+
+Result<tle::ElsetArray> fit_xp_array(double epoch, const State6& posvel,
+                                     double ballistic_coefficient, double srp_coefficient) {
+  tle::ElsetArray xa_tle{};
+  xa_tle[XA_TLE_EPOCH] = epoch;
+  xa_tle[XA_TLE_EPHTYPE] = TLETYPE_XP;
+  xa_tle[XA_TLE_BTERM] = ballistic_coefficient;
+  xa_tle[XA_TLE_AGOMGP] = srp_coefficient;
+  return fit(posvel, xa_tle);
 }
 
 }  // namespace tevra::sgp4

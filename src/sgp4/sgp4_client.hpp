@@ -2,11 +2,74 @@
 #ifndef TEVRA_SGP4_CLIENT_HPP
 #define TEVRA_SGP4_CLIENT_HPP
 
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
 #include <string>
+#include <vector>
+
+#include "lib/result.hpp"
+#include "tle/tle_client.hpp"
 
 namespace tevra::sgp4 {
 
+using Vector3 = std::array<double, 3>;
+using State6 = std::array<double, 6>;
+
+struct PositionVelocity {
+  Vector3 position;
+  Vector3 velocity;
+};
+
+struct PositionVelocityLla {
+  double mse;
+  Vector3 position;
+  Vector3 velocity;
+  Vector3 lla;
+};
+
 std::string get_dll_info();
+
+Status load(std::int64_t sat_key);
+Status remove(std::int64_t sat_key);
+Status clear();
+int get_count();
+
+Result<Vector3> get_position(std::int64_t sat_key, double ds50_utc);
+Result<Vector3> get_lla(std::int64_t sat_key, double ds50_utc);
+Result<PositionVelocity> get_position_velocity(std::int64_t sat_key, double ds50_utc);
+Result<PositionVelocityLla> get_position_velocity_lla(std::int64_t sat_key, double ds50_utc);
+Result<tle::ElsetArray> get_full_state(std::int64_t sat_key, double ds50_utc);
+// The native equinoctial elements of an SGP4-XP satellite (rates dropped).
+Result<State6> get_equinoctial(std::int64_t sat_key, double ds50_utc);
+
+// Ephemeris rows of 7 doubles (ds50 UTC, position km, velocity km/s), flat.
+// The rows reserved for the propagator: none for a step it refuses (so its
+// own message is raised), enough for 10 s steps for the dynamic step
+// (-2 < step <= -1), ceil(span / step) + 1 for a positive step. A request
+// needing more than max_ephemeris_rows rows, or memory that cannot be had,
+// throws std::bad_alloc.
+constexpr std::size_t max_ephemeris_rows = 2147483647 / 7;
+std::size_t ephemeris_rows(double start, double stop, double step);
+Result<std::vector<double>> get_ephemeris(std::int64_t sat_key, double start, double stop,
+                                          double step, int frame);
+Result<std::vector<double>> array_to_ephemeris(const tle::ElsetArray& xa_tle, double start,
+                                               double stop, double step, int frame);
+
+// Rows of 6 doubles (position, velocity), one per key in order. Any key
+// that fails fails the whole call with that key's own message. At most
+// max_batch_keys keys.
+constexpr std::size_t max_batch_keys = 2147483647;
+Result<std::vector<double>> get_positions_velocities(std::span<const std::int64_t> sat_keys,
+                                                     double ds50_utc);
+
+Result<tle::Lines> reepoch_tle(std::int64_t sat_key, double re_epoch_ds50_utc);
+
+// Element-set arrays fitted to a state (position km, velocity km/s, TEME).
+Result<tle::ElsetArray> fit_sgp4_array(double epoch, const State6& posvel, double b_star);
+Result<tle::ElsetArray> fit_xp_array(double epoch, const State6& posvel,
+                                     double ballistic_coefficient, double srp_coefficient);
 
 }  // namespace tevra::sgp4
 

@@ -1,14 +1,281 @@
 #include "tle/tle_client.hpp"
 
 #include "get_set_string/get_set_string.hpp"
+#include "lib/main_client.hpp"
+#include "lib/numeric.hpp"
 #include "tessaly.h"
+#include "tle/trim.hpp"
 
 namespace tevra::tle {
 
+using get_set_string::GetSetString;
+
+namespace {
+
+Status checked(int status) {
+  if (status != 0) return last_error();
+  return success();
+}
+
+Lines trimmed(const GetSetString& line_1, const GetSetString& line_2) {
+  return {trim_white_space(line_1.value()), trim_white_space(line_2.value())};
+}
+
+char check_digit(int sum) {
+  int digit = sum % 10;
+  if (digit < 0) digit += 10;
+  return static_cast<char>('0' + digit);
+}
+
+// The first character of a valid UTF-8 text (empty for an empty text).
+std::string first_character(const std::string& text) {
+  if (text.empty()) return text;
+  const auto lead = static_cast<unsigned char>(text[0]);
+  const std::size_t n = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+  return text.substr(0, n);
+}
+
+}  // namespace
+
+// ---- the record -----------------------------------------------------------
+
+bool admits(std::int32_t type, Term which) {
+  switch (which) {
+    case Term::mean_motion_1st_derivative:
+      return type == TLETYPE_SGP || type == TLETYPE_SGP4 || type == TLETYPE_XP;
+    case Term::mean_motion_2nd_derivative:
+    case Term::b_star:
+      return type == TLETYPE_SGP || type == TLETYPE_SGP4;
+    case Term::ballistic_coefficient:
+    case Term::srp_coefficient:
+      return type == TLETYPE_XP || type == TLETYPE_SP;
+  }
+  return false;
+}
+
+std::optional<double>& ParsedTLE::term(Term which) {
+  switch (which) {
+    case Term::mean_motion_1st_derivative: return mean_motion_1st_derivative;
+    case Term::mean_motion_2nd_derivative: return mean_motion_2nd_derivative;
+    case Term::b_star: return b_star;
+    case Term::ballistic_coefficient: return ballistic_coefficient;
+    case Term::srp_coefficient: break;
+  }
+  return srp_coefficient;
+}
+
+const std::optional<double>& ParsedTLE::term(Term which) const {
+  return const_cast<ParsedTLE*>(this)->term(which);
+}
+
+void ParsedTLE::set_term(Term which, std::optional<double> value) {
+  if (admits(ephemeris_type, which)) {
+    term(which) = value.value_or(0.0);
+  } else {
+    term(which).reset();
+  }
+}
+
+namespace {
+
+constexpr Term all_terms[] = {Term::mean_motion_1st_derivative,
+                              Term::mean_motion_2nd_derivative, Term::b_star,
+                              Term::ballistic_coefficient, Term::srp_coefficient};
+
+// The array slot of each optional term.
+constexpr int slot(Term which) {
+  switch (which) {
+    case Term::mean_motion_1st_derivative: return XA_TLE_NDOT;
+    case Term::mean_motion_2nd_derivative: return XA_TLE_NDOTDOT;
+    case Term::b_star: return XA_TLE_BSTAR;
+    case Term::ballistic_coefficient: return XA_TLE_BTERM;
+    case Term::srp_coefficient: break;
+  }
+  return XA_TLE_AGOMGP;
+}
+
+bool known_type(std::int32_t type) {
+  return type == TLETYPE_SGP || type == TLETYPE_SGP4 || type == TLETYPE_XP ||
+         type == TLETYPE_SP;
+}
+
+}  // namespace
+
+Status ParsedTLE::set_ephemeris_type(std::int32_t type) {
+  if (!known_type(type)) return Error{"Invalid ephemeris type"};
+  ephemeris_type = type;
+  for (const Term which : all_terms) {
+    std::optional<double>& value = term(which);
+    if (!admits(type, which)) {
+      value.reset();
+    } else if (!value) {
+      value = 0.0;
+    }
+  }
+  return success();
+}
+
+Result<Lines> ParsedTLE::get_lines(bool remove_nulls) const {
+  ElsetArray xa_tle{};
+  xa_tle[XA_TLE_SATNUM] = norad_id;
+  xa_tle[XA_TLE_EPOCH] = epoch;
+  xa_tle[XA_TLE_EPHTYPE] = ephemeris_type;
+  xa_tle[XA_TLE_INCLI] = inclination;
+  xa_tle[XA_TLE_NODE] = raan;
+  xa_tle[XA_TLE_ECCEN] = eccentricity;
+  xa_tle[XA_TLE_OMEGA] = argument_of_perigee;
+  xa_tle[XA_TLE_MNANOM] = mean_anomaly;
+  xa_tle[XA_TLE_MNMOTN] = mean_motion;
+  xa_tle[XA_TLE_REVNUM] = revolution_number;
+  xa_tle[XA_TLE_ELSETNUM] = element_set_number;
+  if (known_type(ephemeris_type)) {
+    for (const Term which : all_terms) {
+      const std::optional<double>& value = term(which);
+      if (admits(ephemeris_type, which) && value) xa_tle[slot(which)] = *value;
+    }
+  }
+
+  std::optional<std::string> designator_text = designator;
+  if (!designator_text && remove_nulls) designator_text = "UNKNOWN";
+  GetSetString xs_tle;
+  if (Status set = xs_tle.set(XS_TLE_SECCLASS_0_1, classification); !set.ok()) return Error{set.error()};
+  if (designator_text) {
+    if (Status set = xs_tle.set(XS_TLE_SATNAME_1_8, *designator_text); !set.ok()) {
+      return Error{set.error()};
+    }
+  }
+  // The text part ends at its first zero byte, as the store reads it.
+  Lines lines = arrays_to_lines(xa_tle, xs_tle.bytes());
+  if (!remove_nulls) return lines;
+  lines.line_1 = fix_blank_exponent_sign(std::move(lines.line_1));
+  return add_check_sums(lines.line_1, lines.line_2);
+}
+
+// ---- the store ------------------------------------------------------------
+
 std::string get_dll_info() {
-  get_set_string::GetSetString text;
+  GetSetString text;
   TleGetInfo(text.data());
   return text.value();
+}
+
+std::string fix_blank_exponent_sign(std::string line_1) {
+  for (const std::size_t column : {std::size_t{50}, std::size_t{59}}) {
+    if (line_1.size() > column && line_1[column] == ' ') line_1[column] = '+';
+  }
+  return line_1;
+}
+
+Result<CheckSums> get_check_sums(std::string_view line_1, std::string_view line_2) {
+  const GetSetString first(line_1), second(line_2);
+  CheckSums sums{0, 0};
+  int error = 0;
+  GetCheckSums(first.data(), second.data(), &sums.line_1, &sums.line_2, &error);
+  if (error != 0) return last_error();
+  return sums;
+}
+
+Result<Lines> add_check_sums(std::string_view line_1, std::string_view line_2) {
+  Result<CheckSums> sums = get_check_sums(line_1, line_2);
+  if (!sums.ok()) return Error{sums.error()};
+  Lines lines{std::string(line_1), std::string(line_2)};
+  lines.line_1.push_back(check_digit(sums.value().line_1));
+  lines.line_2.push_back(check_digit(sums.value().line_2));
+  return lines;
+}
+
+Result<Arrays> lines_to_arrays(std::string_view line_1, std::string_view line_2) {
+  const GetSetString first(line_1), second(line_2);
+  Arrays out{ElsetArray{}, std::string()};
+  GetSetString xs_tle;
+  if (TleLinesToArray(first.data(), second.data(), out.xa_tle.data(), xs_tle.data()) != 0) {
+    return last_error();
+  }
+  out.xs_tle = xs_tle.value();
+  return out;
+}
+
+Lines arrays_to_lines(const ElsetArray& xa_tle, std::string_view xs_tle) {
+  const GetSetString text(xs_tle);
+  GetSetString line_1, line_2;
+  TleGPArrayToLines(xa_tle.data(), text.data(), line_1.data(), line_2.data());
+  return trimmed(line_1, line_2);
+}
+
+Result<ParsedTLE> parse_lines(std::string_view line_1, std::string_view line_2) {
+  const GetSetString first(line_1), second(line_2);
+  ElsetArray xa{};
+  GetSetString xs_tle;
+  if (TleLinesToArray(first.data(), second.data(), xa.data(), xs_tle.data()) != 0) {
+    return last_error();
+  }
+  ParsedTLE record;
+  record.norad_id = saturating_int32(xa[XA_TLE_SATNUM]);
+  record.epoch = xa[XA_TLE_EPOCH];
+  record.ephemeris_type = saturating_int32(xa[XA_TLE_EPHTYPE]);
+  record.inclination = xa[XA_TLE_INCLI];
+  record.raan = xa[XA_TLE_NODE];
+  record.eccentricity = xa[XA_TLE_ECCEN];
+  record.argument_of_perigee = xa[XA_TLE_OMEGA];
+  record.mean_anomaly = xa[XA_TLE_MNANOM];
+  record.mean_motion = xa[XA_TLE_MNMOTN];
+  record.revolution_number = saturating_int32(xa[XA_TLE_REVNUM]);
+  record.element_set_number = saturating_int32(xa[XA_TLE_ELSETNUM]);
+  for (const Term which : all_terms) {
+    if (admits(record.ephemeris_type, which)) record.term(which) = xa[slot(which)];
+  }
+  const std::string_view text = xs_tle.bytes();
+  record.classification = first_character(xs_tle.value());
+  const std::string designator =
+      trim_white_space(get_set_string::to_valid_utf8(text.substr(std::min<std::size_t>(1, text.size()), 8)));
+  if (!designator.empty()) record.designator = designator;
+  return record;
+}
+
+std::int64_t load_lines(std::string_view line_1, std::string_view line_2) {
+  const GetSetString first(line_1), second(line_2);
+  return TleAddSatFrLines(first.data(), second.data());
+}
+
+Result<std::int64_t> load_arrays(const ElsetArray& xa_tle, std::string_view xs_tle) {
+  const GetSetString text(xs_tle);
+  const std::int64_t key = TleAddSatFrArray(xa_tle.data(), text.data());
+  if (key <= 0) return last_error();
+  return key;
+}
+
+Result<int> load_file(std::string_view path) {
+  const GetSetString name(path);
+  const int loaded = TleLoadFile(name.data());
+  if (loaded < 0) return last_error();
+  return loaded;
+}
+
+Status clear() { return checked(TleRemoveAllSats()); }
+
+void remove(std::int64_t sat_key) { TleRemoveSat(sat_key); }
+
+int get_count() { return TleGetCount(); }
+
+std::vector<std::int64_t> get_keys(int order) {
+  const int count = TleGetCount();
+  std::vector<std::int64_t> keys(count > 0 ? static_cast<std::size_t>(count) : 0);
+  TleGetLoaded(order, keys.empty() ? nullptr : keys.data());
+  return keys;
+}
+
+Result<Lines> get_lines(std::int64_t sat_key) {
+  GetSetString line_1, line_2;
+  if (TleGetLines(sat_key, line_1.data(), line_2.data()) != 0) return last_error();
+  return trimmed(line_1, line_2);
+}
+
+Result<Arrays> get_arrays(std::int64_t sat_key) {
+  Arrays out{ElsetArray{}, std::string()};
+  GetSetString xs_tle;
+  if (TleDataToArray(sat_key, out.xa_tle.data(), xs_tle.data()) != 0) return last_error();
+  out.xs_tle = xs_tle.value();
+  return out;
 }
 
 }  // namespace tevra::tle
