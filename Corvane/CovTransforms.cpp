@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "ElsetConversion.hpp"
 #include "Frames.hpp"
 #include "Geodesy.hpp"
 #include "hestal.h"
