@@ -238,9 +238,15 @@ void radecdiurnalab(double theta, double ra, double dec, const Vec3& senefg, dou
                     double& ddec) {
   Latlonheight llh;
   efg2llh(llh, senefg);
-  const double phic = togeocentriclat(llh.lat, llh.height);
+  // Inside the polar radius (a position given in the wrong unit, say) the
+  // geodetic latitude is meaningless; the point's own geocentric latitude
+  // keeps the correction in proportion to the distance.
+  const double r = norm(senefg);
+  const double phic = r >= 1 - genvgeo->flattening ? togeocentriclat(llh.lat, llh.height)
+                      : r > 0                      ? std::asin(clamp1(senefg[2] / r))
+                                                   : 0.0;
   const double h = theta + llh.lon - ra;
-  const double k = norm(senefg) * kDiurnal * std::cos(phic);
+  const double k = r * kDiurnal * std::cos(phic);
   dra = k * std::cos(h) / std::cos(dec);
   ddec = k * std::sin(h) * std::sin(dec);
 }
