@@ -1,0 +1,177 @@
+// Native benchmark of the propagator's batch entry and of one single-satellite
+// propagation, without Python in the way.
+//
+//   wendrel_bench <element-set file> <reference ds50 UTC> <satellites>
+//                 <batch times> <single calls> <repeats> <index>...
+//
+// Loads the file into the element-set store with address keys (as the Python
+// module's start-up does), enters the first <satellites> sets into the
+// propagator, then times
+//   * PelorinAllSats over those satellites at <batch times> times one minute
+//     apart from the reference time;
+//   * PelorinMse of the set at each given file <index>, <single calls> calls
+//     at one-minute steps from the reference time.
+// Every measurement is repeated <repeats> times. One line of JSON per
+// measurement goes to standard output: its name, the propagations of one
+// repeat, the seconds of every repeat and the number of failed propagations;
+// one more line holds the batch's rows (x, y, z km, vx, vy, vz km/s) at the
+// reference time.
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "hestal.h"
+#include "pelorin.h"
+#include "tessaly.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Options {
+  std::string file;
+  double reference = 0.0;
+  int satellites = 0;
+  int batch_times = 0;
+  int single_calls = 0;
+  int repeats = 0;
+  std::vector<int> indices;
+};
+
+template <class T>
+bool parse(std::string_view text, T& value) {
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return ec == std::errc() && end == text.data() + text.size();
+}
+
+bool parse_options(int argc, char** argv, Options& opt) {
+  if (argc < 7) return false;
+  opt.file = argv[1];
+  if (!parse(argv[2], opt.reference) || !parse(argv[3], opt.satellites) ||
+      !parse(argv[4], opt.batch_times) || !parse(argv[5], opt.single_calls) ||
+      !parse(argv[6], opt.repeats))
+    return false;
+  for (int i = 7; i < argc; ++i) {
+    int index = 0;
+    if (!parse(argv[i], index) || index < 0) return false;
+    opt.indices.push_back(index);
+  }
+  return opt.file.size() <= 512 && opt.satellites > 0 && opt.batch_times > 0 &&
+         opt.single_calls > 0 && opt.repeats > 0;
+}
+
+std::string last_error() {
+  char msg[513] = {};
+  GetLastErrMsg(msg);
+  return std::string(msg, strnlen(msg, 512));
+}
+
+void print_result(const std::string& name, long long propagations, const std::vector<double>& seconds,
+                  long long failures) {
+  std::printf("{\"name\": \"%s\", \"propagations\": %lld, \"failures\": %lld, \"seconds\": [", name.c_str(),
+              propagations, failures);
+  for (std::size_t i = 0; i < seconds.size(); ++i) std::printf("%s%.9g", i ? ", " : "", seconds[i]);
+  std::printf("]}\n");
+  std::fflush(stdout);
+}
+
+// PelorinAllSats over every key at `times` one-minute steps.
+void bench_batch(const Options& opt, const std::vector<int64_t>& keys) {
+  const auto n = static_cast<int32_t>(keys.size());
+  std::vector<double> rows(6 * keys.size());
+  std::vector<double> seconds;
+  long long failures = 0;
+  for (int r = 0; r < opt.repeats; ++r) {
+    const auto start = Clock::now();
+    for (int j = 0; j < opt.batch_times; ++j) {
+      if (PelorinAllSats(keys.data(), n, opt.reference + j / 1440.0, rows.data()) != 0) ++failures;
+    }
+    seconds.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+  }
+  print_result("PelorinAllSats", static_cast<long long>(n) * opt.batch_times, seconds, failures);
+
+  // The rows at the reference time, for the caller to check against another
+  // propagator.
+  const int32_t status = PelorinAllSats(keys.data(), n, opt.reference, rows.data());
+  std::printf("{\"name\": \"rows\", \"status\": %d, \"rows\": [", status);
+  for (std::size_t i = 0; i < rows.size(); ++i) std::printf("%s%.17g", i ? ", " : "", rows[i]);
+  std::printf("]}\n");
+}
+
+// PelorinMse of one satellite, one call per time.
+void bench_single(const Options& opt, int index, int64_t key) {
+  double xa[64] = {};
+  char xs[513] = {};
+  if (TleDataToArray(key, xa, xs) != 0) {
+    std::fprintf(stderr, "TleDataToArray failed: %s\n", last_error().c_str());
+    return;
+  }
+  const double mse0 = (opt.reference - xa[XA_TLE_EPOCH]) * 1440.0;
+  double ds50 = 0.0, pos[3], vel[3], llh[3];
+  std::vector<double> seconds;
+  long long failures = 0;
+  for (int r = 0; r < opt.repeats; ++r) {
+    const auto start = Clock::now();
+    for (int j = 0; j < opt.single_calls; ++j) {
+      if (PelorinMse(key, mse0 + j, &ds50, pos, vel, llh) != 0) ++failures;
+    }
+    seconds.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+  }
+  print_result("PelorinMse[" + std::to_string(index) + "]", opt.single_calls, seconds, failures);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options opt;
+  if (!parse_options(argc, argv, opt)) {
+    std::fprintf(stderr,
+                 "usage: %s <element-set file> <reference ds50 UTC> <satellites> <batch times> "
+                 "<single calls> <repeats> <index>...\n",
+                 argv[0]);
+    return 2;
+  }
+  SetAllKeyMode(ALL_KEYMODE_DMA);
+  char path[513] = {};
+  std::memcpy(path, opt.file.data(), opt.file.size());
+  if (TleLoadFile(path) < 0) {
+    std::fprintf(stderr, "TleLoadFile failed: %s\n", last_error().c_str());
+    return 1;
+  }
+  const int count = TleGetCount();
+  if (count < opt.satellites ||
+      std::any_of(opt.indices.begin(), opt.indices.end(), [count](int i) { return i >= count; })) {
+    std::fprintf(stderr, "the file holds %d element sets, fewer than asked for\n", count);
+    return 1;
+  }
+  std::vector<int64_t> all(static_cast<std::size_t>(count));
+  TleGetLoaded(2, all.data());  // read order: key i is the file's set i
+  std::vector<int64_t> keys(all.begin(), all.begin() + opt.satellites);
+  std::vector<int> entered(static_cast<std::size_t>(count), 0);
+  auto enter = [&](int i) {
+    if (entered[i]) return true;
+    if (Sgp4InitSat(all[i]) != 0) {
+      std::fprintf(stderr, "Sgp4InitSat of set %d failed: %s\n", i, last_error().c_str());
+      return false;
+    }
+    entered[i] = 1;
+    return true;
+  };
+  for (int i = 0; i < opt.satellites; ++i)
+    if (!enter(i)) return 1;
+  for (int i : opt.indices)
+    if (!enter(i)) return 1;
+
+  bench_batch(opt, keys);
+  for (int i : opt.indices) bench_single(opt, i, all[i]);
+  Sgp4RemoveAllSats();
+  TleRemoveAllSats();
+  return 0;
+}

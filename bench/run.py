@@ -1,0 +1,511 @@
+"""Side-by-side speed of wendrel and python-sgp4 (its C++ core), in one run.
+
+    python bench/run.py [--libdir DIR] [--native-bench PATH] [--repeats N]
+
+Every measurement times the same work on both sides over the kept population
+(bench/population/elsets.tle), alternating the two sides repeat by repeat,
+and prints the rates (propagations, calls or element sets per second), the
+median of the repeats, and their ratio (wendrel rate / python-sgp4 rate)
+against its target:
+
+1. one satellite, one time per Python call: SGP4Interface.get_position_velocity
+   vs Satrec.sgp4, for a near-earth, a deep-space and two resonant sets;
+2. 10,000 satellites at one time: SGP4Interface.get_positions_velocities vs
+   SatrecArray.sgp4;
+3. one satellite over a day at one-minute steps: SGP4Interface.get_ephemeris
+   vs Satrec.sgp4_array;
+4. the native batch entry alone: PelorinAllSats over 10,000 satellites and
+   PelorinMse of one satellite, timed in C++ by the wendrel_bench executable,
+   vs SatrecArray.sgp4 with many times per satellite;
+5. loading the 30,000 element sets: TLEInterface.load_file vs
+   Satrec.twoline2rv over the file's lines; importing _wendrel.
+
+The module is the installed one, or the one in --libdir (or WENDREL_LIBDIR),
+a build tree's lib/ folder. A measurement whose method is missing is skipped
+with a line saying so.
+"""
+
+from __future__ import annotations
+
+import argparse
+import gc
+import glob
+import json
+import math
+import os
+import statistics
+import subprocess
+import sys
+import time
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parents[1]
+POPULATION = ROOT / "bench" / "population" / "elsets.tle"
+DS50_JD = 2433281.5
+XPDOTP = 1440.0 / (2.0 * math.pi)
+
+sys.path.insert(0, str(ROOT / "bench" / "population"))
+import generate  # noqa: E402  (the population's constants)
+
+REFERENCE_DS50 = generate.REFERENCE_DS50
+
+TARGETS = {1: 1.2, 2: 1.5, 3: 1.5, 4: 1.5, 5: 2.0}
+IMPORT_TARGET_MS = 50.0
+
+
+# ----------------------------------------------------------------- reporting
+
+
+class Report:
+    def __init__(self):
+        self.rows = []
+
+    def header(self, text):
+        print(f"\n{text}")
+
+    def ratio(self, part, label, unit, ours, theirs):
+        """One side-by-side line: both rates, their ratio and the target."""
+        ratio = ours / theirs
+        target = TARGETS[part]
+        verdict = "met" if ratio >= target else "MISSED"
+        print(f"  {label:<44} {fmt_rate(ours, unit):>14} {fmt_rate(theirs, unit):>14}"
+              f" {ratio:7.2f}x  (target {target:.1f}x: {verdict})")
+        self.rows.append({"part": part, "label": label, "ratio": ratio, "target": target,
+                          "wendrel": ours, "sgp4": theirs, "unit": unit})
+
+    def info(self, text):
+        print(f"  {text}")
+
+    def skip(self, label, why):
+        print(f"  {label:<44} skipped: {why}")
+        self.rows.append({"label": label, "skipped": why})
+
+
+def fmt_rate(rate, unit):
+    for scale, prefix in ((1e6, "M"), (1e3, "k")):
+        if rate >= scale:
+            return f"{rate / scale:.3g} {prefix}{unit}/s"
+    return f"{rate:.3g} {unit}/s"
+
+
+def timed(fn):
+    gc.disable()
+    try:
+        start = time.perf_counter()
+        fn()
+        return time.perf_counter() - start
+    finally:
+        gc.enable()
+
+
+def side_by_side(ours, theirs, repeats):
+    """Median seconds of each side, the two alternating repeat by repeat
+    after one untimed warm-up call of each."""
+    ours()
+    theirs()
+    a, b = [], []
+    for _ in range(repeats):
+        a.append(timed(ours))
+        b.append(timed(theirs))
+    return statistics.median(a), statistics.median(b)
+
+
+# ---------------------------------------------------------------- population
+
+
+def read_population():
+    lines = POPULATION.read_text(encoding="ascii").splitlines()
+    return list(zip(lines[0::2], lines[1::2]))
+
+
+def orbit_kind(sat):
+    """near, deep, res12 or res24, as SGP4 sees the set."""
+    rev_per_day = sat.no_kozai * XPDOTP
+    if 1440.0 / rev_per_day < 225.0:
+        return "near"
+    if 0.8 < rev_per_day < 1.2:
+        return "res24"
+    if 1.893 < rev_per_day < 2.117 and sat.ecco >= 0.5:
+        return "res12"
+    return "deep"
+
+
+def jd_fr(ds50):
+    """Julian date split for python-sgp4: whole date at 0.5 plus fraction."""
+    whole = float(int(ds50))
+    return DS50_JD + whole, ds50 - whole
+
+
+def agreement(rows, e, r, v):
+    """How far wendrel's rows (n x 6) lie from python-sgp4's states."""
+    import numpy as np
+
+    ok = e[:, 0] == 0
+    if not ok.any():
+        return "python-sgp4 propagated none of the sets"
+    dr = np.abs(rows[ok, :3] - r[ok, 0]).max()
+    dv = np.abs(rows[ok, 3:] - v[ok, 0]).max()
+    far = int((np.abs(rows[ok, :3] - r[ok, 0]).max(axis=1) > 1e-3).sum())
+    verdict = "agree" if far == 0 else f"DISAGREE: {far} sets more than 1 m apart"
+    return f"largest difference from python-sgp4: {dr:.3g} km, {dv:.3g} km/s ({verdict})"
+
+
+# ------------------------------------------------------------------ wendrel
+
+
+def has(obj, name):
+    return hasattr(obj, name)
+
+
+class Wendrel:
+    """The _wendrel facades this benchmark uses, with the keys of the
+    population in file order."""
+
+    def __init__(self, module):
+        self.m = module
+        self.tle = module.TLEInterface()
+        self.sgp4 = module.SGP4Interface() if has(module, "SGP4Interface") else None
+        self.keys = None
+        self.loaded = set()
+
+    def can_load(self):
+        return all(has(self.tle, n) for n in ("load_file", "get_keys", "clear"))
+
+    def can_propagate(self):
+        return self.sgp4 is not None and has(self.sgp4, "load") and has(self.sgp4, "clear")
+
+    def clear(self):
+        if self.sgp4 is not None and has(self.sgp4, "clear"):
+            self.sgp4.clear()
+        self.loaded.clear()
+        self.tle.clear()
+        self.keys = None
+
+    def load_population(self):
+        self.clear()
+        n = self.tle.load_file(str(POPULATION))
+        order = getattr(self.m.MainInterface, "IDX_ORDER_READ", 2)
+        self.keys = list(self.tle.get_keys(order))
+        if len(self.keys) != n:
+            raise RuntimeError(f"load_file gave {n}, get_keys {len(self.keys)} keys")
+
+    def enter(self, indices):
+        for i in indices:
+            if i not in self.loaded:
+                self.sgp4.load(self.keys[i])
+                self.loaded.add(i)
+
+
+# -------------------------------------------------------------- measurements
+
+
+def measure_import(report, libdir, repeats):
+    report.header("5b. importing _wendrel (fresh interpreter, shipped time constants)")
+    prelude = f"import sys; sys.path.insert(0, {str(libdir)!r})\n" if libdir else ""
+    code = prelude + (
+        "import time\n"
+        "t = time.perf_counter()\n"
+        "import _wendrel\n"
+        "print(time.perf_counter() - t)\n"
+    )
+    ref_code = ("import time\nt = time.perf_counter()\nfrom sgp4.api import Satrec\n"
+                "print(time.perf_counter() - t)\n")
+    env = dict(os.environ)
+
+    def run(src):
+        out = subprocess.run([sys.executable, "-c", src], env=env, capture_output=True, text=True, check=True)
+        return float(out.stdout.strip().splitlines()[-1])
+
+    try:
+        ours = statistics.median(run(code) for _ in range(repeats))
+    except subprocess.CalledProcessError as exc:
+        report.skip("import _wendrel", f"the import failed: {exc.stderr.strip().splitlines()[-1:]}")
+        return
+    theirs = statistics.median(run(ref_code) for _ in range(repeats))
+    verdict = "met" if ours * 1e3 < IMPORT_TARGET_MS else "MISSED"
+    print(f"  {'import _wendrel':<44} {ours * 1e3:11.1f} ms   (target under {IMPORT_TARGET_MS:.0f} ms: {verdict});"
+          f" python-sgp4's sgp4.api {theirs * 1e3:.1f} ms")
+    report.rows.append({"part": "import", "label": "import _wendrel", "ms": ours * 1e3,
+                        "target_ms": IMPORT_TARGET_MS, "sgp4_ms": theirs * 1e3})
+
+
+def measure_load(report, w, pairs, repeats):
+    from sgp4.api import Satrec
+
+    report.header("5. loading 30,000 element sets")
+    if not w.can_load():
+        report.skip("TLEInterface.load_file", "TLEInterface.load_file/get_keys/clear do not exist yet")
+        return
+    path = str(POPULATION)
+    w.clear()
+
+    def ours():
+        w.tle.load_file(path)
+
+    def theirs():
+        lines = Path(path).read_text(encoding="ascii").splitlines()
+        twoline2rv = Satrec.twoline2rv
+        [twoline2rv(lines[i], lines[i + 1]) for i in range(0, len(lines), 2)]
+
+    # Each wendrel repeat starts from an empty store; the clearing is not timed.
+    a, b = [], []
+    ours()
+    w.tle.clear()
+    theirs()
+    for _ in range(repeats):
+        a.append(timed(ours))
+        w.tle.clear()
+        b.append(timed(theirs))
+    n = len(pairs)
+    report.ratio(5, "TLEInterface.load_file vs Satrec.twoline2rv", "sets", n / statistics.median(a),
+                 n / statistics.median(b))
+
+    # For information: loading and entering every set into the propagator,
+    # which is what twoline2rv's initialisation amounts to.
+    if w.can_propagate():
+        def ours_ready():
+            w.tle.load_file(path)
+            keys = w.tle.get_keys(getattr(w.m.MainInterface, "IDX_ORDER_READ", 2))
+            load = w.sgp4.load
+            for k in keys:
+                load(k)
+
+        c = []
+        for _ in range(max(1, repeats // 2)):
+            c.append(timed(ours_ready))
+            w.clear()
+        ratio = (n / statistics.median(c)) / (n / statistics.median(b))
+        report.info(f"(information) load_file + SGP4Interface.load of every key: "
+                    f"{fmt_rate(n / statistics.median(c), 'sets')}, {ratio:.2f}x twoline2rv")
+    w.clear()
+
+
+def measure_single(report, w, sats, picks, repeats, calls):
+    report.header("1. one satellite, one time per Python call")
+    if not w.can_propagate() or not has(w.sgp4, "get_position_velocity"):
+        report.skip("SGP4Interface.get_position_velocity", "the method does not exist yet")
+        return
+    if w.keys is None:
+        report.skip("SGP4Interface.get_position_velocity", "TLEInterface.load_file/get_keys do not exist yet")
+        return
+    ds50 = [REFERENCE_DS50 + j / 1440.0 for j in range(calls)]
+    jd, _ = jd_fr(REFERENCE_DS50)
+    frs = [t - (jd - DS50_JD) for t in ds50]
+    for kind, index in picks:
+        w.enter([index])
+        key = w.keys[index]
+        sat = sats[index]
+        f = w.sgp4.get_position_velocity
+        g = sat.sgp4
+
+        def ours():
+            for t in ds50:
+                f(key, t)
+
+        def theirs():
+            for fr in frs:
+                g(jd, fr)
+
+        a, b = side_by_side(ours, theirs, repeats)
+        report.ratio(1, f"get_position_velocity vs Satrec.sgp4, {kind}", "calls", calls / a, calls / b)
+
+
+def measure_batch(report, w, sats, repeats, count, calls):
+    import numpy as np
+    from sgp4.api import SatrecArray
+
+    report.header(f"2. {count:,} satellites at one time")
+    if not w.can_propagate() or not has(w.sgp4, "get_positions_velocities"):
+        report.skip("SGP4Interface.get_positions_velocities", "the method does not exist yet")
+        return
+    if w.keys is None:
+        report.skip("SGP4Interface.get_positions_velocities", "TLEInterface.load_file/get_keys do not exist yet")
+        return
+    w.enter(range(count))
+    keys = w.keys[:count]
+    array = SatrecArray(sats[:count])
+    times = [REFERENCE_DS50 + 7.0 * j / 1440.0 for j in range(calls)]
+    jd, _ = jd_fr(REFERENCE_DS50)
+    jds = [np.array([jd]) for _ in times]
+    frs = [np.array([t - (jd - DS50_JD)]) for t in times]
+    f = w.sgp4.get_positions_velocities
+
+    def ours():
+        for t in times:
+            f(keys, t)
+
+    def theirs():
+        for a_, b_ in zip(jds, frs):
+            array.sgp4(a_, b_)
+
+    a, b = side_by_side(ours, theirs, repeats)
+    n = count * calls
+    report.ratio(2, "get_positions_velocities vs SatrecArray.sgp4", "props", n / a, n / b)
+
+    # The two sides must agree, or the rates mean nothing.
+    flat = np.array(f(keys, times[0])).reshape(count, 6)
+    e, r, v = array.sgp4(jds[0], frs[0])
+    report.info("(check) " + agreement(flat, e, r, v))
+
+
+def measure_ephemeris(report, w, sats, picks, repeats, calls):
+    import numpy as np
+
+    report.header("3. one satellite over a day, 1-minute steps")
+    if not w.can_propagate() or not has(w.sgp4, "get_ephemeris"):
+        report.skip("SGP4Interface.get_ephemeris", "the method does not exist yet")
+        return
+    if w.keys is None:
+        report.skip("SGP4Interface.get_ephemeris", "TLEInterface.load_file/get_keys do not exist yet")
+        return
+    eci = getattr(w.m.SGP4Interface, "SGP4_EPHEM_ECI", 1)
+    jd, fr0 = jd_fr(REFERENCE_DS50)
+    jds = np.full(1441, jd)
+    frs = fr0 + np.arange(1441) / 1440.0
+    for kind, index in picks:
+        w.enter([index])
+        key = w.keys[index]
+        sat = sats[index]
+        f = w.sgp4.get_ephemeris
+        rows = len(f(key, REFERENCE_DS50, REFERENCE_DS50 + 1.0, 1.0, eci)) // 7
+        if rows != 1441:
+            report.info(f"(check) get_ephemeris gave {rows} rows, not 1441")
+
+        def ours():
+            for _ in range(calls):
+                f(key, REFERENCE_DS50, REFERENCE_DS50 + 1.0, 1.0, eci)
+
+        def theirs():
+            for _ in range(calls):
+                sat.sgp4_array(jds, frs)
+
+        a, b = side_by_side(ours, theirs, repeats)
+        n = 1441 * calls
+        report.ratio(3, f"get_ephemeris vs Satrec.sgp4_array, {kind}", "props", n / a, n / b)
+
+
+def find_native_bench(option, libdir):
+    if option:
+        return Path(option)
+    if os.environ.get("WENDREL_BENCH_EXE"):
+        return Path(os.environ["WENDREL_BENCH_EXE"])
+    if libdir:
+        candidate = Path(libdir).resolve().parent / "bin" / "wendrel_bench"
+        if candidate.exists():
+            return candidate
+    found = sorted(glob.glob(str(ROOT / "build" / "cp*" / "bin" / "wendrel_bench")), key=os.path.getmtime)
+    return Path(found[-1]) if found else None
+
+
+def measure_native(report, exe, sats, picks, repeats, count, batch_times, single_calls):
+    import numpy as np
+    from sgp4.api import SatrecArray
+
+    report.header("4. native batch entry alone (C++)")
+    if exe is None or not exe.exists():
+        report.skip("PelorinAllSats / PelorinMse", "no wendrel_bench executable (build target wendrel_bench, "
+                    "or give --native-bench)")
+        return
+    report.info(f"(native benchmark: {exe})")
+    args = [str(exe), str(POPULATION), repr(REFERENCE_DS50), str(count), str(batch_times),
+            str(single_calls), str(repeats)] + [str(i) for _, i in picks]
+    out = subprocess.run(args, capture_output=True, text=True)
+    if out.returncode != 0:
+        report.skip("PelorinAllSats / PelorinMse", f"wendrel_bench failed: {out.stderr.strip()}")
+        return
+    results = {}
+    for line in out.stdout.splitlines():
+        item = json.loads(line)
+        results[item["name"]] = item
+        if item.get("failures"):
+            report.info(f"(check) {item['name']}: {item['failures']} failed calls")
+
+    jd, fr0 = jd_fr(REFERENCE_DS50)
+    array = SatrecArray(sats[:count])
+    rows = np.array(results["rows"]["rows"]).reshape(count, 6)
+    e, r, v = array.sgp4(np.array([jd]), np.array([fr0]))
+    report.info("(check) " + agreement(rows, e, r, v))
+
+    # python-sgp4's C++ core: every satellite at the same times, many times
+    # per satellite so that the Python call is a small share.
+    jds = np.full(batch_times, jd)
+    frs = fr0 + np.arange(batch_times) / 1440.0
+    b = statistics.median(timed(lambda: array.sgp4(jds, frs)) for _ in range(repeats))
+    ours = results["PelorinAllSats"]
+    a = statistics.median(ours["seconds"])
+    report.ratio(4, f"PelorinAllSats ({count:,} sats) vs SatrecArray", "props", ours["propagations"] / a,
+                 count * batch_times / b)
+
+    jds = np.full(single_calls, jd)
+    frs = fr0 + np.arange(single_calls) / 1440.0
+    for kind, index in picks:
+        item = results.get(f"PelorinMse[{index}]")
+        if item is None:
+            continue
+        one = SatrecArray([sats[index]])
+        b = statistics.median(timed(lambda: one.sgp4(jds, frs)) for _ in range(repeats))
+        a = statistics.median(item["seconds"])
+        report.ratio(4, f"PelorinMse vs SatrecArray (1 sat), {kind}", "props", item["propagations"] / a,
+                     single_calls / b)
+
+
+# --------------------------------------------------------------------- main
+
+
+def main(argv=None):
+    parser = argparse.ArgumentParser(description="Side-by-side speed of wendrel and python-sgp4.")
+    parser.add_argument("--libdir", default=os.environ.get("WENDREL_LIBDIR"),
+                        help="a build tree's lib/ folder holding _wendrel (default: WENDREL_LIBDIR, "
+                             "else the installed module)")
+    parser.add_argument("--native-bench", help="path of the wendrel_bench executable")
+    parser.add_argument("--repeats", type=int, default=7, help="repeats of each measurement (median)")
+    parser.add_argument("--json", type=Path, help="also write the results to this file")
+    args = parser.parse_args(argv)
+
+    if args.libdir:
+        sys.path.insert(0, str(Path(args.libdir).resolve()))
+    # The module picks up the shipped time constants at load time.
+    if not os.environ.get("TEVRA_ASSET_DIRECTORY"):
+        os.environ["TEVRA_ASSET_DIRECTORY"] = str(ROOT / "assets")
+
+    import sgp4
+    from sgp4.api import Satrec, accelerated
+
+    report = Report()
+    repeats = max(1, args.repeats)
+    import _wendrel
+
+    pairs = read_population()
+    sats = [Satrec.twoline2rv(l1, l2) for l1, l2 in pairs]
+    kinds = [orbit_kind(s) for s in sats]
+    picks = [(k, kinds.index(k)) for k in ("near", "deep", "res12", "res24")]
+    print(f"wendrel module {_wendrel.__file__}")
+    print(f"python-sgp4 {sgp4.__version__} ({'C++ core' if accelerated else 'pure Python: ratios are not meaningful'})"
+          f"; {len(pairs):,} element sets; reference ds50 UTC {REFERENCE_DS50}; median of {repeats} repeats;"
+          f" the sets timed singly: " + ", ".join(f"{k} #{i}" for k, i in picks))
+    print(f"\n  {'measurement':<44} {'wendrel':>14} {'python-sgp4':>14} {'ratio':>8}")
+
+    w = Wendrel(_wendrel)
+    measure_load(report, w, pairs, repeats)
+    if w.can_load():
+        w.load_population()
+    measure_single(report, w, sats, picks, repeats, calls=50_000)
+    measure_batch(report, w, sats, repeats, count=10_000, calls=5)
+    measure_ephemeris(report, w, sats, picks, repeats, calls=20)
+    if w.can_load():
+        w.clear()
+    exe = find_native_bench(args.native_bench, args.libdir)
+    measure_native(report, exe, sats, picks, repeats, count=10_000, batch_times=20, single_calls=100_000)
+    measure_import(report, args.libdir and Path(args.libdir).resolve(), repeats)
+
+    missed = [r for r in report.rows if "ratio" in r and r["ratio"] < r["target"]]
+    missed += [r for r in report.rows if "ms" in r and r["ms"] >= r["target_ms"]]
+    skipped = [r for r in report.rows if "skipped" in r]
+    print(f"\n{len(missed)} target(s) missed, {len(skipped)} measurement(s) skipped")
+    if args.json:
+        args.json.write_text(json.dumps(report.rows, indent=1) + "\n", encoding="utf-8")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
