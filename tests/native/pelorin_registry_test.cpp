@@ -1,0 +1,306 @@
+// The satellite registry: AVL invariants against std::map, the
+// writer-preferring lock, address keys, and propagation from many threads
+// while satellites come and go.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Sgp4Processing.hpp"
+#include "Sgp4Registry.hpp"
+#include "Sgp4Tree.hpp"
+#include "hestal.h"
+#include "pelorin.h"
+#include "tessaly.h"
+
+namespace {
+
+using pelorin::AvlTree;
+using pelorin::WriterPreferringLock;
+using Tree = AvlTree<int>;
+
+std::unique_ptr<Tree::Node> node(int64_t key, int value) {
+  auto n = std::make_unique<Tree::Node>();
+  n->key = key;
+  n->sat = std::make_unique<int>(value);
+  return n;
+}
+
+double avl_bound(size_t n) { return 1.4405 * std::log2(static_cast<double>(n) + 2.0) - 0.3277; }
+
+std::string lasterror() {
+  char b[513];
+  GetLastErrMsg(b);
+  return b;
+}
+
+struct Lines {
+  const char* l1;
+  const char* l2;
+};
+
+const Lines kSets[] = {
+    {"1 00005U 58002B   00179.78495062  .00000023  00000-0  28098-4 0  4753",
+     "2 00005  34.2682 348.7242 1859667 331.7664  19.3264 10.82419157413667"},
+    {"1 24208U 96044A   06177.04061740 -.00000094  00000-0  10000-3 0  1600",
+     "2 24208   3.8536  80.0121 0026640 311.0977  48.3000  1.00778054 36119"},
+    {"1 26975U 78066F   06174.85818871  .00000620  00000-0  10000-3 0  6809",
+     "2 26975  68.4714 236.1303 5602877 123.7484 302.5767  2.05657553 67521"},
+    {"1 28057U 03049A   06177.78615833  .00000060  00000-0  35940-4 0  1836",
+     "2 28057  98.4283 247.6961 0000884  88.1964 271.9322 14.35478080140550"},
+};
+
+int64_t addlines(const Lines& s) {
+  char b1[513] = {0}, b2[513] = {0};
+  std::snprintf(b1, sizeof b1, "%s", s.l1);
+  std::snprintf(b2, sizeof b2, "%s", s.l2);
+  return TleAddSatFrLines(b1, b2);
+}
+
+}  // namespace
+
+TEST(PelorinTree, RandomAddRemoveKeepsInvariantsAgainstStdMap) {
+  std::mt19937_64 rng(12345);
+  Tree tree;
+  std::map<int64_t, int> oracle;
+  std::uniform_int_distribution<int64_t> keyd(-500, 500);
+  for (int step = 0; step < 20000; ++step) {
+    const int64_t key = keyd(rng);
+    if (rng() % 3 != 0) {
+      auto n = node(key, step);
+      const bool added = tree.insert(n);
+      EXPECT_EQ(added, oracle.count(key) == 0);
+      if (added) {
+        oracle[key] = step;
+      } else {
+        EXPECT_TRUE(n);  // left with the caller
+      }
+    } else {
+      EXPECT_EQ(tree.remove(key), oracle.erase(key) == 1);
+    }
+    if (step % 97 == 0) {
+      ASSERT_TRUE(tree.valid()) << step;
+      ASSERT_EQ(tree.count(), static_cast<int32_t>(oracle.size()));
+      ASSERT_LE(tree.height(), avl_bound(oracle.size()));
+      for (auto& [k, v] : oracle) {
+        auto* found = tree.findnode(k);
+        ASSERT_NE(found, nullptr);
+        ASSERT_EQ(*found->sat, v);
+      }
+    }
+  }
+  std::vector<int64_t> order;
+  tree.clear([&order](Tree::Node& n) { order.push_back(n.key); });
+  EXPECT_EQ(order.size(), oracle.size());
+  EXPECT_TRUE(tree.empty());
+}
+
+TEST(PelorinTree, AscendingKeysStayBalanced) {
+  Tree tree;
+  for (int64_t k = 1; k <= 1000; ++k) {
+    auto n = node(k, 0);
+    ASSERT_TRUE(tree.insert(n));
+    ASSERT_LE(tree.height(), avl_bound(static_cast<size_t>(k)));
+  }
+  EXPECT_TRUE(tree.valid());
+  for (int64_t k = 1; k <= 1000; ++k) EXPECT_NE(tree.findnode(k), nullptr);
+}
+
+TEST(PelorinTree, RemovingTheRootTakesItsPredecessor) {
+  Tree tree;
+  for (int64_t k : {1, 2, 3}) {
+    auto n = node(k, static_cast<int>(k) * 10);
+    tree.insert(n);
+  }
+  ASSERT_EQ(tree.root()->key, 2);
+  ASSERT_TRUE(tree.remove(2));
+  ASSERT_EQ(tree.root()->key, 1);
+  EXPECT_EQ(*tree.root()->sat, 10);
+  ASSERT_TRUE(tree.root()->right);
+  EXPECT_EQ(tree.root()->right->key, 3);
+  EXPECT_FALSE(tree.root()->left);
+  EXPECT_TRUE(tree.valid());
+}
+
+TEST(PelorinLock, WaitingWriterKeepsNewReadersOut) {
+  WriterPreferringLock lock;
+  std::atomic<int> stage{0};
+  std::vector<std::string> events;
+  std::mutex ev;
+  auto log = [&](const char* what) {
+    std::lock_guard g(ev);
+    events.emplace_back(what);
+  };
+  lock.lock_shared();  // reader already inside
+  std::thread writer([&] {
+    stage = 1;
+    lock.lock();
+    log("writer");
+    lock.unlock();
+  });
+  while (lock.writers() == 0) std::this_thread::yield();
+  std::thread late_reader([&] {
+    lock.lock_shared();
+    log("reader");
+    lock.unlock_shared();
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  {
+    std::lock_guard g(ev);
+    EXPECT_TRUE(events.empty());  // neither the writer nor the late reader got in
+  }
+  lock.unlock_shared();
+  writer.join();
+  late_reader.join();
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0], "writer");
+  EXPECT_EQ(events[1], "reader");
+  EXPECT_EQ(lock.readers(), 0);
+}
+
+TEST(PelorinRegistry, AddRemoveCountAndMessages) {
+  ASSERT_EQ(Sgp4RemoveAllSats(), 0);
+  EXPECT_EQ(Sgp4RemoveAllSats(), 0);  // emptying an empty registry
+  EXPECT_EQ(Sgp4RemoveSat(42), 2);
+  EXPECT_EQ(lasterror(), "RemoveNode: Unable to locate this key                  42 in its binary tree.");
+  const int64_t key = addlines(kSets[0]);
+  ASSERT_GT(key, 0);
+  ASSERT_EQ(Sgp4InitSat(key), 0);
+  EXPECT_EQ(Sgp4GetCount(), 1);
+  // a second node for the same key is refused and its satellite released
+  auto extra = std::make_unique<pelorin::Sgp4object>();
+  EXPECT_EQ(pelorin::gpaddnode(key, std::move(extra)), 2);
+  EXPECT_EQ(Sgp4GetCount(), 1);
+  EXPECT_EQ(Sgp4RemoveSat(key), 0);
+  EXPECT_EQ(Sgp4GetCount(), 0);
+  double ds50, pos[3], vel[3], llh[3];
+  EXPECT_EQ(PelorinMse(key, 0.0, &ds50, pos, vel, llh), 2);
+  EXPECT_EQ(lasterror().rfind("FindRecPtr: Search tree is empty.", 0), 0u);
+  TleRemoveSat(key);
+}
+
+TEST(PelorinRegistry, AddressKeys) {
+  ASSERT_EQ(Sgp4RemoveAllSats(), 0);
+  const int keymode = GetElsetKeyMode();
+  SetElsetKeyMode(ELSET_KEYMODE_DMA);
+  const int64_t dkey = addlines(kSets[3]);
+  const int64_t dkey2 = addlines(kSets[0]);
+  ASSERT_GT(dkey, 0);
+  ASSERT_TRUE(isdma(dkey));
+  ASSERT_EQ(Sgp4InitSat(dkey), 0) << lasterror();
+  ASSERT_EQ(Sgp4InitSat(dkey2), 0) << lasterror();
+  EXPECT_EQ(Sgp4GetCount(), 2);  // address-key nodes count too
+  double ds50, pos[3], vel[3], llh[3];
+  EXPECT_EQ(PelorinMse(dkey, 100.0, &ds50, pos, vel, llh), 0) << lasterror();
+  EXPECT_NE(keytocptr(dkey)->satslot, nullptr);
+  EXPECT_EQ(PelorinMse(-5, 100.0, &ds50, pos, vel, llh), 2);
+  EXPECT_EQ(lasterror().rfind("FindRecPtr: Invalid DMA key (<=0).", 0), 0u);
+  EXPECT_EQ(PelorinMse(123456, 100.0, &ds50, pos, vel, llh), 2);
+  EXPECT_EQ(lasterror().rfind("FindRecPtr: Invalid DMA key.", 0), 0u);
+  EXPECT_EQ(Sgp4RemoveSat(0), 2);
+  EXPECT_EQ(lasterror(), "RemoveNode: Invalid DMA key (<=0).");
+  EXPECT_EQ(Sgp4RemoveSat(dkey), 0);
+  EXPECT_EQ(keytocptr(dkey)->satslot, nullptr);  // the store still holds the block
+  EXPECT_EQ(PelorinMse(dkey, 100.0, &ds50, pos, vel, llh), 2);
+  EXPECT_EQ(lasterror().rfind("FindRecPtr: Prop data doesn't exist.", 0), 0u);
+  EXPECT_EQ(Sgp4GetCount(), 1);
+  ASSERT_EQ(Sgp4InitSat(dkey), 0);
+  ASSERT_EQ(Sgp4InitSat(dkey), 0);  // again: replaces, one node
+  EXPECT_EQ(Sgp4GetCount(), 2);
+  EXPECT_EQ(Sgp4RemoveAllSats(), 0);
+  EXPECT_EQ(Sgp4GetCount(), 0);
+  EXPECT_EQ(keytocptr(dkey)->satslot, nullptr);
+  EXPECT_EQ(TleRemoveSat(dkey), 0);
+  EXPECT_EQ(TleRemoveSat(dkey2), 0);
+  SetElsetKeyMode(keymode);
+}
+
+// Eight threads propagate a fixed set of satellites while another adds and
+// removes satellites of other keys; every result equals the one-thread one.
+TEST(PelorinRegistry, PropagationFromManyThreadsWhileSatellitesComeAndGo) {
+  ASSERT_EQ(Sgp4RemoveAllSats(), 0);
+  std::vector<int64_t> stable;
+  for (int copy = 0; copy < 8; ++copy) {
+    for (const Lines& s : kSets) {
+      SetDupKeyMode(DUPKEY_ZERO);
+      char l1[513] = {0}, l2[513] = {0};
+      std::snprintf(l1, sizeof l1, "%s", s.l1);
+      std::snprintf(l2, sizeof l2, "%s", s.l2);
+      // a distinct satellite number per copy keeps the sets apart
+      char num[6];
+      std::snprintf(num, sizeof num, "%05d", 60000 + copy * 10 + static_cast<int>(&s - kSets));
+      std::memcpy(l1 + 2, num, 5);
+      std::memcpy(l2 + 2, num, 5);
+      const int64_t key = TleAddSatFrLines(l1, l2);
+      ASSERT_GT(key, 0) << lasterror();
+      ASSERT_EQ(Sgp4InitSat(key), 0) << lasterror();
+      stable.push_back(key);
+    }
+  }
+  const std::vector<double> times = {0.0, 30.0, 720.0, 1440.0, 2000.0, 5000.0, -300.0};
+  std::map<std::pair<int64_t, double>, std::array<double, 6>> truth;
+  for (int64_t key : stable) {
+    for (double t : times) {
+      double ds50, pos[3], vel[3], llh[3];
+      ASSERT_EQ(PelorinMse(key, t, &ds50, pos, vel, llh), 0);
+      truth[{key, t}] = {pos[0], pos[1], pos[2], vel[0], vel[1], vel[2]};
+    }
+  }
+  std::vector<int64_t> churn;
+  for (const Lines& s : kSets) churn.push_back(addlines(s));
+  std::atomic<bool> stop{false};
+  std::atomic<int> mismatches{0}, failures{0}, calls{0};
+  std::vector<std::thread> workers;
+  for (int w = 0; w < 8; ++w) {
+    workers.emplace_back([&, w] {
+      std::mt19937 rng(w);
+      for (int i = 0; i < 3000; ++i) {
+        const int64_t key = stable[rng() % stable.size()];
+        const double t = times[rng() % times.size()];
+        double pos[3], vel[3];
+        double ds50 = 0.0;
+        double llh[3];
+        if (PelorinMse(key, t, &ds50, pos, vel, llh) != 0) {
+          ++failures;
+          continue;
+        }
+        const auto& want = truth.at({key, t});
+        for (int j = 0; j < 3; ++j)
+          if (pos[j] != want[j] || vel[j] != want[3 + j]) ++mismatches;
+        // keys that come and go may or may not be there
+        const int64_t other = churn[rng() % churn.size()];
+        const int st = PelorinDs50UtcPos(other, 0.0 + 20000.0, pos);
+        if (st != 0 && st != 2 && st != 5 && st != 4) ++failures;
+        ++calls;
+      }
+    });
+  }
+  std::thread writer([&] {
+    std::mt19937 rng(99);
+    while (!stop.load()) {
+      const int64_t key = churn[rng() % churn.size()];
+      if (rng() % 2) {
+        Sgp4InitSat(key);
+      } else {
+        Sgp4RemoveSat(key);
+      }
+    }
+  });
+  for (auto& t : workers) t.join();
+  stop = true;
+  writer.join();
+  EXPECT_EQ(mismatches.load(), 0);
+  EXPECT_EQ(failures.load(), 0);
+  EXPECT_EQ(calls.load(), 8 * 3000);
+  EXPECT_EQ(Sgp4RemoveAllSats(), 0);
+  for (int64_t key : stable) TleRemoveSat(key);
+  for (int64_t key : churn) TleRemoveSat(key);
+}
