@@ -9,6 +9,7 @@
 #include "AstroTypes.hpp"
 #include "Topocentric.hpp"
 #include "corvane.h"
+#include "hestal.h"
 #include "horvik.h"
 #include "ulmeth.h"
 
@@ -62,6 +63,11 @@ WENDREL_API void ECIToTopoComps(double theta, double astroLat, const double senP
   Xatopo t;
   eci2topocomps(t, theta, astroLat * kDegToRad, canonpos(senPos), canonpos(satPos),
                 canonvel(satVel));
+  if (t[XA_TOPO_RANGE] == 0) {
+    // All ten outputs zero: the caller's sign of failure, with its reason.
+    static constexpr char msg[] = "ECIToTopoComps: satellite and sensor positions coincide";
+    tracelogerror(msg, static_cast<int>(sizeof msg - 1));
+  }
   for (int i : {XA_TOPO_RA, XA_TOPO_DEC, XA_TOPO_AZ, XA_TOPO_EL}) xa_topo[i] = t[i] * kRadToDeg;
   xa_topo[XA_TOPO_RANGE] = ertokm(t[XA_TOPO_RANGE]);
   for (int i : {XA_TOPO_RADOT, XA_TOPO_DECDOT, XA_TOPO_AZDOT, XA_TOPO_ELDOT})

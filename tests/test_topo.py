@@ -16,7 +16,7 @@ import erfa
 import numpy as np
 import pytest
 
-from nativelib import darr, declare
+from nativelib import darr, declare, last_error
 
 D = ctypes.c_double
 I = ctypes.c_int
@@ -240,10 +240,11 @@ def test_geostationary_satellite_rates_vanish(tp):
     assert c[5] == pytest.approx(math.degrees(site.omega), rel=1e-3)  # RA follows the Earth
 
 
-def test_satellite_at_the_sensor_gives_zeros(tp):
+def test_satellite_at_the_sensor_gives_zeros_and_a_message(tp):
     site = Site(tp, 10.0, 20.0, 0.0, 0.0)
     c = comps(tp, site, 0.0, site.pos(0.0), [1.0, 2.0, 3.0])
     assert not c.any()
+    assert last_error() == "ECIToTopoComps: satellite and sensor positions coincide"
 
 
 RAES = [  # range km, az, el deg, range rate km/s, az rate, el rate deg/s

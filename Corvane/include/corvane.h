@@ -122,9 +122,11 @@ WENDREL_EXPORT void XYZToLLHTime(double ds50utc, const double eciPos[3], double 
    deg/s. xa_rae[6]: range, azimuth, elevation, range rate, azimuth rate,
    elevation rate. xa_topo[10]: right ascension, declination, azimuth,
    elevation, range, and the rates of the five in that order. Azimuth is
-   measured from north through east. No status, no message. */
+   measured from north through east. No status. */
 WENDREL_EXPORT void RAEToECI(double theta, double astroLat, const double xa_rae[6],
                              const double senPos[3], double satPos[3], double satVel[3]);
+/* A satellite at the sensor's position gives ten zeros and a message in the
+   last-error text. */
 WENDREL_EXPORT void ECIToTopoComps(double theta, double astroLat, const double senPos[3],
                                    const double satPos[3], const double satVel[3],
                                    double xa_topo[10]);
