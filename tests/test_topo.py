@@ -240,6 +240,17 @@ def test_geostationary_satellite_rates_vanish(tp):
     assert c[5] == pytest.approx(math.degrees(site.omega), rel=1e-3)  # RA follows the Earth
 
 
+def test_satellite_straight_overhead(tp):
+    site = Site(tp, 35.0, -106.6, 1.6, 0.4)
+    lat, lst = math.radians(site.lat), site.lst(0.0)
+    zenith = np.array([math.cos(lat) * math.cos(lst), math.cos(lat) * math.sin(lst), math.sin(lat)])
+    c = comps(tp, site, 0.0, site.pos(0.0) + 800.0 * zenith, [1.0, 7.0, 0.5])
+    assert c[3] == pytest.approx(90.0, abs=1e-9)
+    assert c[2] == 0.0
+    assert c[1] == pytest.approx(35.0, abs=1e-9)  # the geodetic vertical's declination
+    assert np.all(np.isfinite(c)) and abs(c[5]) < 1.0  # RA rate without a pole problem
+
+
 def test_satellite_at_the_sensor_gives_zeros_and_a_message(tp):
     site = Site(tp, 10.0, 20.0, 0.0, 0.0)
     c = comps(tp, site, 0.0, site.pos(0.0), [1.0, 2.0, 3.0])
