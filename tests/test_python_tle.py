@@ -1,0 +1,481 @@
+"""TLEInterface and ParsedTLE: loading, reading back and removing element
+sets, lines <-> arrays, check sums, the blank-exponent repair, and the
+ParsedTLE record whose optional terms follow its ephemeris type."""
+import ctypes
+import pathlib
+
+import pytest
+import sgp4
+
+import _wendrel
+from nativelib import buf, declare, load, text
+
+T = _wendrel.TLEInterface()
+S = _wendrel.SGP4Interface()
+
+L1 = "1 00005U 58002B   00179.78495062  .00000023  00000-0  28098-4 0  4753"
+L2 = "2 00005  34.2682 348.7242 1859667 331.7664  19.3264 10.82419157413667"
+
+TERMS = ["mean_motion_1st_derivative", "mean_motion_2nd_derivative", "b_star",
+         "ballistic_coefficient", "srp_coefficient"]
+# The terms each ephemeris type carries (independent of the module).
+ADMITS = {0: {"mean_motion_1st_derivative", "mean_motion_2nd_derivative", "b_star"},
+          2: {"mean_motion_1st_derivative", "mean_motion_2nd_derivative", "b_star"},
+          4: {"mean_motion_1st_derivative", "ballistic_coefficient", "srp_coefficient"},
+          6: {"ballistic_coefficient", "srp_coefficient"}}
+
+
+def checksum(line):
+    """The TLE check digit of columns 1-68: digits count their value, '-' one."""
+    return sum(int(c) if c.isdigit() else c == "-" for c in line[:68]) % 10
+
+
+def verification_set():
+    """(line 1, line 2) of every element set of the published SGP4 verification set."""
+    lines = (pathlib.Path(sgp4.__file__).parent / "SGP4-VER.TLE").read_text().splitlines()
+    return [(a, b[:69]) for a, b in zip(lines, lines[1:]) if a.startswith("1 ")]
+
+
+VERIFICATION = verification_set()
+
+
+@pytest.fixture
+def empty_store():
+    """An empty element-set store (and propagator), left empty afterwards."""
+    S.clear()
+    T.clear()
+    yield T
+    S.clear()
+    T.clear()
+
+
+def with_type(line_1, ephemeris_type):
+    return line_1[:62] + str(ephemeris_type) + line_1[63:]
+
+
+# ---- ParsedTLE --------------------------------------------------------------
+
+def test_parsed_tle_defaults():
+    p = _wendrel.ParsedTLE()
+    assert p.classification == "U" and p.designator is None
+    for name in TERMS:
+        assert getattr(p, name) is None
+    for name in ["epoch", "inclination", "raan", "eccentricity", "argument_of_perigee",
+                 "mean_anomaly", "mean_motion"]:
+        assert getattr(p, name) == 0.0 and type(getattr(p, name)) is float
+    for name in ["norad_id", "ephemeris_type", "element_set_number", "revolution_number"]:
+        assert getattr(p, name) == 0 and type(getattr(p, name)) is int
+
+
+PROPERTIES = ["epoch", "norad_id", "inclination", "raan", "eccentricity", "argument_of_perigee",
+              "mean_anomaly", "mean_motion", "ephemeris_type", "element_set_number",
+              "revolution_number", "designator", "classification"] + TERMS
+
+
+def test_properties_in_declaration_order():
+    names = [n for n, v in vars(_wendrel.ParsedTLE).items()
+             if type(v).__name__ == "getset_descriptor" and n in PROPERTIES]
+    assert names == PROPERTIES
+
+
+@pytest.mark.parametrize("name", PROPERTIES)
+def test_deleting_a_property_is_refused(name):
+    p = _wendrel.ParsedTLE()
+    with pytest.raises(AttributeError, match="^can't delete attribute$"):
+        delattr(p, name)
+
+
+@pytest.mark.parametrize("name,value,error", [
+    ("norad_id", 1.0, TypeError), ("norad_id", 2**31, OverflowError),
+    ("ephemeris_type", 2.0, TypeError), ("epoch", "1", TypeError),
+    ("classification", None, TypeError), ("designator", 5, TypeError),
+    ("b_star", "x", TypeError)])
+def test_setters_convert_before_they_write(name, value, error):
+    p = _wendrel.ParsedTLE()
+    p.ephemeris_type = 2
+    before = getattr(p, name)
+    with pytest.raises(error) as caught:
+        setattr(p, name, value)
+    if error is TypeError:
+        assert str(caught.value).startswith(f"argument '{name}': ")
+    assert getattr(p, name) == before
+
+
+@pytest.mark.parametrize("ephemeris_type", [0, 2, 4, 6])
+@pytest.mark.parametrize("term", TERMS)
+def test_assigning_an_optional_term_follows_the_type(ephemeris_type, term):
+    p = _wendrel.ParsedTLE()
+    p.ephemeris_type = ephemeris_type
+    admitted = term in ADMITS[ephemeris_type]
+    setattr(p, term, 1.5e-4)
+    assert getattr(p, term) == (1.5e-4 if admitted else None)
+    setattr(p, term, None)
+    assert getattr(p, term) == (0.0 if admitted else None)
+    setattr(p, term, 7)
+    assert getattr(p, term) == (7.0 if admitted else None)
+
+
+def test_assigning_a_term_on_the_default_record_makes_it_present():
+    # The default record has type 0 with every term absent.
+    p = _wendrel.ParsedTLE()
+    p.b_star = 1.0e-4
+    assert p.b_star == 1.0e-4 and p.mean_motion_2nd_derivative is None
+    p.srp_coefficient = 0.5
+    assert p.srp_coefficient is None
+
+
+def record_of_type(ephemeris_type):
+    """A record of the type with a distinct value in every term it carries."""
+    p = _wendrel.ParsedTLE()
+    p.ephemeris_type = ephemeris_type
+    for i, term in enumerate(TERMS):
+        setattr(p, term, (i + 1) * 1.0e-5)
+    return p
+
+
+@pytest.mark.parametrize("start", [None, 0, 2, 4, 6])
+@pytest.mark.parametrize("new_type", [0, 2, 4, 6])
+def test_switching_the_ephemeris_type(start, new_type):
+    p = _wendrel.ParsedTLE() if start is None else record_of_type(start)
+    before = {term: getattr(p, term) for term in TERMS}
+    p.ephemeris_type = new_type
+    assert p.ephemeris_type == new_type
+    for term in TERMS:
+        if term not in ADMITS[new_type]:
+            expected = None
+        elif before[term] is not None:
+            expected = before[term]
+        else:
+            expected = 0.0
+        assert getattr(p, term) == expected, term
+
+
+def test_switching_sgp4_to_xp_and_back():
+    p = _wendrel.ParsedTLE()
+    p.ephemeris_type = 2
+    p.b_star = 1.0e-4
+    p.mean_motion_1st_derivative = 3.0e-6
+    p.ephemeris_type = 4
+    assert (p.b_star, p.mean_motion_2nd_derivative) == (None, None)
+    assert p.mean_motion_1st_derivative == 3.0e-6
+    assert (p.ballistic_coefficient, p.srp_coefficient) == (0.0, 0.0)
+    p.ephemeris_type = 2
+    assert (p.ballistic_coefficient, p.srp_coefficient) == (None, None)
+    assert (p.mean_motion_2nd_derivative, p.b_star) == (0.0, 0.0)
+
+
+@pytest.mark.parametrize("bad", [1, 3, 5, 7, -1, 2**31 - 1])
+def test_an_unknown_ephemeris_type_is_refused_and_changes_nothing(bad):
+    p = record_of_type(4)
+    before = {term: getattr(p, term) for term in TERMS}
+    with pytest.raises(RuntimeError, match="^Invalid ephemeris type$"):
+        p.ephemeris_type = bad
+    assert p.ephemeris_type == 4
+    assert {term: getattr(p, term) for term in TERMS} == before
+
+
+def test_records_are_detached_values(empty_store):
+    key = T.load_lines(L1, L2)
+    p = T.parse_lines(L1, L2)
+    q = T.parse_lines(L1, L2)
+    p.norad_id = 77
+    T.clear()
+    assert q.norad_id == 5 and p.norad_id == 77
+    p.get_lines(remove_nulls=True)
+    assert T.get_count() == 0 and key > 0
+
+
+# ---- parse_lines ------------------------------------------------------------
+
+def test_parse_lines_reads_every_field():
+    p = T.parse_lines(L1, L2)
+    xa, xs = T.lines_to_arrays(L1, L2)
+    assert p.norad_id == 5 and p.epoch == xa[1]
+    assert (p.inclination, p.raan, p.eccentricity, p.argument_of_perigee, p.mean_anomaly,
+            p.mean_motion) == tuple(xa[20:26])
+    assert (p.revolution_number, p.element_set_number) == (41366, 475)
+    assert (p.classification, p.designator) == ("U", "58002B")
+    assert p.mean_motion_1st_derivative == 2.3e-7 and p.b_star == 2.8098e-5
+    assert p.mean_motion_2nd_derivative == 0.0
+
+
+@pytest.mark.parametrize("ephemeris_type,present", [
+    (0, {"mean_motion_1st_derivative", "mean_motion_2nd_derivative", "b_star"}),
+    (2, {"mean_motion_1st_derivative", "mean_motion_2nd_derivative", "b_star"}),
+    (4, {"mean_motion_1st_derivative", "ballistic_coefficient", "srp_coefficient"}),
+    (3, set())])
+def test_parse_lines_terms_follow_the_type_of_the_lines(ephemeris_type, present):
+    line_1 = with_type(L1, ephemeris_type)
+    p = T.parse_lines(line_1, L2)
+    xa, _ = T.lines_to_arrays(line_1, L2)
+    slots = {"mean_motion_1st_derivative": 2, "mean_motion_2nd_derivative": 3, "b_star": 4,
+             "ballistic_coefficient": 32, "srp_coefficient": 38}
+    assert p.ephemeris_type == ephemeris_type
+    for term in TERMS:
+        assert getattr(p, term) == (xa[slots[term]] if term in present else None), term
+
+
+def test_parse_lines_without_designator_and_with_other_classification():
+    line_1 = L1[:7] + "S" + L1[8:9] + " " * 8 + L1[17:]
+    p = T.parse_lines(line_1, L2)
+    assert (p.classification, p.designator) == ("S", None)
+
+
+def test_parse_lines_of_bad_lines_raises_the_store_message():
+    with pytest.raises(RuntimeError, match="^TleLinesToArray"):
+        T.parse_lines("garbage", L2)
+
+
+@pytest.mark.parametrize("line_1,line_2", VERIFICATION[:12], ids=lambda v: v[2:7])
+def test_parse_and_get_lines_round_trip(line_1, line_2):
+    p = T.parse_lines(line_1, line_2)
+    q = T.parse_lines(*p.get_lines())
+    assert [getattr(q, n) for n in PROPERTIES] == [getattr(p, n) for n in PROPERTIES]
+    got_1, got_2 = p.get_lines(remove_nulls=True)
+    assert got_1[68] == str(checksum(got_1)) and got_2[68] == str(checksum(got_2))
+    assert T.parse_lines(got_1, got_2).designator == (p.designator or "UNKNOWN")
+
+
+# ---- ParsedTLE.get_lines --------------------------------------------------------
+
+def test_get_lines_with_remove_nulls():
+    p = T.parse_lines(L1, L2)
+    p.designator = None
+    plain_1, plain_2 = p.get_lines()
+    line_1, line_2 = p.get_lines(remove_nulls=True)
+    assert line_1[9:17] == "UNKNOWN "
+    assert plain_1[9:17] == " " * 8
+    assert line_1[50] in "+-" and line_1[59] in "+-"
+    assert len(line_1) == len(line_2) == 69
+    assert line_1[68] == str(checksum(line_1)) and line_2[68] == str(checksum(line_2))
+    assert (len(plain_1), len(plain_2)) == (68, 68)
+    assert line_2[:68] == plain_2
+
+
+def test_get_lines_keeps_a_designator_and_default_is_without_digits():
+    p = T.parse_lines(L1, L2)
+    assert p.get_lines() == p.get_lines(False) == (L1[:68], L2[:68])
+    assert p.get_lines(remove_nulls=True) == (L1, L2)
+
+
+def test_get_lines_of_an_xp_record_writes_its_terms():
+    p = T.parse_lines(L1, L2)
+    p.ephemeris_type = 4
+    p.ballistic_coefficient = 0.0125
+    p.srp_coefficient = 0.02
+    xa, _ = T.lines_to_arrays(*p.get_lines(remove_nulls=True))
+    assert xa[5] == 4 and xa[32] == pytest.approx(0.0125) and xa[38] == pytest.approx(0.02)
+    assert xa[3] == 0 and xa[4] == 0
+
+
+def test_get_lines_with_an_empty_classification_drops_the_text_part():
+    p = T.parse_lines(L1, L2)
+    p.classification = ""
+    xa, _ = T.lines_to_arrays(L1, L2)
+    assert p.get_lines() == T.arrays_to_lines(xa, "")
+    assert p.get_lines()[0][9:17] == " " * 8
+
+
+@pytest.mark.parametrize("field,length,fails", [
+    ("designator", 511, False), ("designator", 512, True), ("designator", 600, True),
+    ("classification", 512, False), ("classification", 513, True)])
+def test_get_lines_refuses_texts_beyond_the_buffer(field, length, fails):
+    p = T.parse_lines(L1, L2)
+    setattr(p, field, "A" * length)
+    before = getattr(p, field)
+    if fails:
+        with pytest.raises(RuntimeError, match="^Value exceeds buffer length$"):
+            p.get_lines()
+    else:
+        p.get_lines()
+    assert getattr(p, field) == before
+
+
+def test_get_lines_remove_nulls_accepts_keyword_and_refuses_text():
+    p = T.parse_lines(L1, L2)
+    assert p.get_lines(remove_nulls=1) == p.get_lines(True)
+    with pytest.raises(TypeError):
+        p.get_lines("yes")
+    with pytest.raises(TypeError):
+        p.get_lines(True, False)
+
+
+# ---- the exponent signs and check sums -------------------------------------
+
+def test_fix_blank_exponent_sign():
+    line = L1[:50] + " " + L1[51:59] + " " + L1[60:]
+    fixed = T.fix_blank_exponent_sign(line)
+    assert fixed == L1[:50] + "+" + L1[51:59] + "+" + L1[60:]
+    assert T.fix_blank_exponent_sign(L1) == L1
+
+
+@pytest.mark.parametrize("length,expected_changes", [(50, []), (51, [50]), (55, [50]),
+                                                     (59, [50]), (60, [50, 59]), (70, [50, 59])])
+def test_fix_blank_exponent_sign_on_short_lines(length, expected_changes):
+    line = " " * length
+    fixed = T.fix_blank_exponent_sign(line)
+    assert len(fixed) == length
+    assert [i for i, c in enumerate(fixed) if c == "+"] == expected_changes
+
+
+def test_fix_blank_exponent_sign_counts_bytes_and_does_not_trim():
+    line = "é" * 25 + " " * 9  # 50 bytes of two-byte characters, then blanks
+    assert T.fix_blank_exponent_sign(line) == "é" * 25 + "+" + " " * 8
+    assert T.fix_blank_exponent_sign("é" * 30) == "é" * 30
+
+
+@pytest.mark.parametrize("line_1,line_2", VERIFICATION, ids=lambda v: v[2:7])
+def test_check_sums_against_an_independent_digit(line_1, line_2):
+    s1, s2 = T.get_check_sums(line_1, line_2)
+    assert (s1 % 10, s2 % 10) == (checksum(line_1), checksum(line_2))
+    assert T.add_check_sums(line_1[:68], line_2[:68]) == (
+        line_1[:68] + str(checksum(line_1)), line_2[:68] + str(checksum(line_2)))
+
+
+def test_check_sums_of_short_lines():
+    assert T.get_check_sums("99500", "1-") == (23, 2)
+    assert T.add_check_sums("99500", "9999-") == ("995003", "9999-7")
+    # The digit goes at the end of the line as passed.
+    assert T.add_check_sums("1 ", "2 ") == ("1 1", "2 2")
+
+
+@pytest.mark.parametrize("line_1,line_2", [("", L2), (L1, "   ")])
+def test_check_sums_of_a_blank_line_raise_the_store_message(line_1, line_2):
+    for method in (T.get_check_sums, T.add_check_sums):
+        with pytest.raises(RuntimeError, match="^GetCheckSums: line [12] is blank"):
+            method(line_1, line_2)
+
+
+def test_check_sums_equal_the_native_call():
+    tessaly = load("tessaly")
+    fn = declare(tessaly, "GetCheckSums", None, ctypes.c_char_p, ctypes.c_char_p,
+                 ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_int),
+                 ctypes.POINTER(ctypes.c_int))
+    s1, s2, err = ctypes.c_int(), ctypes.c_int(), ctypes.c_int()
+    long_1 = L1 + "7" * 600  # cut at 512 bytes on the way in
+    fn(buf(long_1[:512]), buf(L2), s1, s2, err)
+    assert T.get_check_sums(long_1, L2) == (s1.value, s2.value)
+    assert T.add_check_sums(long_1, L2)[0] == long_1 + str(s1.value % 10)
+
+
+# ---- lines <-> arrays ----------------------------------------------------------
+
+def test_lines_to_arrays_and_back():
+    xa, xs = T.lines_to_arrays(L1, L2)
+    assert type(xa) is list and len(xa) == 64 and all(type(x) is float for x in xa)
+    assert xs == "U58002B  "  # not trimmed
+    assert T.arrays_to_lines(xa, xs) == (L1[:68], L2[:68])
+    assert T.arrays_to_lines(tuple(xa), xs) == (L1[:68], L2[:68])
+
+
+def test_arrays_to_lines_equals_the_native_lines_trimmed():
+    tessaly = load("tessaly")
+    fn = declare(tessaly, "TleGPArrayToLines", ctypes.c_int, ctypes.POINTER(ctypes.c_double),
+                 ctypes.c_char_p, ctypes.c_char_p, ctypes.c_char_p)
+    xa, xs = T.lines_to_arrays(L1, L2)
+    for text_part in [xs, "", "C" + "X" * 600]:
+        a, b = buf(), buf()
+        fn((ctypes.c_double * 64)(*xa), buf(text_part[:512]), a, b)
+        assert T.arrays_to_lines(xa, text_part) == (text(a).strip(), text(b).strip())
+
+
+def test_lines_to_arrays_raises_the_store_message():
+    with pytest.raises(RuntimeError, match="^TleLinesToArray"):
+        T.lines_to_arrays(L1, "2 x")
+
+
+@pytest.mark.parametrize("value,error,message", [
+    ([0.0] * 63, ValueError, r"^expected a sequence of length 64 \(got 63\)$"),
+    ([0.0] * 65, ValueError, r"^expected a sequence of length 64 \(got 65\)$"),
+    (5.0, TypeError, "^argument 'xa_tle': "),
+    ({i: 0.0 for i in range(64)}, TypeError, "^argument 'xa_tle': "),
+    ([0.0] * 63 + ["x"], TypeError, "^argument 'xa_tle': ")])
+def test_array_arguments_are_checked_before_the_call(empty_store, value, error, message):
+    for method in (T.arrays_to_lines, T.load_arrays):
+        with pytest.raises(error, match=message):
+            method(value, "U")
+    assert T.get_count() == 0
+
+
+# ---- the store -----------------------------------------------------------------
+
+def test_load_read_back_and_remove(empty_store):
+    key = T.load_lines(L1, L2)
+    assert key > 0 and T.get_count() == 1 and T.get_keys(2) == [key]
+    assert T.get_lines(key) == (L1, L2)
+    xa, xs = T.get_arrays(key)
+    assert (xa, xs) == T.lines_to_arrays(L1, L2)
+    T.remove(key)
+    assert T.get_count() == 0 and T.get_keys(0) == []
+    T.remove(key)  # never fails
+
+
+def test_load_arrays_gives_a_key_and_refuses_the_store_failure(empty_store):
+    xa, xs = T.lines_to_arrays(L1, L2)
+    key = T.load_arrays(xa, xs)
+    assert key > 0 and T.get_lines(key) == (L1, L2)
+    with pytest.raises(RuntimeError, match="^TleAddSatFrArray: Duplicate element set"):
+        T.load_arrays(xa, xs)
+    bad = list(xa)
+    bad[1] = float("nan")
+    with pytest.raises(RuntimeError, match=r"^TleAddSatFrArray: xa_tle\[1\]"):
+        T.load_arrays(bad, xs)
+
+
+def test_load_lines_is_unchecked(empty_store):
+    # The store's failure value comes back as the key, without an error.
+    assert T.load_lines("garbage", L2) <= 0
+    assert T.load_lines(L1, L2) > 0
+    assert T.load_lines(L1, L2) == 0  # a duplicate
+
+
+def test_two_facades_share_the_store(empty_store):
+    other = _wendrel.TLEInterface()
+    key = T.load_lines(L1, L2)
+    assert other.get_keys(2) == [key] and other.get_count() == 1
+    other.clear()
+    assert T.get_count() == 0
+
+
+def test_keys_in_each_order(empty_store, tmp_path):
+    path = tmp_path / "set.tle"
+    path.write_text("\n".join(f"{a}\n{b}" for a, b in VERIFICATION[:6]) + "\n")
+    assert T.load_file(str(path)) >= 0
+    read = T.get_keys(2)
+    assert len(read) == 6 and T.get_count() == 6
+    assert T.get_keys(0) == sorted(read) and T.get_keys(1) == sorted(read, reverse=True)
+    assert sorted(T.get_keys(9)) == sorted(read)
+    assert [T.get_lines(k)[0][2:7] for k in read] == [a[2:7] for a, _ in VERIFICATION[:6]]
+
+
+def test_get_keys_of_an_empty_store(empty_store):
+    assert T.get_keys(2) == [] and T.get_count() == 0
+    with pytest.raises(OverflowError):
+        T.get_keys(2**31)
+
+
+def test_load_file_of_a_missing_file_raises_the_store_message(empty_store, tmp_path):
+    path = tmp_path / "missing.tle"
+    with pytest.raises(RuntimeError, match="^TleLoadFile: ") as caught:
+        T.load_file(str(path))
+    assert str(path) in str(caught.value)
+
+
+@pytest.mark.parametrize("method", ["get_lines", "get_arrays"])
+def test_reading_an_unknown_key_raises_the_store_message(empty_store, method):
+    with pytest.raises(RuntimeError, match=f"^Tle"):
+        getattr(T, method)(12345)
+    with pytest.raises(OverflowError):
+        getattr(T, method)(2**63)
+
+
+def test_signatures_and_constants():
+    import inspect
+    assert str(inspect.signature(_wendrel.TLEInterface)) == "()"
+    assert str(inspect.signature(_wendrel.ParsedTLE)) == "()"
+    assert str(inspect.signature(T.arrays_to_lines)) == "(xa_tle, xs_tle)"
+    assert str(inspect.signature(_wendrel.ParsedTLE().get_lines)) == "(remove_nulls=False)"
+    assert [(n, getattr(_wendrel.TLEInterface, n)) for n in
+            ["TLETYPE_SGP", "TLETYPE_SGP4", "TLETYPE_XP", "TLETYPE_SP"]] == [
+        ("TLETYPE_SGP", 0), ("TLETYPE_SGP4", 2), ("TLETYPE_XP", 4), ("TLETYPE_SP", 6)]
+    assert "9.6" in T.info
