@@ -24,6 +24,10 @@ constexpr double kRevDayToRadMin = 0.004363323129985824;
 constexpr double kNdotFactor = 3.0300855069346002e-06;
 constexpr double kNddotFactor = 2.104226046482361e-09;
 constexpr double kLimitMa = 1e10;
+// Longest span (min, about 1900 years) the resonance integrator is run over:
+// its cost grows with the span (two steps a day), and a call holds the
+// satellite's lock and a registry share while it runs.
+constexpr double kResonanceSpan = 1e9;
 
 void logerror(const std::string& text) { tracelogerror(text.c_str(), static_cast<int>(text.size())); }
 
@@ -459,7 +463,8 @@ void propsgp4(Sgp4object& obj, double t, int32_t& err, Posveltime* pvt, Pelorind
   kep.ma = k0.ma + ib.mdot * t;
   // A time that is not finite, or one at which the mean anomaly reaches the
   // limit, is refused here, before any resonance integration.
-  if (!std::isfinite(t) || !(std::fabs(kep.ma) < kLimitMa)) {
+  const bool resonant = ib.mode == MODE_DEEP && obj.dsrec && obj.dsrec->resflag > 0;
+  if (!std::isfinite(t) || !(std::fabs(kep.ma) < kLimitMa) || (resonant && std::fabs(t) > kResonanceSpan)) {
     err = 6;
     writeupdateerrmsg(6, obj.satnum, t, kep, 0.0);
     return;

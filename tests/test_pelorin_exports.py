@@ -227,14 +227,30 @@ def test_fk4_catalogue_refuses_every_propagation(pel, ulmeth):
 def test_times_that_cannot_be_reached_are_refused_at_once(pel, elset, t):
     with pel.satellite(*elset) as key:
         start = time.monotonic()
-        st, ds50, pos, vel, _ = pel.mse(key, t)
+        st, ds50, pos, vel, llh = pel.mse(key, t)
         assert st == 6
-        assert pos == vel == [0.0] * 3
+        assert pos == vel == llh == [0.0] * 3
         assert nl.last_error().startswith("Sgp4Update: Mean anomaly is too large, M = ")
         assert len(nl.last_error()) <= 128
         assert time.monotonic() - start < 5.0  # generous: a hang would take hours
         # the satellite still works afterwards
         assert pel.mse(key, 10.0)[0] == 0
+
+
+@pytest.mark.parametrize("elset", [GEO, MOLNIYA], ids=["one-day", "half-day"])
+def test_resonance_integration_span_is_bounded(pel, elset):
+    """Resonant satellites integrate two steps a day: a span past 1e9 minutes
+    (about 1900 years) is refused rather than holding the satellite for
+    minutes, even while the mean anomaly stays below its limit."""
+    with pel.satellite(*elset) as key:
+        # drag may end these orbits, but not the span rule
+        assert pel.mse(key, 1e9)[0] != 6
+        assert pel.mse(key, -1e9)[0] != 6
+        start = time.monotonic()
+        assert pel.mse(key, 1.5e9)[0] == 6
+        assert pel.mse(key, -5e11)[0] == 6
+        assert time.monotonic() - start < 1.0
+        assert nl.last_error().startswith("Sgp4Update: Mean anomaly is too large, M = ")
 
 
 def test_revolutions_past_the_32_bit_range_stay_in_range(pel):
