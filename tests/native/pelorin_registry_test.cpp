@@ -235,7 +235,7 @@ TEST(PelorinRegistry, PropagationFromManyThreadsWhileSatellitesComeAndGo) {
       std::snprintf(l1, sizeof l1, "%s", s.l1);
       std::snprintf(l2, sizeof l2, "%s", s.l2);
       // a distinct satellite number per copy keeps the sets apart
-      char num[6];
+      char num[16];
       std::snprintf(num, sizeof num, "%05d", 60000 + copy * 10 + static_cast<int>(&s - kSets));
       std::memcpy(l1 + 2, num, 5);
       std::memcpy(l2 + 2, num, 5);

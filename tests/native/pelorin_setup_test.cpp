@@ -564,6 +564,18 @@ TEST(PelorinProp, NodalPeriod) {
   EXPECT_NEAR(w / kTwoPi * p * p + p - kTwoPi / n, 0.0, 1e-9);
 }
 
+TEST(PelorinProp, NewObjectDefaultsAndRelease) {
+  Sgp4object obj;
+  EXPECT_EQ(obj.lasterrtime, 1.7976931348623157e+308);
+  EXPECT_EQ(obj.lastmse, 0.0);
+  EXPECT_EQ(obj.theory, 0);
+  EXPECT_EQ(obj.geoconst, nullptr);
+  EXPECT_EQ(obj.initblock.mode, 0);
+  EXPECT_FALSE(obj.dsrec || obj.sgprec || obj.xprec);
+  freesgp4object(obj);  // nothing to release
+  EXPECT_FALSE(obj.dsrec);
+}
+
 TEST(PelorinProp, UnknownTheoryAndCatalogue) {
   Sgp4object obj = from_mean(1.1, 0.01, 0.9);
   obj.theory = 2;
