@@ -7,6 +7,7 @@ rows against single propagations, python-sgp4 and the J2000 rotation.
 """
 import ctypes
 import math
+import threading
 
 import erfa
 import numpy as np
@@ -29,6 +30,9 @@ SETS = {
               "2 28872  96.4736 157.9986 0303955 244.0492 110.6523 16.46015938 10708"),
     "28626": ("1 28626U 05008A   06176.46683397 -.00000205  00000-0  10000-3 0  2190",
               "2 28626   0.0019 286.9433 0000335  13.7918  55.6504  1.00270176  4891"),
+    # Deep space: every propagation rewrites terms inside the satellite.
+    "04632": ("1 04632U 70093B   04031.91070959 -.00000084  00000-0  10000-3 0  9955",
+              "2 04632  11.4628 273.1101 1450506 207.6000 143.9350  1.20231981 44145"),
     "33333": ("1 33333U 05037B   05333.02012661  .25992681  00000-0  24476-3 0  1534",
               "2 33333  96.4736 157.9986 9950000 244.0492 110.6523  4.00004038 10708"),
 }
@@ -296,3 +300,34 @@ def test_array_capacity_message_names_the_key_entry(api, sats):
     st, n, _, _ = run(api, xa, epoch, epoch + 1.0, 10.0, size=3)
     assert (st, n) == (1, 3)
     assert last_error() == FULL
+
+
+# ---- threads -------------------------------------------------------------------------
+
+
+def test_concurrent_runs_on_one_satellite_match_sequential_runs(api, sats):
+    """ctypes releases the interpreter lock during the calls, so these runs
+    share the satellite natively. The geostationary set is resonant: its
+    integrator state lives in the satellite, and runs at different times
+    would corrupt one another if a run did not hold the satellite's lock."""
+    key, epoch, _ = sats["28626"]
+    starts = [epoch + 37.0 * k for k in range(6)]
+    expected = [run(api, key, s, s + 20.0, 2.0, size=15000)[2] for s in starts]
+    results = [None] * len(starts)
+    barrier = threading.Barrier(len(starts))
+
+    def work(k):
+        barrier.wait()
+        for _ in range(3):
+            out = run(api, key, starts[k], starts[k] + 20.0, 2.0, size=15000)
+            if out[0] != 0 or not np.array_equal(out[2], expected[k]):
+                results[k] = out
+                return
+        results[k] = "ok"
+
+    threads = [threading.Thread(target=work, args=(k,)) for k in range(len(starts))]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    assert results == ["ok"] * len(starts)

@@ -194,3 +194,25 @@ def test_xp_array_is_refused_cleanly_while_its_theory_is_missing(api):
     assert st == 2
     assert last_error().startswith("GetMeanKep: ") and "SGP4-XP" in last_error()
     assert list(xa) == before
+
+
+@pytest.mark.parametrize("ma, node, omega", [
+    (1e-5, 54.0425, 139.1568),
+    (359.99999, 54.0425, 139.1568),
+    (221.1854, 1e-6, 359.99999),
+    (1e-6, 359.99999, 1e-6),
+])
+def test_angles_next_to_zero_are_recovered(api, ma, node, omega):
+    """Mean angles on either side of 0/360: a pass whose propagated angle
+    falls on the other side of the cut still lands next to the target."""
+    xa = array_of(api, "00005", 2)
+    xa[21], xa[23], xa[24] = node, omega, ma
+    t = xa[1]
+    r, v = api.state_of_array(xa, t)
+    year, day = 2000, 179.78495062  # the epoch of the 00005 set
+    st, po, vo, k = api.fit_kep(year, day, r, v)
+    assert st == 0, last_error()
+    n = xa[25] * 2.0 * math.pi / 1440.0
+    a = (0.0743669161331734 / n) ** (2.0 / 3.0) * RE
+    assert_mean_elements(k, [a, xa[22], xa[20], ma, node, omega])
+    assert np.linalg.norm(po - r) < 1e-6
