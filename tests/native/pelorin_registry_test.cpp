@@ -218,8 +218,29 @@ TEST(PelorinRegistry, AddressKeys) {
   EXPECT_EQ(Sgp4RemoveAllSats(), 0);
   EXPECT_EQ(Sgp4GetCount(), 0);
   EXPECT_EQ(keytocptr(dkey)->satslot, nullptr);
-  EXPECT_EQ(TleRemoveSat(dkey), 0);
   EXPECT_EQ(TleRemoveSat(dkey2), 0);
+
+  // the store lets go of a block whose satellite is registered: the block
+  // lives on for the propagator, which frees it with the satellite
+  ASSERT_EQ(Sgp4InitSat(dkey), 0);
+  EXPECT_EQ(TleRemoveSat(dkey), 0);
+  EXPECT_EQ(satkeytoaddr(dkey), dkey);
+  EXPECT_EQ(PelorinMse(dkey, 10.0, &ds50, pos, vel, llh), 0);
+  EXPECT_EQ(Sgp4RemoveSat(dkey), 0);
+  EXPECT_EQ(satkeytoaddr(dkey), 0);
+  EXPECT_EQ(PelorinMse(dkey, 10.0, &ds50, pos, vel, llh), 2);
+  EXPECT_EQ(lasterror().rfind("FindRecPtr: Invalid DMA key.", 0), 0u);
+
+  // a block of another kind cannot be released; emptying goes on regardless
+  const int64_t dkey3 = addlines(kSets[2]);
+  ASSERT_EQ(Sgp4InitSat(dkey3), 0);
+  keytocptr(dkey3)->kind = 5;
+  EXPECT_EQ(Sgp4RemoveAllSats(), 2);
+  EXPECT_EQ(lasterror(), "RemoveDMA: This DMA object isn't a correct object.");
+  EXPECT_EQ(Sgp4GetCount(), 0);
+  keytocptr(dkey3)->kind = 1;
+  EXPECT_EQ(pelorin::RemoveDMA(dkey3), 0);
+  EXPECT_EQ(TleRemoveSat(dkey3), 0);
   SetElsetKeyMode(keymode);
 }
 
