@@ -1,0 +1,257 @@
+// Records of the SGP4-XP theory (element type 4) and the procedures its
+// integrator calls.
+//
+// Canonical units throughout: Earth radii (ER), radians, minutes, mean
+// motion in rad/min.
+//
+// Three vector conventions are shared by every rate procedure:
+//
+// * Equinoctial order of the integrated elements: n, chi, psi, af, ag, L
+//   (chi = tan(i/2) sin node, psi = tan(i/2) cos node, af = e cos(omega +
+//   node), ag = e sin(omega + node), L = M + omega + node). This is NOT the
+//   field order of corvane::Equinoctialelts (af, ag, chi, psi, L, n).
+// * XP rate vector (Xprates, 6 doubles), returned by gdotz, tesral, lsdotz,
+//   lsrate and, as displacements, by lsper:
+//     0 dn/dt (rad/min^2); 1 de/dt; 2 di/dt; 3 e (domega/dt + dnode/dt);
+//     4 sin i dnode/dt; 5 dL/dt - n.
+// * Force block (Forceblock, 7 doubles), one force's rates in block order:
+//     0 dL/dt; 1 dn/dt; 2 dchi/dt; 3 dpsi/dt; 4 daf/dt; 5 dag/dt; 6 de/dt.
+//   rpdotz delivers its rates in this order; the drag block is built from
+//   sdrag's rates by Derivs; the accumulated effects use the same order.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "AstroTypes.hpp"
+#include "wendrel_export.h"
+
+namespace pelorin {
+
+struct Sgp4object;
+
+using corvane::Keplerianelts;
+using corvane::Vec3;
+
+// ---------------------------------------------------------------------------
+// Vector conventions
+
+using Xprates = std::array<double, 6>;
+using Forceblock = std::array<double, 7>;
+
+// Positions in an XP rate vector.
+enum : int32_t {
+  XPR_NDOT = 0,   // dn/dt
+  XPR_EDOT = 1,   // de/dt
+  XPR_IDOT = 2,   // di/dt
+  XPR_EVARPI = 3, // e (domega/dt + dnode/dt)
+  XPR_SINODE = 4, // sin i dnode/dt
+  XPR_LDOT = 5    // dL/dt - n
+};
+
+// Positions in a force block.
+enum : int32_t {
+  FB_L = 0, FB_N = 1, FB_CHI = 2, FB_PSI = 3, FB_AF = 4, FB_AG = 5, FB_E = 6
+};
+
+// Positions of the elements (and of their rates, offset by SRP_RATES) in
+// equinoctial order.
+enum : int32_t { EQ_N = 0, EQ_CHI = 1, EQ_PSI = 2, EQ_AF = 3, EQ_AG = 4, EQ_L = 5 };
+
+// ---------------------------------------------------------------------------
+// Srpelts: the 41-word integration state. Word k (1-based) is index k - 1.
+//
+//   words  1- 6  elements, equinoctial order            [SRP_ELTS + 0..5]
+//   words  7-12  their rates at this state              [SRP_RATES + 0..5]
+//   word  13     time, minutes since epoch              [SRP_TIME]
+//   words 14-20  accumulated radiation effect, block    [SRP_RPACC + 0..6]
+//   words 21-27  radiation force block at this state    [SRP_RPBLOCK + 0..6]
+//   words 28-34  accumulated drag effect, block order   [SRP_DRGACC + 0..6]
+//   words 35-41  drag force block at this state         [SRP_DRGBLOCK + 0..6]
+using Srpelts = std::array<double, 41>;
+
+enum : int32_t {
+  SRP_ELTS = 0,
+  SRP_RATES = 6,
+  SRP_TIME = 12,
+  SRP_RPACC = 13,
+  SRP_RPBLOCK = 20,
+  SRP_DRGACC = 27,
+  SRP_DRGBLOCK = 34,
+  SRP_WORDS = 41
+};
+
+// One growable cache array: 41 rows by columns 0..lastcol(), one state per
+// column, column 0 the epoch state. Absent (no storage) until created.
+class Stepcolumns {
+ public:
+  static constexpr int32_t kRows = SRP_WORDS;
+  static constexpr int32_t kGrowth = 500;  // columns added per growth
+
+  bool exists() const { return !data_.empty(); }
+  // Last column index N (the array has N + 1 columns); -1 when absent.
+  int32_t lastcol() const { return static_cast<int32_t>(data_.size() / kRows) - 1; }
+  // Creates the array with columns 0..lastcol, all 0. Returns false when the
+  // storage cannot be obtained (the array is then absent).
+  bool create(int32_t lastcol);
+  // Grows to lastcol() + kGrowth, keeping the stored columns. Returns false
+  // when the storage cannot be obtained (the array is then unchanged).
+  bool grow();
+  void release() { std::vector<double>().swap(data_); }
+  // Raw column (41 words in the storage row order); k must be in range.
+  double* column(int32_t k) { return data_.data() + static_cast<std::size_t>(k) * kRows; }
+  const double* column(int32_t k) const { return data_.data() + static_cast<std::size_t>(k) * kRows; }
+  // Time (minutes since epoch) of column k.
+  double time(int32_t k) const { return column(k)[SRP_TIME]; }
+
+ private:
+  std::vector<double> data_;
+};
+
+// Srpeltsbuf: the step cache.
+struct Srpeltsbuf {
+  int32_t initialised = 0;  // 1 once the first propagation created the arrays
+  int32_t fwdcount = 0;     // index of the last state in the forward array
+  int32_t bwdcount = 0;     // index of the last state in the backward array
+  Stepcolumns fwd;          // states at and after the epoch
+  Stepcolumns bwd;          // states at and before the epoch
+};
+
+// ---------------------------------------------------------------------------
+// Srezxp: resonance tables. Each table is a 5 x 7 x 12 array over (l, j, k),
+// l = 2..6, j = 0..6, k = -4..7, at position residx(l, j, k). F and dF/di
+// are indexed by (l, m, p), G and dG/de by (l, p, q).
+struct Srezxp {
+  int32_t restype = 0;
+  std::array<double, 420> f{};     // F_lmp(i)
+  std::array<double, 420> dfdi{};  // dF_lmp/di
+  std::array<double, 420> g{};     // G_lpq(e)
+  std::array<double, 420> dgde{};  // dG_lpq/de
+};
+
+constexpr int32_t residx(int32_t l, int32_t j, int32_t k) { return (l - 2) + 5 * j + 35 * (k + 4); }
+
+// Resonance types.
+enum : int32_t {
+  RES_NONE = 0,
+  RES_ONEDAY = 1,    // one revolution per sidereal day
+  RES_TWOPERDAY = 2, // two revolutions per day
+  RES_THREEPERDAY = 3,
+  RES_THREEPERTWO = 4 // three revolutions per two days
+};
+
+// ---------------------------------------------------------------------------
+// Lsdata: sun and moon at one time, equator and equinox of date.
+struct Lsdata {
+  int32_t flag = 0;      // always 0
+  Vec3 moonunit{};       // moon unit vector
+  double moondist = 0;   // ER
+  Vec3 sununit{};        // sun unit vector
+  double sundist = 0;    // ER
+  double sundistau2 = 0; // square of the sun distance in astronomical units
+  double sunlon = 0;     // sun true longitude (ecliptic, rad), unreduced
+  double obliq = 0;      // obliquity of the ecliptic (rad)
+  double reserved1 = 0, reserved2 = 0;
+};
+
+// Fluxdata: solar and geomagnetic terms of the drag model.
+struct Fluxdata {
+  double f107 = 0;     // 10.7 cm solar flux
+  double f107avg = 0;  // its average
+  double ap = 0;       // geomagnetic index
+};
+
+// ---------------------------------------------------------------------------
+// Xpdata: the satellite's SGP4-XP record (owned through Sgp4object::xprec).
+struct Xpdata {
+  double gstepoch = 0;        // Greenwich angle at the epoch (rad)
+  int32_t restype = 0;        // resonance type
+  Srpelts workstate{};        // state at the start of the step bracketing the last request
+  Srpelts epochstate{};       // epoch state; after a propagation the end of the bracketing step
+  Srpeltsbuf stepcache;       // the step cache
+  Srezxp resonance;           // resonance tables
+  Forceblock dragpartials{};  // accumulated drag effect at the last request
+  Forceblock rppartials{};    // accumulated radiation effect at the last request
+};
+
+// Error codes of the theory besides the update codes 2 and 4.
+enum : int32_t {
+  XPERR_MEANMOTION = 9,   // mean motion not positive
+  XPERR_ECCENTRIC = 10    // 1 - e^2 <= 1e-12 in the drag model
+};
+
+// ---------------------------------------------------------------------------
+// Records and step cache (XpSetup.cpp)
+
+// Resonance type 0..4 of a mean motion n (rad/min); 0 for NaN.
+WENDREL_EXPORT int32_t getresonancetype(double n);
+
+// Epoch state from equinoctial elements: words 1-6 with L reduced to
+// [0, 2 pi), words 7-41 zero.
+WENDREL_EXPORT void initsandy(const corvane::Equinoctialelts& eq, double e, Srpelts& state);
+
+// Sun and moon at ds50 UTC from the analytic series (new form), with the
+// caller's Earth radius (km).
+WENDREL_EXPORT void getlsdata(Lsdata& out, double ds50utc, double earthradiuskm);
+
+// Stores a state into column k of a cache array, growing it first when k
+// exceeds its last column. Returns false (nothing stored) when the array is
+// absent, k is negative, or growing fails; the stored states stay usable.
+WENDREL_EXPORT bool saveintegdata(const Srpelts& state, int32_t k, Stepcolumns& array);
+
+// Reads column k of a cache array.
+WENDREL_EXPORT void retrieveintegdata(Srpelts& state, int32_t k, const Stepcolumns& array);
+
+// The column whose step brackets the time magnitude T among columns
+// 0..count of one cache array.
+WENDREL_EXPORT int32_t findidx(int32_t count, double T, const Stepcolumns& array);
+
+// Releases both arrays of a step cache; flag and counts are left alone.
+WENDREL_EXPORT void freesrpeltsbuf(Srpeltsbuf& cache);
+
+// ---------------------------------------------------------------------------
+// Force models, called by the integrator and the output stage. They live in
+// XpResonance*.cpp, XpForce*.cpp, XpLunarSolar*.cpp, XpSrp*.cpp and
+// XpDrag*.cpp; procedures they use only among themselves are declared in
+// their own headers.
+
+// Resonance tables: gecc clears the record, stores restype and fills G and
+// dG/de; fi fills F and dF/di for the stored type (runs after gecc).
+WENDREL_EXPORT void gecc(double e, int32_t restype, Srezxp& tables);
+WENDREL_EXPORT void fi(double incli, Srezxp& tables);
+
+// Zonal J2-J5 secular and long-period rates (EGM-96 constants).
+WENDREL_EXPORT void gdotz(Xprates& rates, const Keplerianelts& kep, double n);
+
+// Resonant tesseral rates at Greenwich angle theta (rad).
+WENDREL_EXPORT void tesral(Xprates& rates, const Keplerianelts& kep, double theta, const Srezxp& tables);
+
+// Averaged lunar-solar rates (sum over sun and moon).
+WENDREL_EXPORT void lsdotz(Xprates& rates, const Keplerianelts& kep, double n, const Lsdata& ls);
+
+// Lunar-solar periodic displacements; E the eccentric anomaly (rad) of the
+// mean elements.
+WENDREL_EXPORT void lsper(Xprates& disp, const Keplerianelts& kep, double n, const Lsdata& ls, double E);
+
+// Lunar-solar rates from the full third-body acceleration (mode 3).
+WENDREL_EXPORT void lsrate(Xprates& rates, const Keplerianelts& kep, double n, const Lsdata& ls);
+
+// Orbit-averaged radiation-pressure rates for coefficient k (m^2/kg), block
+// order.
+WENDREL_EXPORT void rpdotz(Forceblock& rates, double k, const Keplerianelts& kep, const Lsdata& ls);
+
+// Radiation-pressure periodic displacements, 6 words: dL, dn, dchi, dpsi,
+// daf, dag; E the eccentric anomaly (rad) of the mean elements.
+WENDREL_EXPORT void radper(std::array<double, 6>& disp, const Keplerianelts& kep, const Lsdata& ls, double n,
+                           double k, double E);
+
+// Drag rates for ballistic coefficient b (m^2/kg) at epoch + t minutes:
+// rate of n, de/dt, di/dt, e domega/dt, dnode/dt, d(M + omega)/dt. err 10
+// when 1 - e^2 <= 1e-12, 9 when n <= 0, else 0; on failure the rates are
+// not written.
+WENDREL_EXPORT void sdrag(const Keplerianelts& kep, double n, double b, double epoch, double t,
+                          const Vec3& sununit, std::array<double, 6>& rates, int32_t& err);
+
+}  // namespace pelorin
