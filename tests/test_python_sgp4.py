@@ -416,3 +416,24 @@ def test_signatures_and_constants():
                 ("GP_ERR_E2TOOLARGE", 7)]
     assert [(n, getattr(_wendrel.SGP4Interface, n)) for n, _ in expected] == expected
     assert "9.6" in S.info
+
+
+# ---- the demo ------------------------------------------------------------------
+
+def test_demo_prints_a_day_of_states_for_each_element_set():
+    from test_module_support import run_python
+    demo = pathlib.Path(__file__).resolve().parents[1] / "examples" / "demo.py"
+    printed = run_python(f"""
+        import contextlib, io, runpy
+        text = io.StringIO()
+        with contextlib.redirect_stdout(text):
+            runpy.run_path({str(demo)!r}, run_name="__main__")
+        out(text.getvalue())
+    """)
+    blocks = [b for b in printed.split("\n\n") if "time (UTC)" in b]
+    assert len(blocks) == 7
+    assert all(len(b.splitlines()) == 3 + 9 for b in blocks)
+    # Vanguard 1 six hours after its epoch, as the published verification output gives it.
+    vanguard = blocks[0].splitlines()
+    assert vanguard[0].startswith("00005 VANGUARD 1")
+    assert vanguard[5].split()[2:5] == ["-7154.031", "-3783.177", "-3536.194"]
