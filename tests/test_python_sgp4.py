@@ -437,3 +437,24 @@ def test_demo_prints_a_day_of_states_for_each_element_set():
     vanguard = blocks[0].splitlines()
     assert vanguard[0].startswith("00005 VANGUARD 1")
     assert vanguard[5].split()[2:5] == ["-7154.031", "-3783.177", "-3536.194"]
+
+
+def test_an_ephemeris_without_the_memory_for_its_rows_raises_memory_error():
+    from test_module_support import run_python
+    result = run_python(f"""
+        import resource
+        import _wendrel
+        T, S = _wendrel.TLEInterface(), _wendrel.SGP4Interface()
+        key = T.load_lines({L1!r}, {L2!r})
+        S.load(key)
+        epoch = T.get_arrays(key)[0][1]
+        size = int(open("/proc/self/statm").read().split()[0]) * resource.getpagesize()
+        resource.setrlimit(resource.RLIMIT_AS, (size + 2**30, resource.RLIM_INFINITY))
+        try:
+            S.get_ephemeris(key, epoch, epoch + 1e8 / 1440, 1.0, 1)  # 1e8 rows, 5.6 GB
+        except MemoryError:
+            outcome = "MemoryError"
+        # The module stays usable.
+        out([outcome, len(S.get_ephemeris(key, epoch, epoch + 1.0, 60.0, 1))])
+    """)
+    assert result == ["MemoryError", 175]
