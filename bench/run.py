@@ -206,22 +206,29 @@ def measure_import(report, libdir, repeats):
         "import time\n"
         "t = time.perf_counter()\n"
         "import _wendrel\n"
-        "print(time.perf_counter() - t)\n"
-    )
+        "elapsed = time.perf_counter() - t\n"
+        "ti = _wendrel.TimeInterface()\n"
+        "print(round((ti.utc_to_tai(%r) - %r) * 86400.0, 3))\n"
+        "print(elapsed)\n"
+    ) % (REFERENCE_DS50, REFERENCE_DS50)
     ref_code = ("import time\nt = time.perf_counter()\nfrom sgp4.api import Satrec\n"
                 "print(time.perf_counter() - t)\n")
     env = dict(os.environ)
 
     def run(src):
         out = subprocess.run([sys.executable, "-c", src], env=env, capture_output=True, text=True, check=True)
-        return float(out.stdout.strip().splitlines()[-1])
+        return out.stdout.strip().splitlines()
 
     try:
-        ours = statistics.median(run(code) for _ in range(repeats))
+        runs = [run(code) for _ in range(repeats)]
+        ours = statistics.median(float(lines[-1]) for lines in runs)
+        offset = runs[0][0]
     except subprocess.CalledProcessError as exc:
         report.skip("import _wendrel", f"the import failed: {exc.stderr.strip().splitlines()[-1:]}")
         return
-    theirs = statistics.median(run(ref_code) for _ in range(repeats))
+    theirs = statistics.median(float(run(ref_code)[-1]) for _ in range(repeats))
+    report.info(f"(check) TAI - UTC at the reference time after the import: {offset} s"
+                f"{'' if float(offset) > 0 else '  <- the time constants were not loaded'}")
     verdict = "met" if ours * 1e3 < IMPORT_TARGET_MS else "MISSED"
     print(f"  {'import _wendrel':<44} {ours * 1e3:11.1f} ms   (target under {IMPORT_TARGET_MS:.0f} ms: {verdict});"
           f" python-sgp4's sgp4.api {theirs * 1e3:.1f} ms")
