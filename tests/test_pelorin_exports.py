@@ -25,8 +25,14 @@ MOLNIYA = ("1 26975U 78066F   06174.85818871  .00000620  00000-0  10000-3 0  680
 
 
 @pytest.fixture(scope="module")
-def pel(pelorin, tessaly):
-    return Pelorin()
+def pel(pelorin, tessaly, hestal):
+    """The entries, with registry keys (not address keys) for the module."""
+    get = nl.declare(hestal, "GetElsetKeyMode", ctypes.c_int)
+    setmode = nl.declare(hestal, "SetElsetKeyMode", ctypes.c_int, ctypes.c_int)
+    before = get()
+    setmode(0)
+    yield Pelorin()
+    setmode(before)
 
 
 def elset_array(slots=None):

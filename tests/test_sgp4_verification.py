@@ -95,8 +95,14 @@ class Pelorin:
 
 
 @pytest.fixture(scope="module")
-def pel(pelorin, tessaly):
-    return Pelorin()
+def pel(pelorin, tessaly, hestal):
+    """The entries, with registry keys (not address keys) for the module."""
+    get = nl.declare(hestal, "GetElsetKeyMode", ctypes.c_int)
+    setmode = nl.declare(hestal, "SetElsetKeyMode", ctypes.c_int, ctypes.c_int)
+    before = get()
+    setmode(0)
+    yield Pelorin()
+    setmode(before)
 
 
 def verification_cases():
