@@ -3,10 +3,11 @@
 Truth: python-sgp4 (WGS-72, operation mode 'a') and the published output
 tcppver.out, both shipped with the `sgp4` package next to SGP4-VER.TLE.
 
-python-sgp4 builds its epoch from a Julian date and a day fraction that is
-not the exact epoch of the element set (up to ~2e-10 day off); the lunar-solar
-terms of the highly eccentric deep-space cases turn that into micrometres to
-millimetres. The reference is therefore set up with sgp4init at the exact
+python-sgp4 (like the program that wrote tcppver.out) hands its set-up the
+epoch as a sum of Julian date and day fraction, whose last bit at 2.4e6 days
+is 4.7e-10 day: the epoch comes out up to ~2.3e-10 day from the element
+set's. The lunar-solar terms of the very eccentric 23333 turn that into
+4e-6 km. The reference is therefore set up with sgp4init at the exact
 epoch the propagator reports (its ds50 at 0 minutes), all other elements as
 twoline2rv parsed them.
 """
@@ -201,8 +202,8 @@ def test_minutes_since_epoch_match_published_output(pel, case):
             # differs from this one by up to a kilometre for 23599
             tol = 2.0 if num == 23599 else 1e-6
             if num == 23333:
-                # the published run took its epoch 2.2e-10 day from the element
-                # set's; this very eccentric orbit turns that into 4e-6 km
+                # the published run's epoch is 2.2e-10 day from the element
+                # set's (a Julian-date sum); this orbit turns that into 4e-6 km
                 tol = 5e-6
             assert maxdiff(pos, row[1:4]) <= tol, (num, t, pos, row[1:4])
             assert maxdiff(vel, row[4:7]) <= (2e-3 if num == 23599 else 2e-9), (num, t)
