@@ -36,7 +36,8 @@ std::string_view bounded(const char* text) {
 void put_text(char* out, std::string_view text) {
   if (out == nullptr) return;
   std::memset(out, 0, kBufLen);
-  std::memcpy(out, text.data(), std::min(text.size(), kTextLen));
+  const size_t n = std::min(text.size(), kTextLen);
+  if (n > 0) std::memcpy(out, text.data(), n);
 }
 
 void fail(const char* who, const std::string& why) {
