@@ -258,13 +258,15 @@ def test_get_lines_keeps_a_designator_and_default_is_without_digits():
     assert p.get_lines(remove_nulls=True) == (L1, L2)
 
 
-def test_get_lines_of_an_xp_record_writes_its_terms():
+@pytest.mark.parametrize("ephemeris_type,ndot", [(4, 2.3e-7), (6, 0.0)])
+def test_get_lines_of_an_xp_record_writes_its_terms(ephemeris_type, ndot):
     p = T.parse_lines(L1, L2)
-    p.ephemeris_type = 4
+    p.ephemeris_type = ephemeris_type
     p.ballistic_coefficient = 0.0125
     p.srp_coefficient = 0.02
     xa, _ = T.lines_to_arrays(*p.get_lines(remove_nulls=True))
-    assert xa[5] == 4 and xa[32] == pytest.approx(0.0125) and xa[38] == pytest.approx(0.02)
+    assert xa[5] == ephemeris_type and xa[2] == pytest.approx(ndot, abs=1e-12)
+    assert xa[32] == pytest.approx(0.0125) and xa[38] == pytest.approx(0.02)
     assert xa[3] == 0 and xa[4] == 0
 
 
