@@ -19,7 +19,8 @@ WENDREL_EXPORT void gpendread();
 // Adds a node for the key owning `sat` (registry key) or installing it in
 // the block (address key). 2 when the key is present (sat is released).
 WENDREL_EXPORT int32_t gpaddnode(int64_t key, std::unique_ptr<Sgp4object> sat);
-WENDREL_EXPORT int32_t gpremovenode(int64_t key);
+// `missing`, when given, tells whether a failure was a key without a node.
+WENDREL_EXPORT int32_t gpremovenode(int64_t key, bool* missing = nullptr);
 WENDREL_EXPORT int32_t gpemptytree();
 WENDREL_EXPORT int32_t gpgetnumoftreenodes();
 WENDREL_EXPORT bool gptreeisempty();

@@ -135,7 +135,8 @@ int32_t RemoveDMA(int64_t key) {
   return 0;
 }
 
-int32_t gpremovenode(int64_t key) {
+int32_t gpremovenode(int64_t key, bool* missing) {
+  if (missing != nullptr) *missing = false;
   WriteSide w;
   if (isdma(key)) {
     if (key <= 0) {
@@ -146,6 +147,7 @@ int32_t gpremovenode(int64_t key) {
     if (st != 0) return st;
   }
   if (!gptree.remove(key)) {
+    if (missing != nullptr) *missing = true;
     logerror("RemoveNode: Unable to locate this key " + key19(key) + " in its binary tree.");
     return 2;
   }

@@ -58,14 +58,14 @@ int32_t GpSatInit(int64_t satkey) {
     logerror(fitted128("GpSatInit: satKey " + keytext19(satkey) + ": " + why + "."));
     return 2;
   }
-  bool exists = false;
-  {
-    exists = gpfindrecptr(satkey) != nullptr;
-    gpendread();
-  }
+  const bool exists = gpfindrecptr(satkey) != nullptr;
+  gpendread();
   if (exists) {
-    const int32_t st = gpremovenode(satkey);
-    if (st != 0) return st;
+    // A concurrent initialisation of the same key may have removed it
+    // first: a key without a node is no failure here.
+    bool missing = false;
+    const int32_t st = gpremovenode(satkey, &missing);
+    if (st != 0 && !missing) return st;
   }
   Sgp4object work;
   int32_t err = 0;

@@ -244,6 +244,27 @@ TEST(PelorinRegistry, AddressKeys) {
   SetElsetKeyMode(keymode);
 }
 
+TEST(PelorinRegistry, ConcurrentInitialisationsOfOneKey) {
+  ASSERT_EQ(Sgp4RemoveAllSats(), 0);
+  const int64_t key = addlines(kSets[1]);
+  ASSERT_EQ(Sgp4InitSat(key), 0);
+  std::atomic<int> failures{0};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 6; ++i) {
+    threads.emplace_back([&] {
+      for (int k = 0; k < 200; ++k)
+        if (Sgp4InitSat(key) != 0) ++failures;
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(failures.load(), 0);
+  EXPECT_EQ(Sgp4GetCount(), 1);
+  double ds50, pos[3], vel[3], llh[3];
+  EXPECT_EQ(PelorinMse(key, 60.0, &ds50, pos, vel, llh), 0);
+  EXPECT_EQ(Sgp4RemoveAllSats(), 0);
+  TleRemoveSat(key);
+}
+
 // Eight threads propagate a fixed set of satellites while another adds and
 // removes satellites of other keys; every result equals the one-thread one.
 TEST(PelorinRegistry, PropagationFromManyThreadsWhileSatellitesComeAndGo) {
