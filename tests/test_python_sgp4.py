@@ -185,6 +185,23 @@ def test_get_equinoctial_of_an_sgp4_satellite_is_refused(sat):
     assert caught.value.args[0] == f"XpGetNativeElts: {key:19d} TLE must be XP."
 
 
+def test_get_equinoctial_gives_the_elements_not_the_rates(stores):
+    key = T.load_lines(L1[:62] + "4" + L1[63:], L2)
+    try:
+        S.load(key)
+    except RuntimeError as caught:
+        if "not available" in caught.args[0]:
+            pytest.skip("the SGP4-XP theory is not built: " + caught.args[0].strip())
+        raise
+    epoch = T.get_arrays(key)[0][1]
+    fn = declare(load("pelorin"), "XpGetNativeElts", ctypes.c_int, ctypes.c_int64,
+                 ctypes.c_double, ctypes.POINTER(ctypes.c_double), ctypes.POINTER(ctypes.c_double))
+    elements, rates = (ctypes.c_double * 6)(), (ctypes.c_double * 6)()
+    assert fn(key, epoch + 0.1, elements, rates) == 0
+    got = S.get_equinoctial(key, epoch + 0.1)
+    assert type(got) is list and got == list(elements) and got != list(rates)
+
+
 def test_propagation_equals_the_native_call(sat):
     key, epoch = sat
     fn = declare(load("pelorin"), "PelorinDs50UtcPosVel", ctypes.c_int, ctypes.c_int64,
