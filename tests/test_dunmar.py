@@ -282,3 +282,12 @@ def test_concurrent_cards(store):
         th.join()
     assert not errors
     assert store.SensorGetCount() == 4 * 25
+
+
+@pytest.mark.parametrize("extra,needle", [(600, "longer than 512 characters"), (5000, "longer than 4096")])
+def test_overlong_line_refuses_the_file(store, tmp_path, extra, needle):
+    p = tmp_path / "long.txt"
+    p.write_text(card(*GOOD) + "\n" + card(*(["212"] + GOOD[1:]), desc="X" * extra) + "\n")
+    assert store.SensorLoadFile(buf(str(p))) == 2
+    assert "line 2" in last_error() and needle in last_error(), last_error()
+    assert store.SensorGetCount() == 0

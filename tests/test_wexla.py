@@ -537,3 +537,11 @@ def test_concurrent_loads_and_reads(store, tmp_path):
         th.join()
     assert not errors
     assert store.ObsGetCount() == 4 * len(cards)
+
+
+def test_overlong_line_refuses_the_file(store, tmp_path):
+    cards = [l for l in SAMPLE.read_text().splitlines() if l.strip()]
+    p = write_file(tmp_path, "long.txt", cards[:1] + ["U" * 5000])
+    assert store.ObsLoadFile(buf(str(p))) == 2
+    assert "line 2" in last_error() and "longer than 4096" in last_error()
+    assert store.ObsGetCount() == 0
