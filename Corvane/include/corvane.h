@@ -245,6 +245,13 @@ WENDREL_EXPORT void JplCompSunMoonVec(double ds50utc, double sunvec[3], double* 
                                       double moonvec[3], double* moondist);
 
 /* ==== slant delay, SGP4 to SGP ==== */
+/* The tropospheric slant delay has C++ procedures only (SlantDelay.hpp).
+   Conversion between theories. xf_Conv 101: SGP4 to SGP, frArr[4] = a (km),
+   e, inclination (deg), B* (1/ER); toArr[2] = ndot/2 (rev/day^2),
+   nddot/6 (rev/day^3). B* = 0 gives two zeros; elements without a finite
+   conversion give two zeros and a message in the last-error text. Any other
+   code leaves toArr untouched, without a message. */
+WENDREL_EXPORT void AstroConvFrTo(int xf_Conv, const double* frArr, double* toArr);
 
 #ifdef __cplusplus
 }
