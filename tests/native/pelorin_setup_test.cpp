@@ -576,6 +576,24 @@ TEST(PelorinProp, NewObjectDefaultsAndRelease) {
   EXPECT_FALSE(obj.dsrec);
 }
 
+TEST(PelorinProp, NodalPeriodOfADeepSpaceSatelliteAddsItsPerigeeRate) {
+  const tessaly::Tlerecord rec = record_of("1 24208U 96044A   06177.04061740 -.00000094  00000-0  10000-3 0  1600",
+                                           "2 24208   3.8536  80.0121 0026640 311.0977  48.3000  1.00778054 36119");
+  Sgp4object obj = setup(rec);
+  Pelorindata pd;
+  double nodal = -1.0;
+  int32_t err;
+  Sgp4Update(obj, 100.0, err, nullptr, &pd, &nodal);
+  ASSERT_EQ(err, 0);
+  EXPECT_DOUBLE_EQ(nodal, getnodalperiod(obj.initblock.omegadot + obj.dsrec->argpdotls, pd.n));
+  EXPECT_NE(nodal, getnodalperiod(obj.initblock.omegadot, pd.n));
+  // asked for without the propagation data: nothing to derive it from
+  Posveltime p;
+  Sgp4Update(obj, 100.0, err, &p, nullptr, &nodal);
+  EXPECT_EQ(err, 0);
+  EXPECT_EQ(nodal, 0.0);
+}
+
 TEST(PelorinProp, UnknownTheoryAndCatalogue) {
   Sgp4object obj = from_mean(1.1, 0.01, 0.9);
   obj.theory = 2;
