@@ -480,7 +480,11 @@ def main(argv=None):
 
     report = Report()
     repeats = max(1, args.repeats)
-    import _wendrel
+    try:
+        import _wendrel
+    except ImportError as exc:
+        print(f"cannot import _wendrel ({exc}); install the package (make bench) or give --libdir", file=sys.stderr)
+        return 1
 
     pairs = read_population()
     sats = [Satrec.twoline2rv(l1, l2) for l1, l2 in pairs]
