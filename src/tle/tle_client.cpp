@@ -203,12 +203,10 @@ Lines arrays_to_lines(const ElsetArray& xa_tle, std::string_view xs_tle) {
 }
 
 Result<ParsedTLE> parse_lines(std::string_view line_1, std::string_view line_2) {
-  const GetSetString first(line_1), second(line_2);
-  ElsetArray xa{};
-  GetSetString xs_tle;
-  if (TleLinesToArray(first.data(), second.data(), xa.data(), xs_tle.data()) != 0) {
-    return last_error();
-  }
+  Result<Arrays> arrays = lines_to_arrays(line_1, line_2);
+  if (!arrays.ok()) return Error{arrays.error()};
+  const ElsetArray& xa = arrays.value().xa_tle;
+  const std::string& xs = arrays.value().xs_tle;
   ParsedTLE record;
   record.norad_id = saturating_int32(xa[XA_TLE_SATNUM]);
   record.epoch = xa[XA_TLE_EPOCH];
@@ -224,10 +222,11 @@ Result<ParsedTLE> parse_lines(std::string_view line_1, std::string_view line_2) 
   for (const Term which : all_terms) {
     if (admits(record.ephemeris_type, which)) record.term(which) = xa[slot(which)];
   }
-  const std::string_view text = xs_tle.bytes();
-  record.classification = first_character(xs_tle.value());
-  const std::string designator =
-      trim_white_space(get_set_string::to_valid_utf8(text.substr(std::min<std::size_t>(1, text.size()), 8)));
+  record.classification = first_character(xs);
+  // Characters 1 to 8 (a cut inside a multi-byte character reads as U+FFFD).
+  const std::string_view text(xs);
+  const std::string designator = trim_white_space(get_set_string::to_valid_utf8(
+      text.substr(std::min<std::size_t>(XS_TLE_SATNAME_1_8, text.size()), 8)));
   if (!designator.empty()) record.designator = designator;
   return record;
 }
