@@ -258,6 +258,15 @@ def test_get_lines_keeps_a_designator_and_default_is_without_digits():
     assert p.get_lines(remove_nulls=True) == (L1, L2)
 
 
+def test_get_lines_of_a_record_the_store_cannot_write():
+    # The default record's epoch 0.0 lies before 1957: the store writes no
+    # lines (unchecked), and the check sums of no lines fail.
+    p = _wendrel.ParsedTLE()
+    assert p.get_lines() == ("", "")
+    with pytest.raises(RuntimeError, match="^GetCheckSums: line 1 is blank"):
+        p.get_lines(remove_nulls=True)
+
+
 @pytest.mark.parametrize("ephemeris_type,ndot", [(4, 2.3e-7), (6, 0.0)])
 def test_get_lines_of_an_xp_record_writes_its_terms(ephemeris_type, ndot):
     p = T.parse_lines(L1, L2)
