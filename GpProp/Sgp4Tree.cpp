@@ -123,15 +123,8 @@ int32_t RemoveDMA(int64_t key) {
     logerror("RemoveDMA: This DMA object isn't a correct object.");
     return 2;
   }
-  if (block->satslot != nullptr) {
-    std::unique_ptr<Sgp4object> sat(static_cast<Sgp4object*>(block->satslot));
-    block->satslot = nullptr;
-  }
-  if (block->storeslot == nullptr && block->otherslot == nullptr) {
-    dmaunregister(block);
-    block->self = 0;
-    std::free(block);
-  }
+  std::unique_ptr<Sgp4object> sat(static_cast<Sgp4object*>(block->satslot));
+  dmareleaseslot(block, &block->satslot);
   return 0;
 }
 

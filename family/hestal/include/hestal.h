@@ -112,6 +112,13 @@ WENDREL_EXPORT int64_t satkeytoaddr(int64_t key);
    a block unregisters it first. */
 WENDREL_EXPORT void dmaregister(DmaElsetObject* block);
 WENDREL_EXPORT void dmaunregister(DmaElsetObject* block);
+/* Release protocol shared by the owners of a block: clears one owner's slot
+   (&block->storeslot, &block->satslot or &block->otherslot) and, when all
+   three slots are then empty, claims the block by turning its first word
+   from its address to 0, unregisters it and frees it (std::free). Owners on
+   different threads may release at the same time: exactly one of them frees
+   the block. Returns 1 when this call freed the block, else 0. */
+WENDREL_EXPORT int dmareleaseslot(DmaElsetObject* block, void** slot);
 
 /* ---- text helpers ------------------------------------------------------ */
 

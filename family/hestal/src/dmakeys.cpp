@@ -5,6 +5,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <mutex>
 #include <memory>
 #include <vector>
@@ -209,6 +210,24 @@ void dmaregister(DmaElsetObject* block) {
 
 void dmaunregister(DmaElsetObject* block) {
   if (block != nullptr) live().remove(key_of(block));
+}
+
+int dmareleaseslot(DmaElsetObject* block, void** slot) {
+  if (block == nullptr) return 0;
+  // Each owner empties its own slot before it looks at the others (all
+  // sequentially consistent), so of two owners releasing at once at least
+  // one sees every slot empty; the exchange on the first word lets only one
+  // of them free the block.
+  if (slot != nullptr) std::atomic_ref<void*>(*slot).store(nullptr);
+  if (std::atomic_ref<void*>(block->storeslot).load() != nullptr ||
+      std::atomic_ref<void*>(block->satslot).load() != nullptr ||
+      std::atomic_ref<void*>(block->otherslot).load() != nullptr)
+    return 0;
+  int64_t expected = key_of(block);
+  if (!std::atomic_ref<int64_t>(block->self).compare_exchange_strong(expected, 0)) return 0;
+  live().remove(key_of(block));
+  std::free(block);
+  return 1;
 }
 
 }  // extern "C"

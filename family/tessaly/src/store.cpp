@@ -59,15 +59,7 @@ struct Entry {
 // first word from the key to 0: only the owner whose exchange succeeds frees
 // it.
 void release_block(DmaElsetObject* block) {
-  if (block == nullptr) return;
-  std::atomic_ref<void*>(block->storeslot).store(nullptr);
-  if (std::atomic_ref<void*>(block->satslot).load() != nullptr ||
-      std::atomic_ref<void*>(block->otherslot).load() != nullptr)
-    return;
-  int64_t key = static_cast<int64_t>(reinterpret_cast<intptr_t>(block));
-  if (!std::atomic_ref<int64_t>(block->self).compare_exchange_strong(key, 0)) return;
-  dmaunregister(block);
-  std::free(block);
+  if (block != nullptr) dmareleaseslot(block, &block->storeslot);
 }
 
 class Store {
