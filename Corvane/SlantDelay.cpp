@@ -121,7 +121,8 @@ bool site(const char* who, double lat, double height, double doy, double elev, S
     refuse(text);
     return false;
   }
-  if (!(elev > 0.0)) {
+  // The mapping functions need a line of sight above the horizon.
+  if (!(elev > 0.0) || !(std::sin(elev) > 0.0)) {
     std::snprintf(text, sizeof text, "%s: Elevation angle must be above the horizon.", who);
     refuse(text);
     return false;

@@ -364,6 +364,10 @@ void ECIToTopoComps(double t, double l, const double* a, const double* b, const 
   for (int i = 0; i < 10; ++i) out[i] = 0.0;
   if (t > 0.0) out[9] = 1e-300;
 }
+void EFGPosToLLH(const double* a, double* out) {
+  for (int i = 0; i < 3; ++i) out[i] = 0.0;
+  if (a[0] > 0.0) out[1] = 1e-300;
+}
 void RAEToECI(double t, double l, const double* a, const double* b, double* p, double* v) {
   for (int i = 0; i < 3; ++i) p[i] = v[i] = 0.0;
   if (t > 0.0) v[2] = -1e-300;
@@ -372,6 +376,8 @@ void RAEToECI(double t, double l, const double* a, const double* b, double* p, d
 
 
 def test_one_non_zero_output_is_a_result(tmp_path):
+    """With the library calls replaced: one non-zero output among all zeros is
+    a result, all zeros are a failure (topo, horizon and geodetic checks)."""
     cc = shutil.which("cc") or shutil.which("gcc")
     if cc is None:
         pytest.skip("no C compiler to build the preloaded stand-in")
@@ -383,8 +389,10 @@ def test_one_non_zero_output_is_a_result(tmp_path):
         a = _wendrel.AstroInterface()
         res = [a.teme_to_topo(1.0, 0.0, [1, 2, 3], [1, 2, 3, 4, 5, 6]),
                a.horizon_to_teme(1.0, 0.0, [1, 2, 3], [1, 2, 3, 4, 5, 6])]
+        res.append(a.efg_to_lla([1.0, 2.0, 3.0]))
         for call in (lambda: a.teme_to_topo(-1.0, 0.0, [1, 2, 3], [1, 2, 3, 4, 5, 6]),
-                     lambda: a.horizon_to_teme(-1.0, 0.0, [1, 2, 3], [1, 2, 3, 4, 5, 6])):
+                     lambda: a.horizon_to_teme(-1.0, 0.0, [1, 2, 3], [1, 2, 3, 4, 5, 6]),
+                     lambda: a.efg_to_lla([-1.0, 2.0, 3.0])):
             try:
                 call()
                 res.append("no error")
@@ -394,7 +402,8 @@ def test_one_non_zero_output_is_a_result(tmp_path):
     """, preload=lib)
     assert got[0] == [0.0] * 9 + [1e-300]
     assert got[1] == [0.0] * 5 + [-1e-300]
-    assert got[2:] == ["RuntimeError", "RuntimeError"]
+    assert got[2] == [0.0, 1e-300, 0.0]
+    assert got[3:] == ["RuntimeError"] * 3
 
 
 def test_earth_obstruction_angles_take_the_limb_on_the_ellipsoid(nat):

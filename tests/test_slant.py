@@ -209,6 +209,7 @@ def test_thirty_degrees_uses_its_row_unchanged(sd):
 @pytest.mark.parametrize("args,text", [
     ((45 * DEG, 0.0, 100.0, 0.0), "unb3m: Elevation angle must be above the horizon."),
     ((45 * DEG, 0.0, 100.0, -0.1), "unb3m: Elevation angle must be above the horizon."),
+    ((45 * DEG, 0.0, 100.0, 4.0), "unb3m: Elevation angle must be above the horizon."),
     ((45 * DEG, 0.0, 100.0, math.nan), "unb3m: Input is not a finite number."),
     ((math.nan, 0.0, 100.0, 0.5), "unb3m: Input is not a finite number."),
     ((45 * DEG, math.inf, 100.0, 0.5), "unb3m: Input is not a finite number."),
