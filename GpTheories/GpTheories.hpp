@@ -10,14 +10,13 @@
 #include <cstdint>
 #include <string>
 
+#include "Ppt3Types.hpp"
+
 namespace pelorin {
 
 struct Sgp4object;
 struct Pelorindata;
 struct Posveltime;
-
-// SGP theory record (theory 3); filled by its set-up.
-struct Ppt3data {};
 
 // SGP4-XP record (theory 4); filled by its set-up.
 struct Xpdata {};
