@@ -11,15 +11,13 @@
 #include <string>
 
 #include "Ppt3Types.hpp"
+#include "XpTypes.hpp"
 
 namespace pelorin {
 
 struct Sgp4object;
 struct Pelorindata;
 struct Posveltime;
-
-// SGP4-XP record (theory 4); filled by its set-up.
-struct Xpdata {};
 
 // True when the theory of an element type (3 or 4) can be set up. When it
 // cannot, `why` receives the reason.

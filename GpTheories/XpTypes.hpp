@@ -42,23 +42,19 @@ using Xprates = std::array<double, 6>;
 using Forceblock = std::array<double, 7>;
 
 // Positions in an XP rate vector.
-enum : int32_t {
-  XPR_NDOT = 0,   // dn/dt
-  XPR_EDOT = 1,   // de/dt
-  XPR_IDOT = 2,   // di/dt
-  XPR_EVARPI = 3, // e (domega/dt + dnode/dt)
-  XPR_SINODE = 4, // sin i dnode/dt
-  XPR_LDOT = 5    // dL/dt - n
-};
+inline constexpr int32_t XPR_NDOT = 0;    // dn/dt
+inline constexpr int32_t XPR_EDOT = 1;    // de/dt
+inline constexpr int32_t XPR_IDOT = 2;    // di/dt
+inline constexpr int32_t XPR_EVARPI = 3;  // e (domega/dt + dnode/dt)
+inline constexpr int32_t XPR_SINODE = 4;  // sin i dnode/dt
+inline constexpr int32_t XPR_LDOT = 5;    // dL/dt - n
 
 // Positions in a force block.
-enum : int32_t {
-  FB_L = 0, FB_N = 1, FB_CHI = 2, FB_PSI = 3, FB_AF = 4, FB_AG = 5, FB_E = 6
-};
+inline constexpr int32_t FB_L = 0, FB_N = 1, FB_CHI = 2, FB_PSI = 3, FB_AF = 4, FB_AG = 5, FB_E = 6;
 
 // Positions of the elements (and of their rates, offset by SRP_RATES) in
 // equinoctial order.
-enum : int32_t { EQ_N = 0, EQ_CHI = 1, EQ_PSI = 2, EQ_AF = 3, EQ_AG = 4, EQ_L = 5 };
+inline constexpr int32_t EQ_N = 0, EQ_CHI = 1, EQ_PSI = 2, EQ_AF = 3, EQ_AG = 4, EQ_L = 5;
 
 // ---------------------------------------------------------------------------
 // Srpelts: the 41-word integration state. Word k (1-based) is index k - 1.
@@ -72,20 +68,18 @@ enum : int32_t { EQ_N = 0, EQ_CHI = 1, EQ_PSI = 2, EQ_AF = 3, EQ_AG = 4, EQ_L = 
 //   words 35-41  drag force block at this state         [SRP_DRGBLOCK + 0..6]
 using Srpelts = std::array<double, 41>;
 
-enum : int32_t {
-  SRP_ELTS = 0,
-  SRP_RATES = 6,
-  SRP_TIME = 12,
-  SRP_RPACC = 13,
-  SRP_RPBLOCK = 20,
-  SRP_DRGACC = 27,
-  SRP_DRGBLOCK = 34,
-  SRP_WORDS = 41
-};
+inline constexpr int32_t SRP_ELTS = 0;
+inline constexpr int32_t SRP_RATES = 6;
+inline constexpr int32_t SRP_TIME = 12;
+inline constexpr int32_t SRP_RPACC = 13;
+inline constexpr int32_t SRP_RPBLOCK = 20;
+inline constexpr int32_t SRP_DRGACC = 27;
+inline constexpr int32_t SRP_DRGBLOCK = 34;
+inline constexpr int32_t SRP_WORDS = 41;
 
 // One growable cache array: 41 rows by columns 0..lastcol(), one state per
 // column, column 0 the epoch state. Absent (no storage) until created.
-class Stepcolumns {
+class WENDREL_EXPORT Stepcolumns {
  public:
   static constexpr int32_t kRows = SRP_WORDS;
   static constexpr int32_t kGrowth = 500;  // columns added per growth
@@ -134,13 +128,11 @@ struct Srezxp {
 constexpr int32_t residx(int32_t l, int32_t j, int32_t k) { return (l - 2) + 5 * j + 35 * (k + 4); }
 
 // Resonance types.
-enum : int32_t {
-  RES_NONE = 0,
-  RES_ONEDAY = 1,    // one revolution per sidereal day
-  RES_TWOPERDAY = 2, // two revolutions per day
-  RES_THREEPERDAY = 3,
-  RES_THREEPERTWO = 4 // three revolutions per two days
-};
+inline constexpr int32_t RES_NONE = 0;
+inline constexpr int32_t RES_ONEDAY = 1;       // one revolution per sidereal day
+inline constexpr int32_t RES_TWOPERDAY = 2;    // two revolutions per day
+inline constexpr int32_t RES_THREEPERDAY = 3;  // three revolutions per day
+inline constexpr int32_t RES_THREEPERTWO = 4;  // three revolutions per two days
 
 // ---------------------------------------------------------------------------
 // Lsdata: sun and moon at one time, equator and equinox of date.
@@ -177,10 +169,8 @@ struct Xpdata {
 };
 
 // Error codes of the theory besides the update codes 2 and 4.
-enum : int32_t {
-  XPERR_MEANMOTION = 9,   // mean motion not positive
-  XPERR_ECCENTRIC = 10    // 1 - e^2 <= 1e-12 in the drag model
-};
+inline constexpr int32_t XPERR_MEANMOTION = 9;  // mean motion not positive
+inline constexpr int32_t XPERR_ECCENTRIC = 10;  // 1 - e^2 <= 1e-12 in the drag model
 
 // ---------------------------------------------------------------------------
 // Records and step cache (XpSetup.cpp)

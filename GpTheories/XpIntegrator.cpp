@@ -1,0 +1,260 @@
+// SGP4-XP integrator: right-hand side, Runge-Kutta step and the cached
+// driver.
+#include "XpIntegrator.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "ElsetConversion.hpp"
+#include "Sgp4Types.hpp"
+#include "XpPartials.hpp"
+#include "XpPredict.hpp"
+#include "hestal.h"
+#include "ulmeth.h"
+
+namespace pelorin {
+
+namespace {
+
+void logerror(const char* text) { tracelogerror(text, static_cast<int>(std::strlen(text))); }
+
+// Runge-Kutta coefficients (three stages, third order).
+constexpr double kC2 = 3.0 / 8.0;
+constexpr double kC3 = 25.0 / 32.0;
+constexpr double kA31 = -125.0 / 672.0;
+constexpr double kA32 = 325.0 / 336.0;
+constexpr double kB1 = 37.0 / 225.0;
+constexpr double kB2 = 44.0 / 117.0;
+constexpr double kB3 = 448.0 / 975.0;
+
+// Mean Keplerian elements of a state's six elements (equinoctial order), the
+// angles in [0, 2 pi).
+Keplerianelts kepofelements(std::span<const double, 6> y) {
+  corvane::Equinoctialelts q;
+  q.n = y[EQ_N];
+  q.chi = y[EQ_CHI];
+  q.psi = y[EQ_PSI];
+  q.af = y[EQ_AF];
+  q.ag = y[EQ_AG];
+  q.meanlon = y[EQ_L];
+  Keplerianelts k;
+  corvane::eqnx2kep(k, q, egm96.ke);
+  k.ma = mod2pi(k.ma);
+  k.node = mod2pi(k.node);
+  k.omega = mod2pi(k.omega);
+  return k;
+}
+
+bool allfinite(const Srpelts& s) {
+  for (double w : s)
+    if (!std::isfinite(w)) return false;
+  return true;
+}
+
+void add(Xprates& z, const Xprates& r) {
+  for (int32_t k = 0; k < 6; ++k) z[k] += r[k];
+}
+
+}  // namespace
+
+double calcsandestep(const Srpelts& state) { return 12.566370614359172 / state[SRP_ELTS + EQ_N]; }
+
+void Derivs(const Sgp4object& obj, double t, int32_t save, std::span<const double, 6> elements,
+            std::span<double, 6> rates, double& nout, std::span<double, 7> dragblock, std::span<double, 7> rpblock,
+            int32_t& err, const Xpmodels& m) {
+  err = 0;
+  const Xpdata& xp = *obj.xprec;
+  Lsdata ls;
+  getlsdata(ls, obj.epoch + t / 1440.0, obj.geoconst->radius);
+
+  const double n = elements[EQ_N];
+  nout = n;
+  const Keplerianelts K = kepofelements(elements);
+
+  // A state that is not an ellipse (or not a number) has no rates.
+  if (!(K.e < 1.0)) {
+    logerror("Derivs: corrected eccentricity hyperbolic");
+    err = 4;
+    return;
+  }
+  if (!(n > 0.0)) {
+    logerror("Derivs: corrected mean-motion negative");
+    err = 9;
+    return;
+  }
+
+  Xprates Z{};
+  if (m.gdotz != nullptr) m.gdotz(Z, K, n);
+  if (xp.restype != RES_NONE && m.tesral != nullptr) {
+    Xprates R{};
+    m.tesral(R, K, xp.gstepoch + kXpEarthRate * t, xp.resonance);
+    add(Z, R);
+  }
+
+  const double ci = std::cos(K.incli), si = std::sin(K.incli);
+  const double cO = std::cos(K.node), sO = std::sin(K.node);
+  const double varpi = K.omega + K.node;
+  const double cw = std::cos(varpi), sw = std::sin(varpi);
+
+  Forceblock D{};
+  if (neqr(obj.xpbterm, 0.0) && m.sdrag != nullptr) {
+    std::array<double, 6> d{};
+    int32_t derr = 0;
+    m.sdrag(K, n, obj.xpbterm, obj.epoch, t, ls.sununit, d, derr);
+    if (derr != 0) {
+      err = derr;
+      return;
+    }
+    D[FB_L] = d[4] + d[5];
+    D[FB_N] = d[0];
+    D[FB_CHI] = (sO * d[2] + cO * si * d[4]) / (1.0 + ci);
+    D[FB_PSI] = (cO * d[2] - sO * si * d[4]) / (1.0 + ci);
+    D[FB_AF] = cw * d[1] - sw * (K.e * d[4] + d[3]);
+    D[FB_AG] = sw * d[1] + cw * (K.e * d[4] + d[3]);
+    D[FB_E] = d[1];
+    if (save != 0) std::copy(D.begin(), D.end(), dragblock.begin());
+  }
+
+  Xprates L{};
+  const bool longperiod = obj.initblock.mode == MODE_XPLONG;
+  if (longperiod && m.lsrate != nullptr) m.lsrate(L, K, n, ls);
+  if (!longperiod && m.lsdotz != nullptr) m.lsdotz(L, K, n, ls);
+  add(Z, L);
+
+  Forceblock P{};
+  if (neqr(obj.xpagom, 0.0) && m.rpdotz != nullptr) {
+    m.rpdotz(P, obj.xpagom, K, ls);
+    if (save != 0) std::copy(P.begin(), P.end(), rpblock.begin());
+  }
+
+  rates[EQ_N] = Z[XPR_NDOT] + D[FB_N] + P[FB_N];
+  rates[EQ_CHI] = (sO * Z[XPR_IDOT] + cO * Z[XPR_SINODE]) / (1.0 + ci) + D[FB_CHI] + P[FB_CHI];
+  rates[EQ_PSI] = (cO * Z[XPR_IDOT] - sO * Z[XPR_SINODE]) / (1.0 + ci) + D[FB_PSI] + P[FB_PSI];
+  rates[EQ_AF] = cw * Z[XPR_EDOT] - sw * Z[XPR_EVARPI] + D[FB_AF] + P[FB_AF];
+  rates[EQ_AG] = sw * Z[XPR_EDOT] + cw * Z[XPR_EVARPI] + D[FB_AG] + P[FB_AG];
+  rates[EQ_L] = n + Z[XPR_LDOT] + D[FB_L] + P[FB_L];
+}
+
+void newrk4(const Sgp4object& obj, double& h, double& n, const Srpelts& state, std::array<double, 6>& out,
+            int32_t& err, const Xpmodels& m) {
+  const double t0 = state[SRP_TIME];
+  const double* y = state.data() + SRP_ELTS;
+  const double* k1 = state.data() + SRP_RATES;
+  std::array<double, 7> unused{};
+  for (;;) {
+    err = 0;
+    std::array<double, 6> ys{}, k2{}, k3{};
+    for (int32_t k = 0; k < 6; ++k) ys[k] = y[k] + kC2 * h * k1[k];
+    Derivs(obj, t0 + kC2 * h, 0, ys, k2, n, unused, unused, err, m);
+    if (err == 0) {
+      for (int32_t k = 0; k < 6; ++k) ys[k] = y[k] + h * (kA31 * k1[k] + kA32 * k2[k]);
+      Derivs(obj, t0 + kC3 * h, 0, ys, k3, n, unused, unused, err, m);
+    }
+    if (err == 0) {
+      for (int32_t k = 0; k < 6; ++k) out[k] = y[k] + h * (kB1 * k1[k] + kB2 * k2[k] + kB3 * k3[k]);
+      return;
+    }
+    if (!(std::fabs(h) > kXpCutStep)) return;
+    h = std::copysign(kXpCutStep, h);
+  }
+}
+
+void sandu(Sgp4object& obj, double t, double& u, Keplerianelts& meankep, corvane::Posvelelts& posvel, int32_t& err,
+           const Xpmodels& m) {
+  Xpdata& xp = *obj.xprec;
+  meankep = Keplerianelts{};
+  posvel = corvane::Posvelelts{};
+  xp.dragpartials.fill(0.0);
+  xp.rppartials.fill(0.0);
+  err = 0;
+
+  // A time that is not a number, or one beyond the span the cache may cover,
+  // changes nothing.
+  if (!std::isfinite(t)) {
+    logerror("sandu: Error - time is not valid - NaN");
+    err = 2;
+    return;
+  }
+  if (std::fabs(t) > kXpMaxSpan) {
+    logerror("sandu: Error - time is beyond the span of the step cache");
+    err = 2;
+    return;
+  }
+
+  Srpeltsbuf& cache = xp.stepcache;
+  Srpelts& W = xp.workstate;
+  Srpelts& S = xp.epochstate;
+  if (cache.initialised == 0) {
+    if (!cache.fwd.create(Stepcolumns::kGrowth) || !cache.bwd.create(Stepcolumns::kGrowth)) {
+      freesrpeltsbuf(cache);
+      logerror("sandu: Error - step cache cannot be created");
+      err = 2;
+      return;
+    }
+    cache.fwdcount = 0;
+    cache.bwdcount = 0;
+    saveintegdata(S, 0, cache.fwd);
+    saveintegdata(S, 0, cache.bwd);
+    cache.initialised = 1;
+  }
+
+  const bool forward = t >= 0.0;
+  const double d = forward ? 1.0 : -1.0;
+  int32_t& count = forward ? cache.fwdcount : cache.bwdcount;
+  Stepcolumns& array = forward ? cache.fwd : cache.bwd;
+  const double T = std::fabs(t);
+  retrieveintegdata(S, count, array);
+
+  double h = 0.0;
+  // A request at the end of the cached span, within the tolerance of the
+  // time comparisons, is answered from the cache.
+  if (std::fabs(S[SRP_TIME]) < T && neqr(T, std::fabs(S[SRP_TIME]))) {
+    while (std::fabs(S[SRP_TIME]) < T) {
+      W = S;
+      const double step = obj.initblock.mode == MODE_XPLONG ? kXpLongStep : calcsandestep(W);
+      h = d * step;
+      std::array<double, 6> y{};
+      int32_t status = 0;
+      double uu = 0;
+      sandpred(obj, obj.xpn, y, t, h, W, SANDPRED_STEP, S, err, status, uu, meankep, posvel, m);
+      if (err != 0) return;
+      S[SRP_TIME] = W[SRP_TIME] + h;
+      std::copy(y.begin(), y.end(), S.begin() + SRP_ELTS);
+      if (!allfinite(S)) {
+        logerror("sandu: Error - integration state is not valid - NaN");
+        err = 2;
+        return;
+      }
+      if (!saveintegdata(S, count + 1, array)) {
+        logerror("sandu: Error - step cache cannot grow");
+        err = 2;
+        return;
+      }
+      ++count;
+    }
+    // The interpolation interval exactly as a later lookup recomputes it.
+    h = S[SRP_TIME] - W[SRP_TIME];
+  } else if (neqr(t, 0.0) && count > 0) {
+    const int32_t k = std::max(findidx(count, T, array), 1);
+    retrieveintegdata(W, k - 1, array);
+    retrieveintegdata(S, k, array);
+    h = S[SRP_TIME] - W[SRP_TIME];
+  } else {
+    retrieveintegdata(W, 0, cache.fwd);
+    S = W;
+    h = 0.0;
+  }
+
+  std::array<double, 6> y{};
+  int32_t status = 0;
+  sandpred(obj, obj.xpn, y, t, h, W, SANDPRED_PREDICT, S, err, status, u, meankep, posvel, m);
+  // status 2 (perigee below the surface) is not an error.
+
+  if (obj.partials != 0) {
+    const double f = eqr(h, 0.0) ? 0.0 : (t - W[SRP_TIME]) / h;
+    g2sandintp(f, W, S, xp.dragpartials, xp.rppartials);
+  }
+}
+
+}  // namespace pelorin

@@ -1,0 +1,75 @@
+// SGP4-XP integrator: the rate evaluation, the Runge-Kutta step and the
+// driver that extends or reads the step cache for one request.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+
+#include "AstroTypes.hpp"
+#include "XpTypes.hpp"
+#include "wendrel_export.h"
+
+namespace pelorin {
+
+// The force models the right-hand side and the output stage sum. The
+// theory's own models are xpforcemodels(); a caller may pass another set
+// (for instance to check the integrator against a closed-form right-hand
+// side). A null entry contributes nothing.
+struct Xpmodels {
+  void (*gdotz)(Xprates&, const Keplerianelts&, double) = nullptr;
+  void (*tesral)(Xprates&, const Keplerianelts&, double, const Srezxp&) = nullptr;
+  void (*lsdotz)(Xprates&, const Keplerianelts&, double, const Lsdata&) = nullptr;
+  void (*lsrate)(Xprates&, const Keplerianelts&, double, const Lsdata&) = nullptr;
+  void (*lsper)(Xprates&, const Keplerianelts&, double, const Lsdata&, double) = nullptr;
+  void (*rpdotz)(Forceblock&, double, const Keplerianelts&, const Lsdata&) = nullptr;
+  void (*radper)(std::array<double, 6>&, const Keplerianelts&, const Lsdata&, double, double, double) = nullptr;
+  void (*sdrag)(const Keplerianelts&, double, double, double, double, const Vec3&, std::array<double, 6>&,
+                int32_t&) = nullptr;
+  void (*gecc)(double, int32_t, Srezxp&) = nullptr;
+  void (*fi)(double, Srezxp&) = nullptr;
+};
+
+// The theory's force models.
+WENDREL_EXPORT const Xpmodels& xpforcemodels();
+
+// True when every force model of the theory is present in this build.
+WENDREL_EXPORT bool xpforcescomplete();
+
+// Earth rotation rate of the resonance angle (rad/min).
+inline constexpr double kXpEarthRate = 0.0043752690880113;
+// Fixed step of long-period orbits and the cut of a failing step (min).
+inline constexpr double kXpLongStep = 95.0;
+inline constexpr double kXpCutStep = 90.0;
+// Largest request span the cache is extended to (minutes since epoch, about
+// a century); a request beyond it is refused.
+inline constexpr double kXpMaxSpan = 36525.0 * 1440.0;
+
+// Rates of the elements (equinoctial order) at t minutes since epoch. n
+// receives elements[0]. When save is non-zero the drag and radiation blocks
+// are written (only for the forces the satellite has). err 0, 4
+// ("Derivs: corrected eccentricity hyperbolic"), 9 ("Derivs: corrected
+// mean-motion negative") or the drag model's 9 or 10; on failure nothing is
+// written.
+WENDREL_EXPORT void Derivs(const Sgp4object& obj, double t, int32_t save, std::span<const double, 6> elements,
+                           std::span<double, 6> rates, double& n, std::span<double, 7> dragblock,
+                           std::span<double, 7> rpblock, int32_t& err, const Xpmodels& models = xpforcemodels());
+
+// One Runge-Kutta step of length h from state; h comes back cut to 90
+// minutes (with its sign) when an evaluation of a longer step failed.
+WENDREL_EXPORT void newrk4(const Sgp4object& obj, double& h, double& n, const Srpelts& state,
+                           std::array<double, 6>& elements, int32_t& err, const Xpmodels& models = xpforcemodels());
+
+// Step length 4 pi / n of a state.
+WENDREL_EXPORT double calcsandestep(const Srpelts& state);
+
+// One request at t minutes since epoch: extends the step cache towards t or
+// finds the cached step that brackets t, then runs the output stage. u the
+// argument of latitude (rad), meankep the mean elements at t, posvel the
+// canonical state (ER, ER per 1/ke min, true equator and mean equinox of
+// date). Writes obj.xpn and the satellite's SGP4-XP record (cache, working
+// and epoch states, partials). err 0, 2, 4, 9 or 10.
+WENDREL_EXPORT void sandu(Sgp4object& obj, double t, double& u, Keplerianelts& meankep, corvane::Posvelelts& posvel,
+                          int32_t& err, const Xpmodels& models = xpforcemodels());
+
+}  // namespace pelorin

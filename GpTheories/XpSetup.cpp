@@ -1,0 +1,129 @@
+// SGP4-XP records: resonance type, epoch state, sun and moon record and the
+// step cache.
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <stdexcept>
+
+#include "LunarSolar.hpp"
+#include "XpTypes.hpp"
+#include "hestal.h"
+
+namespace pelorin {
+
+// ---------------------------------------------------------------------------
+// Cache arrays
+
+bool Stepcolumns::create(int32_t last) {
+  try {
+    std::vector<double>(static_cast<std::size_t>(last + 1) * kRows, 0.0).swap(data_);
+  } catch (const std::bad_alloc&) {
+    release();
+    return false;
+  } catch (const std::length_error&) {
+    release();
+    return false;
+  }
+  return true;
+}
+
+bool Stepcolumns::grow() {
+  try {
+    std::vector<double> bigger(data_.size() + static_cast<std::size_t>(kGrowth) * kRows, 0.0);
+    std::copy(data_.begin(), data_.end(), bigger.begin());
+    data_.swap(bigger);
+  } catch (const std::bad_alloc&) {
+    return false;
+  } catch (const std::length_error&) {
+    return false;
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+
+int32_t getresonancetype(double n) {
+  if (n > 0.0035003818 && n < 0.0052505727) return RES_ONEDAY;
+  if (n >= 0.0070007636 && n <= 0.0105011454) return RES_TWOPERDAY;
+  if (n >= 0.0105011454 && n <= 0.015751718) return RES_THREEPERDAY;
+  if (n >= 0.0052505727 && n <= 0.007875859) return RES_THREEPERTWO;
+  return RES_NONE;
+}
+
+void initsandy(const corvane::Equinoctialelts& eq, double /*e*/, Srpelts& state) {
+  state.fill(0.0);
+  state[SRP_ELTS + EQ_N] = eq.n;
+  state[SRP_ELTS + EQ_CHI] = eq.chi;
+  state[SRP_ELTS + EQ_PSI] = eq.psi;
+  state[SRP_ELTS + EQ_AF] = eq.af;
+  state[SRP_ELTS + EQ_AG] = eq.ag;
+  state[SRP_ELTS + EQ_L] = mod2pi(eq.meanlon);
+}
+
+void getlsdata(Lsdata& out, double ds50utc, double earthradiuskm) {
+  out = Lsdata{};
+  corvane::Sundata sd;
+  corvane::getsundata(sd, 0, ds50utc);
+  corvane::solar(0, sd, out.sununit, out.sundist, earthradiuskm, out.sunlon, out.sundistau2);
+  corvane::Vec3 moonvec{};
+  corvane::lunar(0, sd, moonvec, out.moonunit, out.moondist);
+  out.obliq = sd.obliq;
+}
+
+// ---------------------------------------------------------------------------
+// Step cache. Storage row order of a column: words 1-13, then the drag half
+// (words 28-41), then the radiation half (words 14-27).
+
+namespace {
+
+constexpr int32_t kHead = SRP_RPACC;                     // words 1-13
+constexpr int32_t kHalf = SRP_DRGACC - SRP_RPACC;        // 14 words per half
+
+}  // namespace
+
+bool saveintegdata(const Srpelts& state, int32_t k, Stepcolumns& array) {
+  if (!array.exists() || k < 0) return false;
+  while (k > array.lastcol()) {
+    if (!array.grow()) return false;
+  }
+  double* col = array.column(k);
+  std::memcpy(col, state.data(), kHead * sizeof(double));
+  std::memcpy(col + kHead, state.data() + SRP_DRGACC, kHalf * sizeof(double));
+  std::memcpy(col + kHead + kHalf, state.data() + SRP_RPACC, kHalf * sizeof(double));
+  return true;
+}
+
+void retrieveintegdata(Srpelts& state, int32_t k, const Stepcolumns& array) {
+  const double* col = array.column(k);
+  std::memcpy(state.data(), col, kHead * sizeof(double));
+  std::memcpy(state.data() + SRP_DRGACC, col + kHead, kHalf * sizeof(double));
+  std::memcpy(state.data() + SRP_RPACC, col + kHead + kHalf, kHalf * sizeof(double));
+}
+
+int32_t findidx(int32_t count, double T, const Stepcolumns& array) {
+  if (count <= 0) return count;
+  const auto at = [&array](int32_t j) { return std::fabs(array.time(j)); };
+  if (at(count - 1) < T && T <= at(count)) return count;
+  if (count == 1) return 1;
+  int32_t lo = 0, hi = count, mid = count / 2;
+  for (;;) {
+    if (at(mid) > T) {
+      hi = mid;
+      const int32_t d = mid - lo;
+      if (d <= 1) return hi;
+      mid -= d / 2;
+    } else {
+      const int32_t d = hi - mid;
+      if (d <= 1) return hi;
+      lo = mid;
+      mid += d / 2;
+    }
+  }
+}
+
+void freesrpeltsbuf(Srpeltsbuf& cache) {
+  cache.fwd.release();
+  cache.bwd.release();
+}
+
+}  // namespace pelorin

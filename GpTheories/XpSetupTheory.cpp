@@ -1,0 +1,147 @@
+// SGP4-XP set-up of a satellite, its propagation glue and native elements.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "ElsetConversion.hpp"
+#include "Sgp4Types.hpp"
+#include "XpSetup.hpp"
+#include "hestal.h"
+#include "horvik.h"
+#include "ulmeth.h"
+
+namespace pelorin {
+
+namespace {
+
+void logerror(const char* text) { tracelogerror(text, static_cast<int>(std::strlen(text))); }
+
+bool finitewords(const double* w, int32_t n) {
+  for (int32_t k = 0; k < n; ++k)
+    if (!std::isfinite(w[k])) return false;
+  return true;
+}
+
+}  // namespace
+
+void xpinit(Sgp4object& obj, int32_t& err, const Xpmodels& m) {
+  err = 0;
+  // A fresh record: a set-up repeated on the same object (the mean-element
+  // search) must not keep the states cached for the elements before.
+  Xpdata& xp = obj.xprec ? *obj.xprec : obj.xprec.create();
+  xp = Xpdata{};
+  const Keplerianelts& k = obj.meankep;
+  xp.gstepoch = getthgr(obj.epoch, genvfk);
+  xp.restype = getresonancetype(corvane::a2n(k.a, egm96.ke));
+  if (xp.restype > 0) {
+    if (m.gecc != nullptr) m.gecc(k.e, xp.restype, xp.resonance);
+    if (m.fi != nullptr) m.fi(k.incli, xp.resonance);
+  }
+
+  corvane::Equinoctialelts q;
+  corvane::kep2eqnx(q, k, egm96.ke);
+  Srpelts& S = xp.epochstate;
+  initsandy(q, k.e, S);
+  Derivs(obj, 0.0, 1, std::span<const double, 6>(S.data() + SRP_ELTS, 6), std::span<double, 6>(S.data() + SRP_RATES, 6),
+         obj.xpn, std::span<double, 7>(S.data() + SRP_DRGBLOCK, 7), std::span<double, 7>(S.data() + SRP_RPBLOCK, 7),
+         err, m);
+  if (err != 0) return;
+  for (int32_t j = 0; j < 7; ++j) {
+    S[SRP_RPACC + j] = 0.0;
+    S[SRP_DRGACC + j] = 0.0;
+  }
+  // Rates that are not numbers would make every later request fail.
+  if (!finitewords(S.data(), SRP_WORDS)) {
+    logerror("Derivs: Error - rates at epoch are not valid - NaN");
+    err = 2;
+    return;
+  }
+  obj.ndot = S[SRP_DRGBLOCK + FB_N];
+}
+
+void PropSgp4XP(Sgp4object& obj, double t, int32_t& err, Posveltime* pvt, Pelorindata* pd, const Xpmodels& m) {
+  const double ds50 = obj.epoch + t / 1440.0;
+  if (pd != nullptr) {
+    *pd = Pelorindata{};
+    pd->mse = t;
+    pd->ds50utc = ds50;
+  }
+  err = 0;
+  if (pvt != nullptr) {
+    pvt->mse = t;
+    pvt->ds50utc = ds50;
+  }
+  if (!obj.xprec) {
+    err = 2;
+    logerror("PropSgp4XP: Error - the satellite has no SGP4-XP record");
+    return;
+  }
+
+  double u = 0.0;
+  Keplerianelts meankep;
+  corvane::Posvelelts pv;
+  sandu(obj, t, u, meankep, pv, err, m);
+  if (!finitewords(pv.pos.data(), 3) || !finitewords(pv.vel.data(), 3)) {
+    err = 2;
+    logerror("PropSgp4XP: Error - postion/velocity is not valid - NaN");
+    return;
+  }
+  if (err != 0) return;
+
+  const GeoConstRecord& g = egm96;
+  if (pvt != nullptr) {
+    for (int32_t k = 0; k < 3; ++k) {
+      pvt->pos[k] = pv.pos[k] * g.radius;
+      pvt->vel[k] = pv.vel[k] / g.kmps2canon;
+    }
+  }
+  if (pd != nullptr) {
+    pd->geoconst = &egm96;
+    pd->pos = pv.pos;
+    pd->vel = pv.vel;
+    pd->meankep = meankep;
+    pd->n = obj.xpn;
+    pd->arglat = u;
+    corvane::Posvelelts pvkm;
+    for (int32_t k = 0; k < 3; ++k) {
+      pvkm.pos[k] = pv.pos[k] * g.radius;
+      pvkm.vel[k] = pv.vel[k] / g.kmps2canon;
+    }
+    corvane::pv2kep(pd->osckep, pvkm, g.mu, g.ke);
+    pd->revnum = proprevnum(obj, t, *pd);
+  }
+}
+
+void xpfreeworkbuffers(Xpdata& xp) {
+  std::fill(xp.workstate.begin(), xp.workstate.begin() + SRP_TIME, 0.0);
+  std::fill(xp.epochstate.begin(), xp.epochstate.begin() + SRP_TIME + 1, 0.0);
+  xp.stepcache.initialised = 0;
+  xp.stepcache.fwdcount = 0;
+  xp.stepcache.bwdcount = 0;
+  freesrpeltsbuf(xp.stepcache);
+}
+
+int32_t xpnativeelts(const Sgp4object& obj, double eqnx[6], double rates[6]) {
+  std::memset(eqnx, 0, 6 * sizeof(double));
+  std::memset(rates, 0, 6 * sizeof(double));
+  if (!obj.xprec) return 2;
+  const Srpelts& S = obj.xprec->epochstate;
+  corvane::Equinoctialelts q;
+  q.n = S[SRP_ELTS + EQ_N];
+  q.chi = S[SRP_ELTS + EQ_CHI];
+  q.psi = S[SRP_ELTS + EQ_PSI];
+  q.af = S[SRP_ELTS + EQ_AF];
+  q.ag = S[SRP_ELTS + EQ_AG];
+  q.meanlon = S[SRP_ELTS + EQ_L];
+  const std::array<double, 6> metric = corvane::tometriceqnx(q);
+  std::copy(metric.begin(), metric.end(), eqnx);
+  rates[0] = S[SRP_RATES + EQ_AF];
+  rates[1] = S[SRP_RATES + EQ_AG];
+  rates[2] = S[SRP_RATES + EQ_CHI];
+  rates[3] = S[SRP_RATES + EQ_PSI];
+  rates[4] = S[SRP_RATES + EQ_L] * 57.29577951308232 * 1440.0;
+  rates[5] = S[SRP_RATES + EQ_N] * 330023.68999535416;
+  return 0;
+}
+
+}  // namespace pelorin
