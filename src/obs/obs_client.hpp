@@ -6,10 +6,16 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
+
+#include "lib/result.hpp"
 
 namespace tevra::obs {
 
-// One B3 observation, detached from the store.
+// One B3 observation, detached from the store. Which measurements are
+// present follows the observation type when the record is read; afterwards
+// each may be set or cleared freely.
 struct ParsedB3 {
   std::string classification = "U";
   std::int32_t norad_id = 99999;
@@ -31,9 +37,30 @@ struct ParsedB3 {
   std::int32_t site_tag = 0;
   std::int32_t spadoc_tag = 0;
   std::optional<std::array<double, 3>> position;
+
+  // The record of one B3 card (the card's own sensor position for types 8
+  // and 9, none for the others).
+  static Result<ParsedB3> from_line(std::string_view line);
+  // The B3 card of the record, trimmed; refused when a field the type
+  // requires is absent or the store cannot write the card.
+  Result<std::string> get_line() const;
 };
 
 std::string get_dll_info();
+
+// Failure text: "Error loading B3 file: " and the path as given.
+Status load_file(std::string_view path);
+void clear();
+void remove(std::int64_t obs_key);
+int get_count();
+// The keys in the given order (a negative count reads as none).
+std::vector<std::int64_t> get_keys(int order);
+// The record of a stored observation; for types other than 8 and 9 the
+// position is the observing sensor's Earth-fixed position when the sensor
+// store knows its location.
+Result<ParsedB3> parse_key(std::int64_t obs_key);
+// Every stored observation; the first failure aborts.
+Result<std::vector<ParsedB3>> parse_all();
 
 }  // namespace tevra::obs
 
