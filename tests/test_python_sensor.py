@@ -270,6 +270,17 @@ class TestLocation:
         key = add(store, {0: 18, 10: 3.99, 11: 1.0, 12: 2.0, 13: 3.0})
         assert S.get_lla(key) == [1.0, 2.0, 3.0]
 
+    def test_prune_stops_at_a_failing_removal(self, store):
+        # A count one beyond the stored sensors lists key 0 last: it has no
+        # array, and its removal fails after the others were pruned.
+        keys = sample_keys()
+        store.DunmarTestHookForceCount(1, 6)
+        with pytest.raises(RuntimeError) as caught:
+            S.prune_missing_locations()
+        assert str(caught.value) == last_error() != ""
+        store.DunmarTestHookForceCount(0, 0)
+        assert S.get_keys(0) == [keys[211], keys[334], keys[745]]
+
     def test_prune_keeps_located_sensors_of_the_sample(self, store):
         keys = sample_keys()
         S.prune_missing_locations()
