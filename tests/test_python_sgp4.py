@@ -56,28 +56,24 @@ def verification_cases():
     return cases
 
 
-def reference(line_1, line_2):
-    """python-sgp4 with the operational (AFSPC) mode and WGS-72."""
+def reference(line_1, line_2, epoch_ds50):
+    """python-sgp4 with the operational (AFSPC) mode and WGS-72, set up at
+    the exact epoch of the store (ds50 UTC). Its own epoch, a Julian date
+    plus a day fraction, is up to 2.2e-10 day off at 2.4e6 days, which the
+    very eccentric 23333 turns into 4e-6 km."""
     s = Satrec.twoline2rv(line_1, line_2, WGS72)
     ref = Satrec()
-    ref.sgp4init(WGS72, "a", s.satnum, s.jdsatepoch + s.jdsatepochF - 2433281.5, s.bstar, s.ndot,
-                 s.nddot, s.ecco, s.argpo, s.inclo, s.mo, s.no_kozai, s.nodeo)
+    ref.sgp4init(WGS72, "a", s.satnum, epoch_ds50, s.bstar, s.ndot, s.nddot, s.ecco, s.argpo, s.inclo,
+                 s.mo, s.no_kozai, s.nodeo)
     return ref
 
 
-# 23333 (eccentricity 0.97) comes out 4.1e-6 km from both python-sgp4 and the
-# published tcppver.out at its epoch; the propagator's business, kept visible.
-KNOWN_DEVIATIONS = {"23333"}
-
-
 @pytest.mark.parametrize("line_1,line_2,start,stop,step", verification_cases())
-def test_verification_set_against_python_sgp4(stores, request, line_1, line_2, start, stop, step):
-    if line_1[2:7] in KNOWN_DEVIATIONS:
-        request.applymarker(pytest.mark.xfail(reason="propagator 4e-6 km off at e = 0.97"))
+def test_verification_set_against_python_sgp4(stores, line_1, line_2, start, stop, step):
     key = T.load_lines(line_1, line_2)
     S.load(key)
     epoch = T.get_arrays(key)[0][1]
-    ref = reference(line_1, line_2)
+    ref = reference(line_1, line_2, epoch)
     times = [0.0]
     t = start
     while t <= stop:
