@@ -1,18 +1,17 @@
-// Seam of the SGP and SGP4-XP theories: not available in this build.
+// Seam of the SGP and SGP4-XP theories: the set-up and the update dispatcher
+// reach them here.
 #include "GpTheories.hpp"
 
+#include <cstdio>
 #include <cstring>
 
+#include "Ppt3Processing.hpp"
 #include "Sgp4Types.hpp"
 #include "hestal.h"
 
 namespace pelorin {
 
 bool gptheoryavailable(int32_t ephtype, std::string& why) {
-  if (ephtype == 3) {
-    why = "the SGP theory (element type 3) is not available";
-    return false;
-  }
   if (ephtype == 4) {
     why = "the SGP4-XP theory (element type 4) is not available";
     return false;
@@ -20,7 +19,16 @@ bool gptheoryavailable(int32_t ephtype, std::string& why) {
   return true;
 }
 
-void gptheoryinit(Sgp4object&, int32_t ephtype, int32_t& err) {
+void gptheoryinit(Sgp4object& obj, int32_t ephtype, int32_t& err) {
+  if (ephtype == 3) {
+    initblockppt3(obj, err);
+    if (err == 9) {
+      char buf[160];
+      std::snprintf(buf, sizeof buf, "initblockppt3: Kozai mean motion is not positive. SatNum: %9d", obj.satnum);
+      tracelogerror(buf, -1);
+    }
+    return;
+  }
   std::string why;
   gptheoryavailable(ephtype, why);
   std::string msg = "inittlegp: " + why + ".";
@@ -28,7 +36,12 @@ void gptheoryinit(Sgp4object&, int32_t ephtype, int32_t& err) {
   err = 2;
 }
 
-void gptheoryprop(Sgp4object& obj, double, int32_t& err, Posveltime*, Pelorindata*, const int32_t*) {
+void gptheoryprop(Sgp4object& obj, double t, int32_t& err, Posveltime* pvt, Pelorindata* pd,
+                  const int32_t* reepoch) {
+  if (obj.theory == 3) {
+    propppt3(obj, t, err, pvt, pd, reepoch);
+    return;
+  }
   std::string msg = "Sgp4Update: theory " + std::to_string(obj.theory) + " is not available.";
   tracelogerror(msg.c_str(), static_cast<int>(msg.size()));
   err = 2;

@@ -1,0 +1,204 @@
+"""The SGP (PPT3) theory of libpelorin through the exports: type-3 element
+sets set up and propagate, stay close to SGP4 for the same elements, carry
+the theory's velocity scale, advance with the drag polynomial, are
+independent of the order of requests, refuse bad times with a message and
+survive a re-epoch."""
+import ctypes
+import math
+
+import pytest
+
+import nativelib as nl
+
+KE_TU = 0.07436691613317341 * 13.446893238333153  # ke x TU, 1.0000039817
+
+LEO = ("1 06251U 62025E   06176.82412014  .00008885  00000-0  12808-3 0  3985",
+       "2 06251  58.0579  54.0425 0030035 139.1568 221.1854 15.56387291  6774")
+ECC = ("1 00005U 58002B   00179.78495062  .00000023  00000-0  28098-4 0  4753",
+       "2 00005  34.2682 348.7242 1859667 331.7664  19.3264 10.82419157413667")
+GEO = ("1 24208U 96044A   06177.04061740 -.00000094  00000-0  10000-3 0  1600",
+       "2 24208   3.8536  80.0121 0026640 311.0977  48.3000  1.00778054 36119")
+MOLNIYA = ("1 26975U 78066F   06174.85818871  .00000620  00000-0  10000-3 0  6809",
+           "2 26975  68.4714 236.1303 5602877 123.7484 302.5767  2.05657553 67521")
+
+
+def checksum(line):
+    s = sum(int(c) if c.isdigit() else (1 if c == "-" else 0) for c in line[:68])
+    return line[:68] + str(s % 10)
+
+
+def as_type(lines, ephtype, *, ndot=None, bstar=None, satnum=None, ecc=None):
+    """The element set with another ephemeris type (drag fields, number,
+    eccentricity)."""
+    l1, l2 = lines
+    if satnum is not None:
+        l1 = l1[:2] + f"{satnum:05d}" + l1[7:]
+        l2 = checksum(l2[:2] + f"{satnum:05d}" + l2[7:])
+    if ecc is not None:
+        l2 = checksum(l2[:26] + ecc + l2[33:])
+    if ndot is not None:
+        l1 = l1[:33] + ndot + l1[43:]
+    if bstar is not None:
+        l1 = l1[:53] + bstar + l1[61:]
+    l1 = l1[:62] + str(ephtype) + l1[63:]
+    return checksum(l1), l2
+
+
+class Api:
+    def __init__(self):
+        tes, pel = nl.load("tessaly"), nl.load("pelorin")
+        d, i32, i64, dp = ctypes.c_double, ctypes.c_int32, ctypes.c_int64, nl.c_double_p
+        self.add_lines = nl.declare(tes, "TleAddSatFrLines", i64, ctypes.c_char_p, ctypes.c_char_p)
+        self.tle_remove = nl.declare(tes, "TleRemoveSat", ctypes.c_int, i64)
+        self.init = nl.declare(pel, "Sgp4InitSat", i32, i64)
+        self.remove = nl.declare(pel, "Sgp4RemoveSat", i32, i64)
+        self.mse_fn = nl.declare(pel, "PelorinMse", i32, i64, d, ctypes.POINTER(d), dp, dp, dp)
+        self.reepoch_fn = nl.declare(pel, "Sgp4ReepochTLE", i32, i64, d, ctypes.c_char_p, ctypes.c_char_p)
+        self.keys = []
+
+    def sat(self, lines, expect=0):
+        key = self.add_lines(nl.buf(lines[0]), nl.buf(lines[1]))
+        assert key > 0, nl.last_error()
+        self.keys.append(key)
+        assert self.init(key) == expect, nl.last_error()
+        return key
+
+    def mse(self, key, t):
+        ds50 = ctypes.c_double(-1.0)
+        pos, vel, llh = nl.darr(3), nl.darr(3), nl.darr(3)
+        rc = self.mse_fn(key, t, ctypes.byref(ds50), pos, vel, llh)
+        return rc, list(pos), list(vel), ds50.value
+
+    def state(self, key, t):
+        rc, pos, vel, _ = self.mse(key, t)
+        assert rc == 0, (t, nl.last_error())
+        return pos, vel
+
+    def close(self):
+        for key in self.keys:
+            self.remove(key)
+            self.tle_remove(key)
+
+
+@pytest.fixture
+def api(pelorin, tessaly):
+    a = Api()
+    yield a
+    a.close()
+
+
+def dist(a, b):
+    return math.sqrt(sum((x - y) ** 2 for x, y in zip(a, b)))
+
+
+@pytest.mark.parametrize("lines", [LEO, ECC, GEO, MOLNIYA], ids=["leo", "eccentric", "geo", "molniya"])
+def test_type3_stays_close_to_sgp4_for_the_same_elements(api, lines):
+    # Same Kozai elements without drag: SGP4 and SGP share the secular J2 and
+    # J3 structure and differ by second-order, J4/J5, lunar-solar periodic
+    # and (deep space) resonance details, a few km over a day.
+    sgp = api.sat(as_type(lines, 3, ndot=" .00000000"))
+    sgp4 = api.sat(as_type(lines, 0, bstar=" 00000-0"))
+    for t in (0.0, 47.0, 360.0, 1440.0, -1440.0):
+        p3, v3 = api.state(sgp, t)
+        p0, v0 = api.state(sgp4, t)
+        assert dist(p3, p0) < 15.0, t
+        assert dist(v3, v0) < 0.01, t
+        r = math.sqrt(sum(x * x for x in p3))
+        assert 6400.0 < r < 50000.0
+
+
+@pytest.mark.parametrize("lines, revday", [(LEO, 15.56387291), (ECC, 10.82419157)], ids=["leo", "eccentric"])
+def test_velocity_is_ke_tu_times_the_position_rate(api, lines, revday):
+    # The ER/TU velocity leaves with the km/s factor of ER per 1/ke minutes:
+    # over whole orbits it is ke x TU = 1 + 4.0e-6 times the rate of the
+    # position, up to the theory's second-order mismatch of about 2e-6 (SGP4
+    # shows the same for this LEO set).
+    key = api.sat(as_type(lines, 3, ndot=" .00000000"))
+    period = 1440.0 / revday
+    h = 1.0 / 60.0  # one second, a whole number of milliseconds
+    ratios = []
+    for k in range(60):
+        t = period * k / 60.0
+        pm, _ = api.state(key, t - h)
+        pp, _ = api.state(key, t + h)
+        _, v = api.state(key, t)
+        fd = [(b - a) / (2.0 * h * 60.0) for a, b in zip(pm, pp)]
+        ratios.append(sum(x * y for x, y in zip(v, fd)) / sum(y * y for y in fd))
+    mean = sum(ratios) / len(ratios)
+    assert mean == pytest.approx(KE_TU, abs=3e-6)
+
+
+def test_drag_advances_the_mean_longitude_by_ndot_t_squared(api):
+    ndot = 8.885e-5  # rev/day^2, half the first derivative
+    drag = api.sat(as_type(LEO, 3))
+    free = api.sat(as_type(LEO, 3, ndot=" .00000000", satnum=90001))
+    t = 1440.0
+    pd, _ = api.state(drag, t)
+    pf, vf = api.state(free, t)
+    rd = math.sqrt(sum(x * x for x in pd))
+    rf = math.sqrt(sum(x * x for x in pf))
+    cosang = sum(x * y for x, y in zip(pd, pf)) / (rd * rf)
+    ahead = sum(x * y for x, y in zip([a - b for a, b in zip(pd, pf)], vf)) > 0
+    expected = ndot * 2.0 * math.pi / 1440.0 ** 2 * t ** 2  # rad
+    assert ahead
+    assert math.acos(min(1.0, cosang)) == pytest.approx(expected, rel=0.05)
+    # The orbit shrinks: -(4/3) ndot a / n per unit time in the mean a.
+    assert rd < rf
+
+
+@pytest.mark.parametrize("lines", [GEO, MOLNIYA], ids=["one-day", "half-day"])
+def test_resonant_results_do_not_depend_on_the_order_of_requests(api, lines):
+    key = api.sat(as_type(lines, 3))
+    first = api.mse(key, 5000.0)
+    for t in (100.0, -3000.0, 20000.0, 0.0):
+        assert api.mse(key, t)[0] == 0
+    assert api.mse(key, 5000.0) == first
+    other = api.sat(as_type(lines, 3, satnum=90002))
+    assert api.mse(other, 5000.0) == first
+    # Forward and backward from epoch both work and stay on the orbit.
+    for t in (-14400.0, 14400.0):
+        p, _ = api.state(key, t)
+        assert 6400.0 < math.sqrt(sum(x * x for x in p)) < 50000.0
+
+
+def test_times_are_rounded_to_the_millisecond(api):
+    key = api.sat(as_type(LEO, 3))
+    a = api.mse(key, 250.0)
+    b = api.mse(key, 250.0 + 1e-9)
+    assert a[1] == b[1] and a[2] == b[2]
+    assert a[3] != b[3] or 1e-9 / 1440.0 < 1e-16 * a[3]
+
+
+@pytest.mark.parametrize("lines, t, text", [
+    (LEO, float("nan"), "propppt3: Time is not a finite number."),
+    (LEO, float("inf"), "propppt3: Time is not a finite number."),
+    (GEO, 2e9, "propppt3: Time is too far from epoch for the resonance integration"),
+    (as_type(LEO, 3, ecc="0000000"), 1e9, "propppt3: Mean semi-major axis is not positive"),
+])
+def test_bad_times_give_status_2_with_a_message(api, lines, t, text):
+    # A circular orbit keeps e = 0 while its mean a decays through 0.
+    key = api.sat(as_type(lines, 3))
+    rc, pos, vel, _ = api.mse(key, t)
+    assert rc == 2
+    assert nl.last_error().startswith(text), nl.last_error()
+    assert pos == [0.0] * 3 and vel == [0.0] * 3
+
+
+@pytest.mark.parametrize("lines", [LEO, ECC, GEO, MOLNIYA], ids=["leo", "eccentric", "geo", "molniya"])
+@pytest.mark.parametrize("days", [1.0, 5.0, -3.0])
+def test_reepoched_set_reproduces_the_state(api, lines, days):
+    # The re-epoch reports the Kozai mean motion advanced to the new epoch
+    # (drag polynomial and resonance); the new set, read back from its text,
+    # follows the old one to within the rounding of the text fields.
+    key = api.sat(as_type(lines, 3))
+    rc, _, _, ds50 = api.mse(key, 0.0)
+    assert rc == 0
+    l1, l2 = nl.buf(), nl.buf()
+    assert api.reepoch_fn(key, ds50 + days, l1, l2) == 0, nl.last_error()
+    new = (nl.text(l1)[:69], nl.text(l2)[:69])
+    assert new[0][62] == "3"
+    moved = api.sat(new)
+    for t in (0.0, 300.0, 1440.0):
+        p_old, _ = api.state(key, days * 1440.0 + t)
+        p_new, _ = api.state(moved, t)
+        assert dist(p_old, p_new) < 1.0, t
