@@ -9,6 +9,8 @@
 #include <cstring>
 #include <limits>
 #include <tuple>
+#include <vector>
+#include <algorithm>
 #include <string>
 
 #include "ElsetConversion.hpp"
@@ -244,6 +246,41 @@ TEST(SgpSetup, NoLunarSolarNodeRateNearTheEquator) {
   EXPECT_GT(std::fabs(above - below), 100.0 * std::fabs(below - far));
   const double retro_off = rate(177.001), retro_on = rate(176.999), retro_far = rate(177.01);
   EXPECT_GT(std::fabs(retro_on - retro_off), 100.0 * std::fabs(retro_off - retro_far));
+}
+
+
+TEST(SgpSetup, GeostationaryResonanceHasTheKnownEquilibria) {
+  // Longitude acceleration of the one-day resonance against the mean
+  // longitude from Greenwich: stable points near 75 E and 105 W, unstable
+  // ones near 162 E and 12 W, peak about 1.7e-3 deg/day^2 (published drift
+  // figures of geostationary orbit).
+  tessaly::Tlerecord rec = sgprecord(kGeo[0], kGeo[1]);
+  rec.incli = 0.05;
+  rec.eccen = 0.0002;
+  rec.mnmotn = 1.0027;
+  const Sgp4object obj = sgpobject(rec);
+  const Ppt3initblock& b = obj.sgprec->block;
+  ASSERT_EQ(b.resflag, 1);
+  const auto& w = b.w;
+  auto accel = [&](double lam) {
+    return w[75] * std::sin(2.0 * lam - w[61]) + w[72] * std::sin(lam - w[47]) + w[69] * std::sin(3.0 * lam - w[45]);
+  };
+  const double toDegDay2 = 57.29577951308232 * (1440.0 / kTu) * (1440.0 / kTu);
+  std::vector<double> stable, unstable;
+  double peak = 0.0;
+  for (int k = 0; k < 3600; ++k) {
+    const double l0 = k * kTwoPiSgp / 3600.0, l1 = (k + 1) * kTwoPiSgp / 3600.0;
+    peak = std::max(peak, std::fabs(accel(l0)) * toDegDay2);
+    if (accel(l0) > 0.0 && accel(l1) <= 0.0) stable.push_back(l0 * 57.29577951308232);
+    if (accel(l0) < 0.0 && accel(l1) >= 0.0) unstable.push_back(l0 * 57.29577951308232);
+  }
+  ASSERT_EQ(stable.size(), 2u);
+  ASSERT_EQ(unstable.size(), 2u);
+  EXPECT_NEAR(stable[0], 75.0, 3.0);
+  EXPECT_NEAR(stable[1], 255.0, 3.0);
+  EXPECT_NEAR(unstable[0], 162.0, 5.0);
+  EXPECT_NEAR(unstable[1], 348.0, 5.0);
+  EXPECT_NEAR(peak, 1.7e-3, 0.3e-3);
 }
 
 // ------------------------------------------------------ zonal periodic terms
