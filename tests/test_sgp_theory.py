@@ -202,3 +202,17 @@ def test_reepoched_set_reproduces_the_state(api, lines, days):
         p_old, _ = api.state(key, days * 1440.0 + t)
         p_new, _ = api.state(moved, t)
         assert dist(p_old, p_new) < 1.0, t
+
+
+def test_fk4_catalogue_refuses_type3_as_well(api, ulmeth):
+    setfk = nl.declare(ulmeth, "EnvSetFkIdx", ctypes.c_int, ctypes.c_int)
+    key = api.sat(as_type(LEO, 3))
+    setfk(4)
+    try:
+        rc, pos, _, _ = api.mse(key, 50.0)
+    finally:
+        setfk(5)
+    assert rc == 1
+    assert nl.last_error() == "Sgp4Update: Error - FK model must be set to FK5 for SGP4 to work"
+    assert pos == [0.0] * 3
+    assert api.mse(key, 50.0)[0] == 0
