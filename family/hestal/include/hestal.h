@@ -159,7 +159,29 @@ WENDREL_EXPORT void sqrmtx2lta(double* lta, const double* square, int n);
 WENDREL_EXPORT double serexp(double x);
 
 #ifdef __cplusplus
-}
+}  /* extern "C" */
+
+/* ---- C++ helpers of the family's libraries ------------------------------ */
+
+#include <cstddef>
+#include <iosfwd>
+#include <string>
+
+namespace hestal {
+
+/* Longest line a reader consumes before it gives up on a file (a device
+   without line ends would otherwise be read for ever). */
+constexpr std::size_t kMaxLine = std::size_t{1} << 20;
+
+enum class LineRead { ok, eof, too_long };
+
+/* One line of a stream without its line end (LF; a CR before it is kept),
+   cut to `keep` characters. ok for a line (also a last one without line
+   end), eof when nothing is left, too_long when no line end comes within
+   kMaxLine characters. */
+WENDREL_EXPORT LineRead read_line(std::istream& in, std::string& line, std::size_t keep = HESTAL_TEXT_LEN);
+
+}  // namespace hestal
 #endif
 
 #endif

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <istream>
 #include <string>
 #include <string_view>
 
@@ -44,25 +43,7 @@ inline std::string to_upper(std::string_view s) {
   return r;
 }
 
-// Longest line a reader consumes before it gives up on a file (a device
-// without line ends would otherwise be read for ever).
-constexpr std::size_t kMaxLine = std::size_t{1} << 20;
-
-enum class LineRead { ok, eof, too_long };
-
-// One line of a stream without its line end, cut to `keep` characters.
-inline LineRead read_line(std::istream& in, std::string& line, std::size_t keep = kTextLen) {
-  line.clear();
-  std::size_t n = 0;
-  bool any = false;
-  for (int c; (c = in.get()) != std::char_traits<char>::eof();) {
-    any = true;
-    if (c == '\n') return LineRead::ok;
-    if (++n > kMaxLine) return LineRead::too_long;
-    if (line.size() < keep) line.push_back(static_cast<char>(c));
-  }
-  return any ? LineRead::ok : LineRead::eof;
-}
+// The line reader, read_line, is exported: see hestal.h.
 
 // Records a failure as the family's last error text.
 inline void log_error(std::string_view text) {

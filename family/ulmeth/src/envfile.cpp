@@ -34,25 +34,6 @@ std::string upper(std::string_view s) {
   return r;
 }
 
-constexpr std::size_t kMaxLine = std::size_t{1} << 20;
-
-enum class LineRead { ok, eof, too_long };
-
-// One line without its line end, cut to 512 characters; a device without
-// line ends is given up after kMaxLine characters instead of read for ever.
-LineRead read_line(std::istream& in, std::string& line) {
-  line.clear();
-  std::size_t n = 0;
-  bool any = false;
-  for (int c; (c = in.get()) != std::char_traits<char>::eof();) {
-    any = true;
-    if (c == '\n') return LineRead::ok;
-    if (++n > kMaxLine) return LineRead::too_long;
-    if (line.size() < kTextLen) line.push_back(static_cast<char>(c));
-  }
-  return any ? LineRead::ok : LineRead::eof;
-}
-
 // A finite number; a leading "+" and a D exponent are accepted.
 std::optional<double> parse_number(std::string v) {
   if (!v.empty() && v.front() == '+') v.erase(0, 1);
@@ -164,9 +145,9 @@ int load(const std::string& name) {
   EnvCards cards;
   std::string line;
   for (;;) {
-    const LineRead r = read_line(in, line);
-    if (r == LineRead::eof) break;
-    if (r == LineRead::too_long) {
+    const hestal::LineRead r = hestal::read_line(in, line);
+    if (r == hestal::LineRead::eof) break;
+    if (r == hestal::LineRead::too_long) {
       log_error("EnvLoadFile: Line too long (no line end within 1048576 characters).");
       return 2;
     }
