@@ -122,8 +122,8 @@ void dpper(int init, int coefmode, double epoch, double t, Deepspacein& ds, cons
   if (coefmode < 1) {
     Dscomout c;
     dscom(epoch + t / 1440.0, coefkep, c);
-    ds.sunmaepoch = mod2pi(6.2565837 + 0.017201977 * c.day);
-    ds.moonmaepoch = mod2pi(4.7199672 + 0.2299715 * c.day - c.gam);
+    ds.sunmaepoch = angles::mod2pi(6.2565837 + 0.017201977 * c.day);
+    ds.moonmaepoch = angles::mod2pi(4.7199672 + 0.2299715 * c.day - c.gam);
     const double zlim[2] = {ZES, ZEL};
     for (int b = 0; b < 2; ++b) {
       const double* s = c.s[b];
@@ -176,10 +176,10 @@ void dpper(int init, int coefmode, double epoch, double t, Deepspacein& ds, cons
     const double sinop = std::sin(elts.node), cosop = std::cos(elts.node);
     const double alfdp = sinip * sinop + (ph * cosop + pinc * cosip * sinop);
     const double betdp = sinip * cosop + (-ph * sinop + pinc * cosip * cosop);
-    const double node0 = mod2pi(elts.node);
+    const double node0 = angles::mod2pi(elts.node);
     double xls = elts.ma + elts.omega + cosip * node0;
     xls += pl + pgh - pinc * node0 * sinip;
-    double node = actan(alfdp, betdp);
+    double node = angles::actan(alfdp, betdp);
     if (std::fabs(node0 - node) > kPi) node += node < node0 ? kTwoPi : -kTwoPi;
     elts.node = node;
     elts.ma += pl;
@@ -247,7 +247,7 @@ void srezi(double mdot, double omegadot, double nodedot, const Keplerianelts& ke
     d[0] = del1;
     d[1] = del2;
     d[2] = del3;
-    ds.reslonepoch = mod2pi(kep.ma + kep.node + kep.omega - ds.gstepoch);
+    ds.reslonepoch = angles::mod2pi(kep.ma + kep.node + kep.omega - ds.gstepoch);
     ds.resrate = mdot + omegadot + nodedot - RPTIM + ds.mdotls + ds.argpdotls + ds.nodedotls - nm;
   } else {
     const double cosisq = cosim * cosim;
@@ -316,7 +316,7 @@ void srezi(double mdot, double omegadot, double nodedot, const Keplerianelts& ke
     temp = 2.0 * temp1 * ROOT54;
     d[8] = temp * f542 * g521;  // D5421
     d[9] = temp * f543 * g533;  // D5433
-    ds.reslonepoch = mod2pi(kep.ma + kep.node + kep.node - ds.gstepoch - ds.gstepoch);
+    ds.reslonepoch = angles::mod2pi(kep.ma + kep.node + kep.node - ds.gstepoch - ds.gstepoch);
     ds.resrate = mdot + ds.mdotls + 2.0 * (nodedot + ds.nodedotls - RPTIM) - nm;
   }
   ds.reslon = ds.reslonepoch;
@@ -325,7 +325,7 @@ void srezi(double mdot, double omegadot, double nodedot, const Keplerianelts& ke
 }
 
 void srezu(double t, double omega0, double omegadot, Deepspacein& ds, double& n, Keplerianelts& kep) {
-  if (eqr(ds.restime, 0.0) || eqr(t, 0.0) || t * ds.restime < 0.0 || std::fabs(t) < std::fabs(ds.restime)) {
+  if (angles::nearzero(ds.restime) || angles::nearzero(t) || t * ds.restime < 0.0 || std::fabs(t) < std::fabs(ds.restime)) {
     ds.restime = 0.0;
     ds.resmotion = n;
     ds.reslon = ds.reslonepoch;
@@ -367,9 +367,9 @@ void srezu(double t, double omega0, double omegadot, Deepspacein& ds, double& n,
   const double xl = ds.reslon + xldot * ft + xndt * ft * ft * 0.5;
   const double theta = ds.gstepoch + RPTIM * t;
   if (ds.resflag == 1) {
-    kep.ma = mod2pi(xl - kep.node - kep.omega + theta);
+    kep.ma = angles::mod2pi(xl - kep.node - kep.omega + theta);
   } else {
-    kep.ma = mod2pi(xl + 2.0 * (theta - kep.node));
+    kep.ma = angles::mod2pi(xl + 2.0 * (theta - kep.node));
   }
 }
 

@@ -2,7 +2,42 @@
 // 225 minutes or more). Always with the WGS-72 constants.
 #pragma once
 
+#include <cmath>
+
 #include "Sgp4Types.hpp"
+
+namespace pelorin {
+
+// The propagation's own copies of the main library's angle helpers
+// (mod2pi, actan, eqr against zero), inlined on the hot path with the same
+// results bit for bit.
+namespace angles {
+
+inline constexpr double kTwoPi = 6.283185307179586;
+
+// -tiny + 2 pi rounds to 2 pi; no negative zero.
+inline double wrap(double r) {
+  if (r < 0.0) r += kTwoPi;
+  if (r >= kTwoPi) r = 0.0;
+  return r + 0.0;
+}
+
+// Into [0, 2 pi); not a number for an angle that is not finite.
+inline double mod2pi(double angle) {
+  if (!std::isfinite(angle)) return angle - angle;
+  if (angle >= 0.0 && angle < kTwoPi) return angle + 0.0;
+  return wrap(std::fmod(angle, kTwoPi));
+}
+
+// The angle of (x, y) in [0, 2 pi).
+inline double actan(double y, double x) { return wrap(std::atan2(y, x)); }
+
+// Zero within 1e-12 (false for a value that is not a number).
+inline bool nearzero(double x) { return std::fabs(x) <= 1e-12; }
+
+}  // namespace angles
+
+}  // namespace pelorin
 
 namespace pelorin::deepspace {
 

@@ -255,6 +255,11 @@ void fillinitblock(const corvane::Derivedterms& dt, Sgp4object& obj, int32_t& er
     ib.d4 = a * xi * xi * (221.0 * a + 31.0 * s) * c1sq * ib.d2 / 6.0;
   }
 
+  // fixed terms of every propagation
+  ib.c3cosw0 = ib.c3 * std::cos(k.omega);
+  ib.cosi0 = std::cos(k.incli);
+  ib.a0 = std::pow(wgs72.ke / N, 2.0 / 3.0);
+
   const double cosm0 = std::cos(k.ma);
   const double m0 = 1.0 + eta * cosm0;
   ib.m0cube = m0 * m0 * m0;
@@ -398,12 +403,12 @@ void updateandcheckerror(double t, double n, double templ, const Sgp4object& obj
     return;
   }
   if (kep.e < 1e-6) kep.e = 1e-6;
-  if (neqr(t, 0.0)) kep.ma += n * (ib.l2 * t * t + templ);
+  if (!angles::nearzero(t)) kep.ma += n * (ib.l2 * t * t + templ);
   if (!(std::fabs(kep.ma) < kLimitMa)) {
     err = 6;
     return;
   }
-  kep.ma = mod2pi(kep.ma);
+  kep.ma = angles::mod2pi(kep.ma);
 }
 
 void solvekeplereqnt(double u, double axn, double ayn, double& esine, double& ecose, double& cose,
@@ -425,8 +430,8 @@ void recoveroscelts(double r, double rdot, double rfdot, double u, Keplerianelts
   err = 0;
   const double ecosnu = r * rfdot * rfdot - 1.0;
   const double esinnu = r * rdot * rfdot;
-  const double nu = actan(esinnu, ecosnu);
-  kep.omega = mod2pi(u - nu);
+  const double nu = angles::actan(esinnu, ecosnu);
+  kep.omega = angles::mod2pi(u - nu);
   const double e2 = ecosnu * ecosnu + esinnu * esinnu;
   if (!(e2 < 1.0)) {
     err = 7;
@@ -436,10 +441,10 @@ void recoveroscelts(double r, double rdot, double rfdot, double u, Keplerianelts
   const double a = r * r * rfdot * rfdot / (1.0 - e2);
   const double esine = r * esinnu / (a * std::sqrt(1.0 - e2));
   const double ecose = 1.0 - r / a;
-  const double E = actan(esine, ecose);
+  const double E = angles::actan(esine, ecose);
   kep.a = a;
   kep.e = e;
-  kep.ma = mod2pi(E - esine);
+  kep.ma = angles::mod2pi(E - esine);
 }
 
 void propsgp4(Sgp4object& obj, double t, int32_t& err, Posveltime* pvt, Pelorindata* pd) {
@@ -487,7 +492,7 @@ void propsgp4(Sgp4object& obj, double t, int32_t& err, Posveltime* pvt, Pelorind
   double tempa, templ = 0.0;
   if (std::fabs(t) >= 0.1 && ib.mode == MODE_NEAR) {
     const double m = 1.0 + ib.eta * std::cos(kep.ma);
-    const double delta = ib.c3 * std::cos(k0.omega) * t + ib.mdragcof * (m * m * m - ib.m0cube);
+    const double delta = ib.c3cosw0 * t + ib.mdragcof * (m * m * m - ib.m0cube);
     kep.ma += delta;
     kep.omega -= delta;
     const double t2 = t * t, t3 = t2 * t, t4 = t3 * t;
@@ -496,7 +501,12 @@ void propsgp4(Sgp4object& obj, double t, int32_t& err, Posveltime* pvt, Pelorind
   } else {
     tempa = 1.0 - ib.c1 * t - ib.d2 * t * t;
   }
-  kep.a = (n > 0.0) ? std::pow(g.ke / n, 2.0 / 3.0) * tempa * tempa : std::nan("");
+  // (ke / n)^(2/3) is fixed at set-up unless the resonance moved n
+  if (n == ib.nepoch && n > 0.0) {
+    kep.a = ib.a0 * tempa * tempa;
+  } else {
+    kep.a = (n > 0.0) ? std::pow(g.ke / n, 2.0 / 3.0) * tempa * tempa : std::nan("");
+  }
 
   updateandcheckerror(t, ib.nepoch, templ, obj, kep, err);
   if (err != 0) {
@@ -534,11 +544,13 @@ void propsgp4(Sgp4object& obj, double t, int32_t& err, Posveltime* pvt, Pelorind
     xl = kep.ma + kep.omega + kep.node;
     p = a * (1.0 - kep.e * kep.e);
   }
-  mean.node = mod2pi(mean.node);
-  mean.omega = mod2pi(mean.omega);
+  if (pd != nullptr) {  // read only by the full output
+    mean.node = angles::mod2pi(mean.node);
+    mean.omega = angles::mod2pi(mean.omega);
+  }
 
   // long-period terms
-  xl = mod2pi(xl + ib.lpl * axn / p);
+  xl = angles::mod2pi(xl + ib.lpl * axn / p);
   const double ayn = ayn0 + ib.lpay / p;
   const double el2 = axn * axn + ayn * ayn;
   if (!(el2 < 1.0)) {
@@ -547,7 +559,7 @@ void propsgp4(Sgp4object& obj, double t, int32_t& err, Posveltime* pvt, Pelorind
     return;
   }
   const double nodep = k2.node;
-  const double u = mod2pi(xl - nodep);
+  const double u = angles::mod2pi(xl - nodep);
   double esine, ecose, cose, sine;
   solvekeplereqnt(u, axn, ayn, esine, ecose, cose, sine);
 
@@ -559,19 +571,19 @@ void propsgp4(Sgp4object& obj, double t, int32_t& err, Posveltime* pvt, Pelorind
   const double w = esine / (1.0 + betal);
   const double sinu = (a / rl) * (sine - ayn - axn * w);
   const double cosu = (a / rl) * (cose - axn + ayn * w);
-  const double su = actan(sinu, cosu);
+  const double su = angles::actan(sinu, cosu);
   const double sin2u = 2.0 * cosu * sinu;
   const double cos2u = 2.0 * cosu * cosu - 1.0;
 
   // short-period terms
   const double ip = k2.incli;
-  const double c = std::cos(ip);
+  const double c = deep ? std::cos(ip) : ib.cosi0;  // near-Earth: the epoch inclination
   if (deep) shortperiodfactors(ib, g, std::sin(ip), c);
   const double q1 = 1.0 / pl, q2 = q1 * q1;
   const double kc = nm * g.j2half / (pl * g.ke);
   const double r = rl * (1.0 + ib.sp5 * betal * q2) + ib.sp3 * cos2u * q1;
-  const double uk = mod2pi(su + ib.sp4 * sin2u * q2);
-  const double nodek = mod2pi(nodep + ib.sp2 * sin2u * q2);
+  const double uk = angles::mod2pi(su + ib.sp4 * sin2u * q2);
+  const double nodek = angles::mod2pi(nodep + ib.sp2 * sin2u * q2);
   const double ik = ip + ib.sp1 * cos2u * q2;
   const double rdot = rdotl - kc * (1.0 - c * c) * sin2u;
   const double rfdot = rvdotl + kc * ((1.0 - c * c) * cos2u + 1.5 * (3.0 * c * c - 1.0));

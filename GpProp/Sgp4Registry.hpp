@@ -11,8 +11,14 @@ namespace pelorin {
 
 // Lookup: the key's satellite or null; always begins a read share, which the
 // caller ends with gpendread. msg (128 characters + zero) receives the
-// reason of a failure.
+// reason of a failure; it is left as it is when the key is found.
 WENDREL_EXPORT Sgp4object* gpfindrecptr(int64_t key, char* msg = nullptr);
+// The same lookup under a read share the caller holds already (a share is
+// never taken twice: a waiting writer would keep the second one out). On
+// failure `fail` is the reason, a fixed text, which gpfindfailmsg turns into
+// the 128-character message.
+WENDREL_EXPORT Sgp4object* gpfindheld(int64_t key, const char*& fail);
+WENDREL_EXPORT void gpfindfailmsg(const char* fail, char* msg);
 WENDREL_EXPORT void gpbeginread();
 WENDREL_EXPORT void gpendread();
 

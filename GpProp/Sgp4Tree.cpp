@@ -48,12 +48,13 @@ std::string key19(int64_t key) {
   return buf;
 }
 
-// A block is trusted only while the main library knows it as alive.
+// A block is trusted only while the main library knows it as alive: one
+// probe of its table of live blocks, which hands back an all-zero block for
+// a key it does not know, and a live block's first word is its own address.
 DmaElsetObject* liveblock(int64_t key) {
+  if (key <= 0) return nullptr;
   DmaElsetObject* block = keytocptr(key);
-  if (block == nullptr) return nullptr;
-  const int64_t addr = satkeytoaddr(key);
-  if (addr == 0 || block->self != addr) return nullptr;
+  if (block == nullptr || block->self != key) return nullptr;
   return block;
 }
 
@@ -64,34 +65,42 @@ void gpendread() { gptreelock.unlock_shared(); }
 
 bool gpelsettype(int32_t kind) { return kind == 1 || kind == 2 || kind == 7 || kind == 8; }
 
-Sgp4object* gpfindrecptr(int64_t key, char* msg) {
-  if (msg != nullptr) fillmsg(msg, "");
-  gpbeginread();
-  const char* fail = nullptr;
-  Sgp4object* sat = nullptr;
+Sgp4object* gpfindheld(int64_t key, const char*& fail) {
+  fail = nullptr;
   if (isdma(key)) {
     if (key <= 0) {
       fail = "FindRecPtr: Invalid DMA key (<=0).";
-    } else {
-      DmaElsetObject* block = liveblock(key);
-      if (block == nullptr) {
-        fail = "FindRecPtr: Invalid DMA key.";
-      } else if (block->satslot == nullptr) {
-        fail = "FindRecPtr: Prop data doesn't exist.";
-      } else {
-        sat = static_cast<Sgp4object*>(block->satslot);
-      }
+      return nullptr;
     }
-  } else if (gptree.empty()) {
-    fail = "FindRecPtr: Search tree is empty.";
-  } else {
-    Tree::Node* node = gptree.findnode(key);
-    if (node == nullptr || !node->sat) {
-      fail = "FindRecPtr: search key doens't exist.";
-    } else {
-      sat = node->sat.get();
+    DmaElsetObject* block = liveblock(key);
+    if (block == nullptr) {
+      fail = "FindRecPtr: Invalid DMA key.";
+      return nullptr;
     }
+    if (block->satslot == nullptr) {
+      fail = "FindRecPtr: Prop data doesn't exist.";
+      return nullptr;
+    }
+    return static_cast<Sgp4object*>(block->satslot);
   }
+  if (gptree.empty()) {
+    fail = "FindRecPtr: Search tree is empty.";
+    return nullptr;
+  }
+  Tree::Node* node = gptree.findnode(key);
+  if (node == nullptr || !node->sat) {
+    fail = "FindRecPtr: search key doens't exist.";
+    return nullptr;
+  }
+  return node->sat.get();
+}
+
+void gpfindfailmsg(const char* fail, char* msg) { fillmsg(msg, fail); }
+
+Sgp4object* gpfindrecptr(int64_t key, char* msg) {
+  gpbeginread();
+  const char* fail = nullptr;
+  Sgp4object* sat = gpfindheld(key, fail);
   if (fail != nullptr) fillmsg(msg, fail);
   return sat;
 }

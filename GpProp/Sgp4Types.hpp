@@ -57,6 +57,9 @@ struct Initblock {
   double l2 = 0, l3 = 0, l4 = 0, l5 = 0;
   double mdot = 0, omegadot = 0, nodedot = 0;
   double xpstep = 0;
+  // fixed at set-up for the propagation: c3 cos(argument of perigee),
+  // cos(inclination) at epoch and (ke / n)^(2/3) with the WGS-72 ke
+  double c3cosw0 = 0, cosi0 = 0, a0 = 0;
 };
 
 // A record owned through a pointer that copies its pointee.

@@ -93,7 +93,7 @@ std::size_t Signature::index_of(std::string_view name) const {
 
 Arguments::Arguments(const Signature& signature, PyObject* const* args, Py_ssize_t nargs,
                      PyObject* kwnames)
-    : signature_(signature), values_(signature.size(), nullptr) {
+    : signature_(signature), values_(signature.size()) {
   bind_positional(nargs, args);
   if (kwnames != nullptr) {
     const Py_ssize_t count = PyTuple_GET_SIZE(kwnames);
@@ -105,7 +105,7 @@ Arguments::Arguments(const Signature& signature, PyObject* const* args, Py_ssize
 }
 
 Arguments::Arguments(const Signature& signature, PyObject* args, PyObject* kwargs)
-    : signature_(signature), values_(signature.size(), nullptr) {
+    : signature_(signature), values_(signature.size()) {
   bind_positional(PyTuple_GET_SIZE(args), &PyTuple_GET_ITEM(args, 0));
   if (kwargs != nullptr) {
     Py_ssize_t position = 0;
@@ -158,7 +158,11 @@ void Arguments::check_complete() {
   }
 }
 
-double Arguments::f64(std::size_t i) const { return to_double(values_[i], name(i)); }
+double Arguments::f64(std::size_t i) const {
+  PyObject* value = values_[i];
+  if (PyFloat_CheckExact(value)) return PyFloat_AS_DOUBLE(value);  // what to_double gives, sooner
+  return to_double(value, name(i));
+}
 std::int32_t Arguments::i32(std::size_t i) const { return to_int32(values_[i], name(i)); }
 std::int64_t Arguments::i64(std::size_t i) const { return to_int64(values_[i], name(i)); }
 std::string Arguments::text(std::size_t i) const { return to_text(values_[i], name(i)); }
@@ -276,7 +280,16 @@ std::vector<std::int64_t> to_key_list(PyObject* value, const char* name) {
   const Py_ssize_t size = PySequence_Size(value);
   if (size < 0) argument_error(name);
   std::vector<std::int64_t> out(static_cast<std::size_t>(size));
+  const bool list = PyList_CheckExact(value);
   for (Py_ssize_t i = 0; i < size; ++i) {
+    // A plain int of a list is read in place: reading it runs no Python code.
+    if (list && i < PyList_GET_SIZE(value)) {
+      PyObject* borrowed = PyList_GET_ITEM(value, i);
+      if (PyLong_CheckExact(borrowed)) {
+        out[static_cast<std::size_t>(i)] = to_int64(borrowed, name);
+        continue;
+      }
+    }
     Ref item = Ref::steal(PySequence_GetItem(value, i));
     if (!item) argument_error(name);
     out[static_cast<std::size_t>(i)] = to_int64(item.get(), name);

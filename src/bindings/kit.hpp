@@ -140,8 +140,27 @@ class Arguments {
   void bind_keyword(PyObject* key, PyObject* value);
   void check_complete();
 
+  // The bound values: inline for the few parameters of most signatures, so
+  // that a call allocates nothing; on the heap beyond that.
+  class Values {
+   public:
+    explicit Values(std::size_t size) : size_(size) {
+      if (size > inline_.size()) heap_.assign(size, nullptr);
+    }
+    std::size_t size() const { return size_; }
+    PyObject*& operator[](std::size_t i) { return size_ > inline_.size() ? heap_[i] : inline_[i]; }
+    PyObject* operator[](std::size_t i) const {
+      return size_ > inline_.size() ? heap_[i] : inline_[i];
+    }
+
+   private:
+    std::array<PyObject*, 8> inline_{};
+    std::vector<PyObject*> heap_;
+    std::size_t size_;
+  };
+
   const Signature& signature_;
-  std::vector<PyObject*> values_;
+  Values values_;
 };
 
 // ---- conversions of one value ---------------------------------------------

@@ -65,7 +65,17 @@ class RowBuffer {
 
 template <class Generate>
 Result<std::vector<double>> ephemeris(double start, double stop, double step, Generate generate) {
-  RowBuffer rows(ephemeris_rows(start, stop, step));
+  const std::size_t reserved = ephemeris_rows(start, stop, step);
+  if (step > 0.0 && reserved > 0) {
+    // A fixed step fills every reserved row but for a failure: the rows go
+    // straight into the result.
+    std::vector<double> rows(reserved * row_size);
+    std::int32_t count = 0;
+    if (generate(static_cast<std::int32_t>(reserved), rows.data(), &count) != 0) return last_error();
+    rows.resize(std::min<std::size_t>(count > 0 ? count : 0, reserved) * row_size);
+    return rows;
+  }
+  RowBuffer rows(reserved);
   std::int32_t count = 0;
   if (generate(rows.capacity(), rows.data(), &count) != 0) return last_error();
   return rows.first(count);
