@@ -91,17 +91,21 @@ def dist(a, b):
     return math.sqrt(sum((x - y) ** 2 for x, y in zip(a, b)))
 
 
-@pytest.mark.parametrize("lines", [LEO, ECC, GEO, MOLNIYA], ids=["leo", "eccentric", "geo", "molniya"])
-def test_type3_stays_close_to_sgp4_for_the_same_elements(api, lines):
+@pytest.mark.parametrize("lines, ten_days", [(LEO, 15.0), (ECC, 15.0), (GEO, 150.0), (MOLNIYA, 15.0)],
+                         ids=["leo", "eccentric", "geo", "molniya"])
+def test_type3_stays_close_to_sgp4_for_the_same_elements(api, lines, ten_days):
     # Same Kozai elements without drag: SGP4 and SGP share the secular J2 and
     # J3 structure and differ by second-order, J4/J5, lunar-solar periodic
-    # and (deep space) resonance details, a few km over a day.
+    # and (deep space) resonance details, a few km over a day. Over ten days
+    # the geostationary set drifts along-track by about 80 km: SDP4 adds the
+    # lunar-solar mean-anomaly rate (1.3e-7 rad/min here) to the element
+    # set's mean motion, while SGP takes that mean motion as the whole rate.
     sgp = api.sat(as_type(lines, 3, ndot=" .00000000"))
     sgp4 = api.sat(as_type(lines, 0, bstar=" 00000-0"))
-    for t in (0.0, 47.0, 360.0, 1440.0, -1440.0):
+    for t in (0.0, 47.0, 360.0, 1440.0, -1440.0, 14400.0):
         p3, v3 = api.state(sgp, t)
         p0, v0 = api.state(sgp4, t)
-        assert dist(p3, p0) < 15.0, t
+        assert dist(p3, p0) < (ten_days if abs(t) > 1440.0 else 15.0), t
         assert dist(v3, v0) < 0.01, t
         r = math.sqrt(sum(x * x for x in p3))
         assert 6400.0 < r < 50000.0
