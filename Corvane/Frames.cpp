@@ -196,31 +196,10 @@ double revfraction(double rev, double t) {
 // Angle in arcsec reduced to [0, 2 pi) radians.
 double arcsecmod(double arcsec) { return mod2pi(arcsec * kArcsecToRad); }
 
-double& at(Mat3& m, int row, int col) { return m[row + 3 * col]; }
-double at(const Mat3& m, int row, int col) { return m[row + 3 * col]; }
-
-Mat3 multiply(const Mat3& a, const Mat3& b) {
-  Mat3 c{};
-  for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j) {
-      double s = 0;
-      for (int k = 0; k < 3; ++k) s += at(a, i, k) * at(b, k, j);
-      at(c, i, j) = s;
-    }
-  return c;
-}
-
-Vec3 apply(const Mat3& m, const Vec3& v) {
-  Vec3 r{};
-  for (int i = 0; i < 3; ++i) r[i] = at(m, i, 0) * v[0] + at(m, i, 1) * v[1] + at(m, i, 2) * v[2];
-  return r;
-}
-
-Vec3 applytransposed(const Mat3& m, const Vec3& v) {
-  Vec3 r{};
-  for (int i = 0; i < 3; ++i) r[i] = at(m, 0, i) * v[0] + at(m, 1, i) * v[1] + at(m, 2, i) * v[2];
-  return r;
-}
+using mat3::apply;
+using mat3::applytransposed;
+using mat3::at;
+using mat3::multiply;
 
 // R3(-z) R2(theta) R3(-zeta) of the precession angles (rad).
 Mat3 precmatrix(double zeta, double z, double theta) {

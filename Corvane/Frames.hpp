@@ -23,6 +23,39 @@ namespace corvane {
 // 3x3 matrix, column-major: m[row + 3 * col].
 using Mat3 = std::array<double, 9>;
 
+// Elements and products of 3x3 matrices.
+namespace mat3 {
+
+inline double& at(Mat3& m, int row, int col) { return m[row + 3 * col]; }
+inline double at(const Mat3& m, int row, int col) { return m[row + 3 * col]; }
+
+inline Mat3 multiply(const Mat3& a, const Mat3& b) {
+  Mat3 c{};
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) {
+      double s = 0;
+      for (int k = 0; k < 3; ++k) s += at(a, i, k) * at(b, k, j);
+      at(c, i, j) = s;
+    }
+  return c;
+}
+
+// m v
+inline Vec3 apply(const Mat3& m, const Vec3& v) {
+  Vec3 r{};
+  for (int i = 0; i < 3; ++i) r[i] = at(m, i, 0) * v[0] + at(m, i, 1) * v[1] + at(m, i, 2) * v[2];
+  return r;
+}
+
+// transpose(m) v
+inline Vec3 applytransposed(const Mat3& m, const Vec3& v) {
+  Vec3 r{};
+  for (int i = 0; i < 3; ++i) r[i] = at(m, 0, i) * v[0] + at(m, 1, i) * v[1] + at(m, 2, i) * v[2];
+  return r;
+}
+
+}  // namespace mat3
+
 // Number of rows of the nutation table.
 inline constexpr int kNutationTerms = 106;
 

@@ -22,20 +22,9 @@ constexpr double kEarthRate = 0.0043752690880113 / 60.0;
 constexpr int kMaxIterations = 100;
 constexpr double kIterationTol = 1e-12;
 
-double& at(Mat3& m, int row, int col) { return m[row + 3 * col]; }
-double at(const Mat3& m, int row, int col) { return m[row + 3 * col]; }
-
-Vec3 apply(const Mat3& m, const Vec3& v) {
-  Vec3 r{};
-  for (int i = 0; i < 3; ++i) r[i] = at(m, i, 0) * v[0] + at(m, i, 1) * v[1] + at(m, i, 2) * v[2];
-  return r;
-}
-
-Vec3 applytransposed(const Mat3& m, const Vec3& v) {
-  Vec3 r{};
-  for (int i = 0; i < 3; ++i) r[i] = at(m, 0, i) * v[0] + at(m, 1, i) * v[1] + at(m, 2, i) * v[2];
-  return r;
-}
+using mat3::apply;
+using mat3::applytransposed;
+using mat3::at;
 
 double clamp1(double x) { return std::clamp(x, -1.0, 1.0); }
 
