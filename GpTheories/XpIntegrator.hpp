@@ -33,9 +33,6 @@ struct Xpmodels {
 // The theory's force models.
 WENDREL_EXPORT const Xpmodels& xpforcemodels();
 
-// True when every force model of the theory is present in this build.
-WENDREL_EXPORT bool xpforcescomplete();
-
 // Earth rotation rate of the resonance angle (rad/min).
 inline constexpr double kXpEarthRate = 0.0043752690880113;
 // Fixed step of long-period orbits and the cut of a failing step (min).
