@@ -7,6 +7,7 @@ import math
 import numpy as np
 import pytest
 
+from cov_helpers import blk, cm, npm, spd, uvw_axes
 from nativelib import darr, declare, last_error
 
 D = ctypes.c_double
@@ -30,20 +31,6 @@ def ex(corvane):
     for name in ("LTA45ToMtx9x9", "Mtx9x9ToLTA45", "LTA21ToMtx6x6", "Mtx6x6ToLTA21"):
         setattr(ns, name, declare(c, name, None, P, P))
     return ns
-
-
-def cm(a):
-    return darr(np.asarray(a, dtype=float).ravel(order="F"))
-
-
-def npm(arr, n):
-    return np.array(list(arr)).reshape(n, n, order="F")
-
-
-def spd(n, seed):
-    rng = np.random.default_rng(seed)
-    a = rng.normal(size=(n, n))
-    return a @ a.T + n * np.eye(n)
 
 
 def close(a, b, rel=1e-13):
@@ -124,17 +111,6 @@ def test_lower_triangle_round_trip(ex, n, nl, pack, unpack):
 
 
 # ---- frame exports -------------------------------------------------------------
-
-def uvw_axes(pos, vel):
-    u = pos / np.linalg.norm(pos)
-    w = np.cross(pos, vel)
-    w /= np.linalg.norm(w)
-    return np.column_stack([u, np.cross(w, u), w])
-
-
-def blk(r3):
-    z = np.zeros((3, 3))
-    return np.block([[r3, z], [z, r3]])
 
 
 def call(fn, cov, n=6):

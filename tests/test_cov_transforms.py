@@ -12,6 +12,7 @@ import math
 import numpy as np
 import pytest
 
+from cov_helpers import blk, cm, npm, ptw_axes, spd, uvw_axes
 from nativelib import darr, declare, last_error
 
 D = ctypes.c_double
@@ -73,20 +74,6 @@ def cv(corvane, ulmeth):
 
 # ---- helpers ----------------------------------------------------------------
 
-def cm(a):
-    """Column-major ctypes array of a square numpy matrix."""
-    return darr(np.asarray(a, dtype=float).ravel(order="F"))
-
-
-def npm(arr, n):
-    return np.array(list(arr)).reshape(n, n, order="F")
-
-
-def spd(n, seed):
-    rng = np.random.default_rng(seed)
-    a = rng.normal(size=(n, n))
-    return a @ a.T + n * np.eye(n)
-
 
 def state_cov(n, seed):
     """A covariance with state-like scales: km^2, km^2/s, km^2/s^2."""
@@ -112,25 +99,6 @@ def state_of(cv, kep):
     p, v = darr(3), darr(3)
     cv.kep2pv(darr(kep), p, v)
     return np.array(list(p)), np.array(list(v))
-
-
-def uvw_axes(pos, vel):
-    u = pos / np.linalg.norm(pos)
-    w = np.cross(pos, vel)
-    w /= np.linalg.norm(w)
-    return np.column_stack([u, np.cross(w, u), w])
-
-
-def ptw_axes(pos, vel):
-    t = vel / np.linalg.norm(vel)
-    w = np.cross(pos, vel)
-    w /= np.linalg.norm(w)
-    return np.column_stack([np.cross(t, w), t, w])
-
-
-def blk(r3):
-    z = np.zeros((3, 3))
-    return np.block([[r3, z], [z, r3]])
 
 
 def close(a, b, rel=1e-12):
