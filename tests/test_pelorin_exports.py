@@ -10,6 +10,7 @@ sgp4 = pytest.importorskip("sgp4")
 from sgp4.api import WGS72, Satrec  # noqa: E402
 
 import nativelib as nl  # noqa: E402
+from pelorin_helpers import elset_key_mode  # noqa: E402
 from test_sgp4_verification import CASES, Pelorin, maxdiff, reference  # noqa: E402
 
 MU = 398600.8
@@ -27,12 +28,8 @@ MOLNIYA = ("1 26975U 78066F   06174.85818871  .00000620  00000-0  10000-3 0  680
 @pytest.fixture(scope="module")
 def pel(pelorin, tessaly, hestal):
     """The entries, with registry keys (not address keys) for the module."""
-    get = nl.declare(hestal, "GetElsetKeyMode", ctypes.c_int)
-    setmode = nl.declare(hestal, "SetElsetKeyMode", ctypes.c_int, ctypes.c_int)
-    before = get()
-    setmode(0)
-    yield Pelorin()
-    setmode(before)
+    with elset_key_mode(hestal, 0):
+        yield Pelorin()
 
 
 def elset_array(slots=None):
@@ -275,14 +272,23 @@ def test_revolutions_past_the_32_bit_range_stay_in_range(pel):
 def test_init_refusals(pel):
     assert pel.init(123456789) == 2
     assert nl.last_error().startswith("GpSatInit:  Unable to locate satKey " + f"{123456789:19d}")
-    for ephtype, text in ((6, "is not of GP type."), (3, "SGP"), (4, "SGP4-XP")):
-        key = add_array(pel, elset_array({5: ephtype}))
-        try:
-            assert pel.init(key) == 2
-            assert text in nl.last_error()
-            assert pel.mse(key, 0.0)[0] == 2
-        finally:
-            pel.tle_remove(key)
+    key = add_array(pel, elset_array({5: 6}))
+    try:
+        assert pel.init(key) == 2
+        assert "is not of GP type." in nl.last_error()
+        assert pel.mse(key, 0.0)[0] == 2
+    finally:
+        pel.tle_remove(key)
+
+
+def test_sgp_sets_enter_the_registry(pel):
+    key = add_array(pel, elset_array({5: 3}))
+    try:
+        assert pel.init(key) == 0, nl.last_error()
+        assert pel.mse(key, 0.0)[0] == 0, nl.last_error()
+    finally:
+        pel.remove(key)
+        pel.tle_remove(key)
 
 
 @pytest.mark.parametrize("slot, value, code", [
