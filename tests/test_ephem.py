@@ -15,6 +15,7 @@ import pytest
 from sgp4.api import WGS72, Satrec
 
 from nativelib import buf, c_double_p, c_int_p, darr, declare, last_error
+from pelorin_helpers import registered
 
 D, I32, I64 = ctypes.c_double, ctypes.c_int32, ctypes.c_int64
 DS50_TO_JD = 2433281.5
@@ -60,18 +61,13 @@ def api(pelorin, tessaly, corvane):
 @pytest.fixture(scope="module")
 def sats(api):
     """name -> (key, epoch ds50 UTC, xa_tle) of every set, registered."""
-    out = {}
-    for name, (l1, l2) in SETS.items():
-        key = api.add(buf(l1), buf(l2))
-        assert key > 0, last_error()
-        assert api.init(key) == 0, last_error()
-        xa = darr(64)
-        assert api.to_array(key, xa, buf()) == 0
-        out[name] = (key, xa[1], xa)
-    yield out
-    for key, _, _ in out.values():
-        api.remove(key)
-        api.remove_elset(key)
+    with registered(api, SETS) as keys:
+        out = {}
+        for name, key in keys.items():
+            xa = darr(64)
+            assert api.to_array(key, xa, buf()) == 0
+            out[name] = (key, xa[1], xa)
+        yield out
 
 
 def run(api, who, start, stop, step, frame=1, size=2000, fill=0.0):

@@ -14,6 +14,7 @@ import numpy as np
 import pytest
 
 from nativelib import buf, c_double_p, darr, declare, last_error, text
+from pelorin_helpers import registered
 
 D, I32, I64 = ctypes.c_double, ctypes.c_int32, ctypes.c_int64
 XKE = 0.0743669161331734       # WGS-72, 1/min
@@ -83,16 +84,8 @@ def api(pelorin, tessaly):
 
 @pytest.fixture(scope="module")
 def sats(api):
-    out = {}
-    for name, (l1, l2) in SETS.items():
-        key = api.add(buf(l1), buf(l2))
-        assert key > 0, last_error()
-        assert api.init(key) == 0, last_error()
-        out[name] = key
-    yield out
-    for key in out.values():
-        api.remove(key)
-        api.remove_elset(key)
+    with registered(api, SETS) as keys:
+        yield keys
 
 
 @pytest.fixture

@@ -22,6 +22,7 @@ sgp4 = pytest.importorskip("sgp4")
 from sgp4.api import WGS72, Satrec  # noqa: E402
 
 import nativelib as nl  # noqa: E402
+from pelorin_helpers import elset_key_mode  # noqa: E402
 
 SGP4_DIR = pathlib.Path(sgp4.__file__).parent
 DS50_JD = 2433281.5
@@ -98,12 +99,8 @@ class Pelorin:
 @pytest.fixture(scope="module")
 def pel(pelorin, tessaly, hestal):
     """The entries, with registry keys (not address keys) for the module."""
-    get = nl.declare(hestal, "GetElsetKeyMode", ctypes.c_int)
-    setmode = nl.declare(hestal, "SetElsetKeyMode", ctypes.c_int, ctypes.c_int)
-    before = get()
-    setmode(0)
-    yield Pelorin()
-    setmode(before)
+    with elset_key_mode(hestal, 0):
+        yield Pelorin()
 
 
 def verification_cases():
