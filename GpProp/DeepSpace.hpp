@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstdint>
 
 #include "Sgp4Types.hpp"
 
@@ -22,11 +23,25 @@ inline double wrap(double r) {
   return r + 0.0;
 }
 
+// std::fmod(x, 2 pi), exactly (but for the sign of a zero remainder, which
+// mod2pi drops). The remainder is x - q 2 pi for the
+// truncated quotient q, which is a double, so the fused multiply-add gives
+// it without rounding; a quotient that came out one off (x near a multiple)
+// leaves the remainder outside the range and goes to std::fmod.
+inline double fmod2pi(double x) {
+  if (std::fabs(x) < 1e12) {
+    const double q = static_cast<double>(static_cast<int64_t>(x / kTwoPi));
+    const double r = std::fma(-q, kTwoPi, x);
+    if (x >= 0.0 ? (r >= 0.0 && r < kTwoPi) : (r <= 0.0 && r > -kTwoPi)) return r;
+  }
+  return std::fmod(x, kTwoPi);
+}
+
 // Into [0, 2 pi); not a number for an angle that is not finite.
 inline double mod2pi(double angle) {
   if (!std::isfinite(angle)) return angle - angle;
   if (angle >= 0.0 && angle < kTwoPi) return angle + 0.0;
-  return wrap(std::fmod(angle, kTwoPi));
+  return wrap(fmod2pi(angle));
 }
 
 // The angle of (x, y) in [0, 2 pi).
