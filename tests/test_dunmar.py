@@ -9,6 +9,7 @@ import threading
 import pytest
 
 from nativelib import buf, darr, declare, last_error, last_info, load, text
+from store_helpers import check_forced_count, loaded_keys
 
 DATA = pathlib.Path(__file__).resolve().parent / "data"
 SAMPLE = DATA / "sen_sample.txt"
@@ -55,10 +56,7 @@ def arrays(lib, key):
 
 
 def keys(lib, order):
-    n = lib.SensorGetCount()
-    arr = (I64 * max(n, 0))()
-    st = lib.SensorGetLoaded(order, arr if n > 0 else None)
-    return st, list(arr)
+    return loaded_keys(lib.SensorGetCount, lib.SensorGetLoaded, order)
 
 
 def card(*values, desc="TEST SENSOR"):
@@ -249,13 +247,8 @@ def test_hook_stores_any_array(store):
 def test_forced_count_writes_exactly_count_keys(store, forced):
     assert store.SensorLoadFile(buf(str(SAMPLE))) == 0
     real = keys(store, 0)[1]
-    store.DunmarTestHookForceCount(1, forced)
-    assert store.SensorGetCount() == forced
-    n = max(forced, 0)
-    guard = (I64 * (n + 4))(*([-9] * (n + 4)))
-    assert store.SensorGetLoaded(0, guard if n else None) == 0
-    assert list(guard)[n:] == [-9] * 4
-    assert list(guard)[:n] == (real + [0] * n)[:n]
+    check_forced_count(store.SensorGetCount, store.SensorGetLoaded, store.DunmarTestHookForceCount,
+                       real, forced)
 
 
 def test_concurrent_cards(store):

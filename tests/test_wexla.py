@@ -10,6 +10,7 @@ import erfa
 import pytest
 
 from nativelib import buf, darr, declare, last_error, last_info, load, text
+from store_helpers import check_forced_count, loaded_keys
 
 DATA = pathlib.Path(__file__).resolve().parent / "data"
 D = ctypes.c_double
@@ -108,10 +109,7 @@ def to_card(lib, v):
 
 
 def keys(lib, order):
-    n = lib.ObsGetCount()
-    arr = (ctypes.c_int64 * max(n, 0))()
-    st = lib.ObsGetLoaded(order, arr if n > 0 else None)
-    return st, list(arr)
+    return loaded_keys(lib.ObsGetCount, lib.ObsGetLoaded, order)
 
 
 def ds50(year, month, day, h=0, m=0, s=0.0):
@@ -499,14 +497,7 @@ def test_remove_and_unknown_keys(store):
 def test_forced_count_writes_exactly_count_keys(store, forced):
     assert store.ObsLoadFile(buf(str(SAMPLE))) == 0
     real = keys(store, 0)[1]
-    store.WexlaTestHookForceCount(1, forced)
-    assert store.ObsGetCount() == forced
-    n = max(forced, 0)
-    guard = (ctypes.c_int64 * (n + 4))(*([-9] * (n + 4)))
-    assert store.ObsGetLoaded(0, guard if n else None) == 0
-    got = list(guard)
-    assert got[n:] == [-9] * 4  # nothing past the count
-    assert got[:n] == (real + [0] * n)[:n]
+    check_forced_count(store.ObsGetCount, store.ObsGetLoaded, store.WexlaTestHookForceCount, real, forced)
 
 
 def test_concurrent_loads_and_reads(store, tmp_path):
