@@ -29,25 +29,13 @@
 
 namespace cardstore {
 
-constexpr std::size_t kTextLen = HESTAL_TEXT_LEN;
-constexpr std::size_t kBufLen = HESTAL_BUF_LEN;
+using hestal::bounded;
+using hestal::kBufLen;
+using hestal::kTextLen;
+using hestal::put_text;
 
 // Key orders of the GetLoaded exports (each library's header names them).
 constexpr int kOrderAsc = 0, kOrderDesc = 1, kOrderRead = 2, kOrderQuick = 9;
-
-// A caller's text up to its first zero byte or 512 characters.
-inline std::string_view bounded(const char* text) {
-  if (text == nullptr) return {};
-  return {text, strnlen(text, kTextLen)};
-}
-
-// Writes text into a 513-byte buffer: zero-filled, at most 512 characters.
-inline void put_text(char* out, std::string_view text) {
-  if (out == nullptr) return;
-  std::memset(out, 0, kBufLen);
-  const std::size_t n = std::min(text.size(), kTextLen);
-  if (n > 0) std::memcpy(out, text.data(), n);
-}
 
 inline void fail(const char* who, const std::string& why) {
   std::string msg = std::string(who) + ": " + why;

@@ -10,22 +10,7 @@
 
 namespace hestal {
 
-constexpr std::size_t kTextLen = HESTAL_TEXT_LEN;
-constexpr std::size_t kBufLen = HESTAL_BUF_LEN;
-
-// A caller's text up to its first zero byte or `limit` characters.
-inline std::string_view bounded(const char* text, std::size_t limit = kTextLen) {
-  if (text == nullptr) return {};
-  return {text, strnlen(text, limit)};
-}
-
-// Writes text into a 513-byte buffer: zero-filled, at most 512 characters.
-inline void put_text(char* out, std::string_view text) {
-  if (out == nullptr) return;
-  std::memset(out, 0, kBufLen);
-  const std::size_t n = std::min(text.size(), kTextLen);
-  if (n > 0) std::memcpy(out, text.data(), n);
-}
+// kTextLen, kBufLen, bounded and put_text are in hestal.h.
 
 inline bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
