@@ -310,8 +310,11 @@ Ref py_text(std::string_view utf8) {
 
 Ref py_list(std::span<const double> values) {
   Ref list = check(PyList_New(static_cast<Py_ssize_t>(values.size())));
+  PyObject** items = reinterpret_cast<PyListObject*>(list.get())->ob_item;
   for (std::size_t i = 0; i < values.size(); ++i) {
-    PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), py_float(values[i]).release());
+    PyObject* item = PyFloat_FromDouble(values[i]);
+    if (item == nullptr) throw PythonError{};  // the list, its empty slots included, goes with `list`
+    items[i] = item;
   }
   return list;
 }
