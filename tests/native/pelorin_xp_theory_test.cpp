@@ -208,3 +208,33 @@ TEST(XpTheory, AgreesWithSgp4ForANearEquatorialOrbit) {
     EXPECT_LT(miss, t == 0.0 ? 0.1 : 3.0) << "t " << t << " km";
   }
 }
+
+TEST(XpTheory, AccumulatedDragEffectIsThePartialDerivative) {
+  // The accumulated drag effect divided by the ballistic coefficient is the
+  // derivative of the elements with respect to it (drag rates are linear in
+  // the coefficient); the accumulation is first order in the step.
+  const Orbit o{"leo", 92.0, 0.001, 51.6, 30.0, 40.0, 50.0, 0.02, 0.0};
+  const double b = o.bterm, db = 1e-4, t = 1440.0;
+  int32_t err = 0;
+  Sgp4object s = makexp(kepof(o), kEpoch, b, 0.0, err);
+  ASSERT_EQ(err, 0);
+  s.partials = 1;
+  ASSERT_EQ(at(s, t).err, 0);
+  const double dndb = s.xprec->dragpartials[FB_N] / b, dldb = s.xprec->dragpartials[FB_L] / b;
+  EXPECT_GT(dndb, 0.0);  // drag speeds the satellite up
+  Sgp4object lo = makexp(kepof(o), kEpoch, b - db, 0.0, err), hi = makexp(kepof(o), kEpoch, b + db, 0.0, err);
+  auto n = [&](Sgp4object& x) {
+    at(x, t);
+    return x.xpn;
+  };
+  auto L = [&](Sgp4object& x) {
+    const Out r = at(x, t);
+    return r.mean.ma + r.mean.omega + r.mean.node;
+  };
+  const double fdn = (n(hi) - n(lo)) / (2 * db);
+  EXPECT_NEAR(dndb / fdn, 1.0, 0.02);
+  double dl = L(hi) - L(lo);
+  dl = std::remainder(dl, kTwoPi);
+  EXPECT_NEAR(dldb / (dl / (2 * db)), 1.0, 0.02);
+  for (double w : s.xprec->rppartials) EXPECT_EQ(w, 0.0);
+}
