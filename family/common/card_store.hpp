@@ -9,10 +9,8 @@
 // at most one record per index value.
 #pragma once
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -30,7 +28,6 @@
 namespace cardstore {
 
 using hestal::bounded;
-using hestal::kBufLen;
 using hestal::kTextLen;
 using hestal::put_text;
 
