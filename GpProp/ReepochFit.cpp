@@ -1,6 +1,7 @@
 // Re-epoch of a stored element set and the mean-element search.
 #include "ReepochFit.hpp"
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <new>
@@ -25,7 +26,10 @@ constexpr int kMaxPasses = 100;
 constexpr double kEltTol = 1e-12;
 constexpr double kPosTol = 1e-6;         // km
 constexpr double kVelTol = 1e-6;         // km/s
-constexpr double kPerigeeTol = 1e-6;     // rad
+// Below this eccentricity the search corrects the eccentricity vector: the
+// short-period terms move the eccentricity by some 1e-3, a fraction of the
+// eccentricity only well above it.
+constexpr double kCircularEcc = 0.1;
 
 void logerr(const std::string& text) { tracelogerror(text.c_str(), static_cast<int>(text.size())); }
 
@@ -63,6 +67,83 @@ int32_t initfitsat(Sgp4object& obj, int32_t type) {
 
 // Angle difference of the search: both angles taken into [0, 2 pi) first.
 double anglediff(double target, double prop) { return mod2pi(target + kTwoPi) - mod2pi(prop + kTwoPi); }
+
+// Elements the search corrects: the semi-major axis, the eccentricity and
+// the longitude of perigee, the inclination vector (chi, psi) and the mean
+// longitude. Unlike the perigee, the node and the mean anomaly they stay
+// defined on equatorial orbits, so their differences settle there too.
+// On near-circular orbits the short-period terms move the eccentricity
+// vector by more than its length and its direction swings from pass to
+// pass; there the search corrects the vector (af, ag) itself, which those
+// terms move by small smooth amounts. Retrograde orbits use the retrograde
+// form (cot(i/2), longitudes with the node subtracted), regular at i = pi.
+struct Fitelts {
+  double a = 0, e = 0, varpi = 0, chi = 0, psi = 0, meanlon = 0;
+  double af() const { return e * std::cos(varpi); }
+  double ag() const { return e * std::sin(varpi); }
+};
+
+// The form of the search, fixed by the target for the whole search.
+struct Fitform {
+  bool retro = false;     // retrograde form
+  bool circular = false;  // eccentricity vector corrected as a vector
+};
+
+Fitform fitform(const Keplerianelts& target) {
+  return {target.incli > 0.5 * kPi, target.e < kCircularEcc};
+}
+
+Fitelts tofitelts(const Keplerianelts& k, const Fitform& form) {
+  const double s = form.retro ? -1.0 : 1.0;
+  const double varpi = k.omega + s * k.node;
+  const double t = form.retro ? 1.0 / std::tan(0.5 * k.incli) : std::tan(0.5 * k.incli);
+  return {k.a, k.e, varpi, t * std::sin(k.node), t * std::cos(k.node), k.ma + varpi};
+}
+
+Keplerianelts fromfitelts(const Fitelts& f, const Fitform& form) {
+  const double s = form.retro ? -1.0 : 1.0;
+  Keplerianelts k;
+  const double t = std::hypot(f.chi, f.psi);
+  k.a = f.a;
+  k.incli = form.retro ? kPi - 2.0 * std::atan(t) : 2.0 * std::atan(t);
+  k.node = actan(f.chi, f.psi);
+  k.e = f.e;
+  k.omega = mod2pi(f.varpi - s * k.node);
+  k.ma = mod2pi(f.meanlon - f.varpi);
+  return k;
+}
+
+// Target minus propagated elements; the two eccentricity words are the
+// differences of af and ag in the circular form, of e and the longitude of
+// perigee otherwise.
+std::array<double, 6> fitdiff(const Fitelts& t, const Fitelts& p, const Fitform& form) {
+  std::array<double, 6> d{t.a - p.a, 0.0, 0.0, t.chi - p.chi, t.psi - p.psi, anglediff(t.meanlon, p.meanlon)};
+  if (form.circular) {
+    d[1] = t.af() - p.af();
+    d[2] = t.ag() - p.ag();
+  } else {
+    d[1] = t.e - p.e;
+    d[2] = anglediff(t.varpi, p.varpi);
+  }
+  return d;
+}
+
+// The mean elements moved by the differences of a pass.
+Fitelts fitcorrect(Fitelts m, const std::array<double, 6>& d, const Fitform& form) {
+  m.a += d[0];
+  if (form.circular) {
+    const double af = m.af() + d[1], ag = m.ag() + d[2];
+    m.e = std::hypot(af, ag);
+    m.varpi = actan(ag, af);
+  } else {
+    m.e = std::fabs(m.e + d[1]);
+    m.varpi += d[2];
+  }
+  m.chi += d[3];
+  m.psi += d[4];
+  m.meanlon += d[5];
+  return m;
+}
 
 }  // namespace
 
@@ -192,8 +273,12 @@ void GetMeanKep(double epoch, const double (&pos)[3], const double (&vel)[3], Ke
   const double re = obj.geoconst->radius;
   const double vfac = obj.geoconst->kmps2canon;
 
+  const Fitform form = fitform(target);
+  const Fitelts tf = tofitelts(target, form);
+
   bool updatefailed = false;
-  double lastdomega = 0.0;
+  bool converged = false;
+  double bestvelmiss = norm3(vel[0], vel[1], vel[2]);
   for (int pass = 0; pass < kMaxPasses; ++pass) {
     Pelorindata pd;
     int32_t uerr = 0;
@@ -204,41 +289,28 @@ void GetMeanKep(double epoch, const double (&pos)[3], const double (&vel)[3], Ke
       updatefailed = true;
       break;
     }
-    const Keplerianelts& p = pd.osckep;
-    const double da = target.a - p.a;
-    const double de = target.e - p.e;
-    const double di = target.incli - p.incli;
-    const double dm = anglediff(target.ma, p.ma);
-    const double dnode = anglediff(target.node, p.node);
-    const double domega = anglediff(target.omega, p.omega);
-    lastdomega = domega;
+    const auto d = fitdiff(tf, tofitelts(pd.osckep, form), form);
 
     const double posmiss = norm3(pos[0] - pd.pos[0] * re, pos[1] - pd.pos[1] * re, pos[2] - pd.pos[2] * re);
     const double velmiss =
         norm3(vel[0] - pd.vel[0] / vfac, vel[1] - pd.vel[1] / vfac, vel[2] - pd.vel[2] / vfac);
     if (posmiss < bestmiss) {
       bestmiss = posmiss;
+      bestvelmiss = velmiss;
       bestpos = pd.pos;
       bestvel = pd.vel;
       best = obj.meankep;
     }
 
-    const bool eltsok = std::fabs(da) < kEltTol && std::fabs(de) < kEltTol && std::fabs(di) < kEltTol &&
-                        std::fabs(dm) < kEltTol && std::fabs(dnode) < kEltTol && std::fabs(domega) < kEltTol;
+    bool eltsok = true;
+    for (double x : d) eltsok = eltsok && std::fabs(x) < kEltTol;
     if (eltsok && posmiss < kPosTol && velmiss < kVelTol) {
+      converged = true;
       freesgp4objbuf(obj);
       break;
     }
 
-    Keplerianelts& k = obj.meankep;
-    k.a += da;
-    k.e = std::fabs(k.e + de);
-    k.incli += di;
-    if (k.incli > kPi) k.incli = kPi;
-    if (k.incli < 0.0) k.incli = 0.0;
-    k.omega = mod2pi(k.omega + domega);
-    k.node = mod2pi(k.node + dnode);
-    k.ma = mod2pi(k.ma + dm);
+    obj.meankep = fromfitelts(fitcorrect(tofitelts(obj.meankep, form), d, form), form);
     freesgp4objbuf(obj);
     if (int32_t err = initfitsat(obj, type); err != 0) {
       status = err;
@@ -249,7 +321,9 @@ void GetMeanKep(double epoch, const double (&pos)[3], const double (&vel)[3], Ke
   if (posout != nullptr) *posout = bestpos;
   if (velout != nullptr) *velout = bestvel;
   meankep = best;
-  if (!updatefailed && std::fabs(lastdomega) > kPerigeeTol) {
+  // Passes that ran out count as a fit only when the best one reproduces
+  // the state within the tolerances.
+  if (!updatefailed && !converged && !(bestmiss < kPosTol && bestvelmiss < kVelTol)) {
     status = 2;
     logerr("GetMeanKep: Convergence failed.");
   }

@@ -31,7 +31,8 @@ struct MeanKepOptions {
 // (ds50 UTC) reproduces pos (km) and vel (km/s). posout and velout, when
 // given, receive the state of the best pass (canonical, zero when no pass
 // improved on the starting bound). status 0, 2 with a message, or the
-// code of a failed initialisation.
+// code of a failed initialisation; a search whose passes run out without
+// reproducing the state within 1e-6 km and 1e-6 km/s gives 2.
 WENDREL_EXPORT void GetMeanKep(double epoch, const double (&pos)[3], const double (&vel)[3], Keplerianelts& meankep,
                                int32_t& status, const MeanKepOptions& opt = {}, corvane::Vec3* posout = nullptr,
                                corvane::Vec3* velout = nullptr);
