@@ -14,7 +14,7 @@ namespace pelorin {
 // Log10 density table (g/cm^3): column 0 the 112 height nodes (km), columns
 // 1-29 one exospheric temperature each (600..2000 K by 50 in word 0, then
 // the densities at height nodes 2..112).
-extern const std::array<std::array<double, 112>, 30> dentbl;
+WENDREL_EXPORT extern const std::array<std::array<double, 112>, 30> dentbl;
 
 // Solar-cycle model: flux, mean flux (equal) and geomagnetic index at a
 // ds50 UTC time.

@@ -13,8 +13,8 @@ namespace pelorin {
 // Unnormalised EGM-96 C_lm and S_lm for l = 2..6, at position
 // l(l + 1)/2 - 2 + m (1-based, m = 0..l, ending with (6, 3) at 22); word 0
 // is unused.
-extern const std::array<double, 23> cnm;
-extern const std::array<double, 23> snm;
+WENDREL_EXPORT extern const std::array<double, 23> cnm;
+WENDREL_EXPORT extern const std::array<double, 23> snm;
 
 // Orbit of one Kaula sum: a, e, i, node, omega, M, n.
 struct Termrecord {

@@ -100,7 +100,9 @@ void perod3(Xprates& disp, const Keplerianelts& kep, double n, double F, double 
   const double k7 = 5.0 * (A2 - 3.0 * B2);
   const double k8 = 4.0 * e2;
   const double k9 = 4.0 * e2 + 3.0;
-  const double k10 = 10.0 * A2 + 1.0 - 5.0 * B;
+  // B enters squared here: with B to the first power the octupole part of
+  // the eccentricity displacement no longer integrates its rate.
+  const double k10 = 10.0 * A2 + 1.0 - 5.0 * B2;
   const double k11 = 3.0 * e2;
   const double k12 = 5.0 * A2;
   const double k13 = 3.0 * e2 + 4.0;
@@ -211,7 +213,9 @@ void perod3(Xprates& disp, const Keplerianelts& kep, double n, double F, double 
           ((k23 * A2 - B2 * b2 - e2) * 0.375 * s2E - (0.25 * B2 * b2 + A2 * k42 - 0.25 * e2 - 1.0) * 1.5 * e * sE -
            (k4 - k5 * b2 - e2) * (e / 24.0) * s3E + k43 * A * B * k44) +
       P5 * e / (1.0 + b) + si * (P3 + P4) / (1.0 + ci) + P6 * e / (1.0 + b) -
-      3.0 * g *
+      // Octupole mean-longitude terms: 3 k20 = 4.5 g (with 3 g the displacement
+      // falls short of the integral of its rate by a third of these terms).
+      4.5 * g *
           (b * e * B * k18 * c4E / 32.0 + (A / 4.0) * ((21.0 * e2 + 4.0 + 3.0 * e4) * k36 + (21.0 * e2 + 3.0 + 4.0 * e4) * k7) * sE -
            0.625 * (k7 * k9 + k36 * k13) * e * A * e * sE - (k7 * k13 + k9 * k36) * k21 * A * s2E +
            ((k11 + 1.0) * k7 + (e4 + k11) * k36) * A * s3E / 12.0 - k32 * A * (k36 * e2 + k7) * s4E -

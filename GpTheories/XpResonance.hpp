@@ -30,7 +30,7 @@ struct Hansenseries {
   int32_t l, p, q;
   std::array<double, 28> c;
 };
-extern const std::array<Hansenseries, 56> kHansenseries;
+WENDREL_EXPORT extern const std::array<Hansenseries, 56> kHansenseries;
 
 // The series of (l, p, q); nullptr when it is not tabulated.
 WENDREL_EXPORT const Hansenseries* hansenseries(int32_t l, int32_t p, int32_t q);

@@ -250,7 +250,9 @@ void rpdotz(Forceblock& rates, double k, const Keplerianelts& kep, const Lsdata&
     const double m = e * dc2 / 4.0 - dc;
     const double M2 = (1.0 + e * e) * ds - 1.5 * e * dE - e * ds2 / 4.0;
     ndot = (1.5 * P / (kPi * a)) * (b * B * ds + A * dc);
-    edot = -(ds2 / 4.0 + 1.5 * dE - 2.0 * e * ds) * B * b * P / w - b * P * A * dc2 / (8.0 * kPi * n * a);
+    // The second term carries b^2: b from the eccentricity equation and b
+    // from r sin(v) = a b sin(E).
+    edot = -(ds2 / 4.0 + 1.5 * dE - 2.0 * e * ds) * B * b * P / w - b * b * P * A * dc2 / (8.0 * kPi * n * a);
     idot = q2 * Di * M2 - Ci * q1 * m;
     hdot = m * Di * q1 + M2 * q2 * Ci;
     eW = (b * P / w) * A * (1.5 * dE - e * ds - ds2 / 4.0) + (dc2 / 4.0 - e * dc) * B * q1;
