@@ -14,6 +14,7 @@
 #include "XpIntegrator.hpp"
 #include "XpSetup.hpp"
 #include "hestal.h"
+#include "horvik.h"
 #include "tessaly_internal.hpp"
 #include "ulmeth.h"
 
@@ -237,4 +238,61 @@ TEST(XpTheory, AccumulatedDragEffectIsThePartialDerivative) {
   dl = std::remainder(dl, kTwoPi);
   EXPECT_NEAR(dldb / (dl / (2 * db)), 1.0, 0.02);
   for (double w : s.xprec->rppartials) EXPECT_EQ(w, 0.0);
+}
+
+namespace {
+
+// Earth-fixed longitude (deg) of a TEME position at ds50 UTC.
+double longitude(const corvane::Vec3& pos, double ds50) {
+  const double lon = std::atan2(pos[1], pos[0]) - getthgr(ds50, genvfk);
+  return std::remainder(lon, kTwoPi) / kDeg;
+}
+
+// Second derivative (deg/day^2) of the longitude over 30 days, fitted.
+double longitudeacceleration(double lon0) {
+  Orbit o{"geo", 1436.0681, 0.0001, 0.01, 0.0, 0.0, 0.0, 0.0, 0.0};
+  Keplerianelts k = kepof(o);
+  k.ma = (lon0 * kDeg + getthgr(kEpoch, genvfk));
+  int32_t err = 0;
+  Sgp4object s = makexp(k, kEpoch, 0.0, 0.0, err);
+  if (err != 0) return std::nan("");
+  // Least squares of lon = c0 + c1 d + c2 d^2 over the days.
+  double S[5] = {}, B[3] = {};
+  for (int d = 0; d <= 30; ++d) {
+    const Out r = at(s, d * 1440.0);
+    if (r.err != 0) return std::nan("");
+    const double y = longitude(r.pv.pos, kEpoch + d), x = d;
+    double p = 1;
+    for (int j = 0; j < 5; ++j, p *= x) S[j] += p;
+    B[0] += y;
+    B[1] += y * x;
+    B[2] += y * x * x;
+  }
+  // Solve the 3x3 normal equations by Cramer's rule.
+  const double m[3][3] = {{S[0], S[1], S[2]}, {S[1], S[2], S[3]}, {S[2], S[3], S[4]}};
+  auto det = [](const double a[3][3]) {
+    return a[0][0] * (a[1][1] * a[2][2] - a[1][2] * a[2][1]) - a[0][1] * (a[1][0] * a[2][2] - a[1][2] * a[2][0]) +
+           a[0][2] * (a[1][0] * a[2][1] - a[1][1] * a[2][0]);
+  };
+  double m2[3][3];
+  std::memcpy(m2, m, sizeof m);
+  for (int i = 0; i < 3; ++i) m2[i][2] = B[i];
+  return 2.0 * det(m2) / det(m);
+}
+
+}  // namespace
+
+TEST(XpTheory, GeostationaryLongitudeDriftsTowardTheStablePoints) {
+  // The one-day resonance pulls a geostationary satellite toward 75 E or
+  // 105 W; the peak longitude acceleration is about 1.7e-3 deg/day^2.
+  struct Case {
+    double lon;
+    int sign;
+  };
+  for (const Case c : {Case{30.0, +1}, Case{120.0, -1}, Case{-60.0, -1}, Case{-150.0, +1}}) {
+    const double acc = longitudeacceleration(c.lon);
+    EXPECT_EQ(acc > 0 ? 1 : -1, c.sign) << c.lon << " " << acc;
+    EXPECT_GT(std::fabs(acc), 3e-4) << c.lon;
+    EXPECT_LT(std::fabs(acc), 2.5e-3) << c.lon;
+  }
 }
