@@ -241,8 +241,33 @@ class KeyedStore {
   std::optional<int> forced_;
 };
 
-// The bodies of the exports every store has (GetCount, GetLoaded, Remove,
-// RemoveAll); who names the export in messages.
+// The bodies of the exports every store has (LoadFile, GetCount, GetLoaded,
+// Remove, RemoveAll); who names the export in messages.
+
+// Every card of a file, or none of them. read(line, recs, error) appends the
+// record of a card line and its index value (nothing for a blank line), or
+// gives false with a message for a bad card. none names what a file without
+// cards lacks ("no <none> found in ..."), dups the warning for cards already
+// stored ("<n> <dups>").
+template <class Record, class Index, class Read>
+int load_card_file(const char* who, const char* file, KeyedStore<Record, Index>& store, Read&& read,
+                   const char* none, const char* dups) {
+  std::string path;
+  std::vector<std::string> lines;
+  if (!read_card_file(who, file, path, lines)) return 2;
+  std::vector<std::pair<Record, Index>> recs;
+  std::string error;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (!read(lines[i], recs, error)) {
+      fail(who, card_place(path, i) + error);
+      return 2;
+    }
+  }
+  if (recs.empty()) warn(who, std::string("no ") + none + " found in \"" + path + "\".");
+  const int skipped = store.add_all(recs);
+  if (skipped > 0) warn(who, std::to_string(skipped) + " " + dups);
+  return 0;
+}
 
 // The count, or 0 when it cannot be had (no message).
 template <class Store>

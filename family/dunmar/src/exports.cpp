@@ -67,32 +67,18 @@ int load_card(const char* card) {
   return 2;
 }
 
-int load_file(const char* file) {
-  const char* who = "SensorLoadFile";
-  std::string path;
-  std::vector<std::string> lines;
-  if (!cardstore::read_card_file(who, file, path, lines)) return 2;
-  std::vector<std::pair<Sensor, int32_t>> sens;
-  std::string error;
-  for (size_t i = 0; i < lines.size(); ++i) {
-    const std::string& line = lines[i];
-    if (line.find_first_not_of(" \t") == std::string::npos) continue;
-    if (line.size() > kTextLen) {
-      fail(who, cardstore::card_place(path, i) + "the card is longer than 512 characters.");
-      return 2;
-    }
-    Sensor sen;
-    if (!dunmar::parse_card(line, sen, error)) {
-      fail(who, cardstore::card_place(path, i) + error);
-      return 2;
-    }
-    const int32_t number = number_of(sen).value_or(0);
-    sens.emplace_back(std::move(sen), number);
+// A line of a sensor file: nothing for a blank one.
+bool read_card(const std::string& line, std::vector<std::pair<Sensor, int32_t>>& sens, std::string& error) {
+  if (line.find_first_not_of(" \t") == std::string::npos) return true;
+  if (line.size() > kTextLen) {
+    error = "the card is longer than 512 characters.";
+    return false;
   }
-  if (sens.empty()) warn(who, "no sensors found in \"" + path + "\".");
-  int dups = the_store().add_all(sens);
-  if (dups > 0) warn(who, std::to_string(dups) + " sensor(s) whose number is already stored not stored again.");
-  return 0;
+  Sensor sen;
+  if (!dunmar::parse_card(line, sen, error)) return false;
+  const int32_t number = number_of(sen).value_or(0);
+  sens.emplace_back(std::move(sen), number);
+  return true;
 }
 
 }  // namespace
@@ -104,7 +90,11 @@ WENDREL_EXPORT int SensorLoadCard(const char card[513]) {
 }
 
 WENDREL_EXPORT int SensorLoadFile(const char file[513]) {
-  return cardstore::guarded("SensorLoadFile", [&] { return load_file(file); });
+  const char* who = "SensorLoadFile";
+  return cardstore::guarded(who, [&] {
+    return cardstore::load_card_file(who, file, the_store(), read_card, "sensors",
+                                     "sensor(s) whose number is already stored not stored again.");
+  });
 }
 
 WENDREL_EXPORT int SensorDataToArray(int64_t key, double xa_sen[128], char xs_sen[513]) {

@@ -84,27 +84,16 @@ struct FieldOut {
   }
 };
 
-int load_file(const char* file) {
-  const char* who = "ObsLoadFile";
-  std::string path;
-  std::vector<std::string> lines;
-  if (!cardstore::read_card_file(who, file, path, lines)) return 2;
-  std::vector<std::pair<Observation, std::string>> recs;
-  std::string error;
-  for (size_t i = 0; i < lines.size(); ++i) {
-    std::string_view body = wexla::card_body(lines[i]);
-    if (body.find_first_not_of(" \t") == std::string_view::npos) continue;
-    Observation obs;
-    if (!wexla::parse_card(body, obs, error)) {
-      fail(who, cardstore::card_place(path, i) + error);
-      return 2;
-    }
-    recs.emplace_back(obs, std::string(body));
-  }
-  if (recs.empty()) warn(who, "no observations found in \"" + path + "\".");
-  int dups = the_store().add_all(recs);
-  if (dups > 0) warn(who, std::to_string(dups) + " duplicate observation(s) not stored again.");
-  return 0;
+// A line of an observation file: nothing for a blank one. An observation
+// is indexed by its card body.
+bool read_card(const std::string& line, std::vector<std::pair<Observation, std::string>>& recs,
+               std::string& error) {
+  std::string_view body = wexla::card_body(line);
+  if (body.find_first_not_of(" \t") == std::string_view::npos) return true;
+  Observation obs;
+  if (!wexla::parse_card(body, obs, error)) return false;
+  recs.emplace_back(obs, std::string(body));
+  return true;
 }
 
 }  // namespace
@@ -112,7 +101,11 @@ int load_file(const char* file) {
 extern "C" {
 
 WENDREL_EXPORT int ObsLoadFile(const char file[513]) {
-  return cardstore::guarded("ObsLoadFile", [&] { return load_file(file); });
+  const char* who = "ObsLoadFile";
+  return cardstore::guarded(who, [&] {
+    return cardstore::load_card_file(who, file, the_store(), read_card, "observations",
+                                     "duplicate observation(s) not stored again.");
+  });
 }
 
 WENDREL_EXPORT int ObsB3Parse(const char card[513], char secClass[513], int* satNum, int* senNum,
