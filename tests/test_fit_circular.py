@@ -28,6 +28,7 @@ they must fail cleanly:
 import ctypes
 import math
 import pathlib
+import re
 
 import numpy as np
 import pytest
@@ -230,3 +231,44 @@ def test_states_no_set_reproduces_are_not_reported_as_fitted(api, base, e, incl)
     before = list(xa)
     (r, v), status, message, fitted = api.fit_at(xa, 0.0)
     assert_failed_cleanly(api, fitted, before, r, v, status, message, CONVERGENCE)
+
+
+# ---- through SGP4Interface ----------------------------------------------------------
+
+@pytest.fixture
+def interfaces():
+    wendrel = pytest.importorskip("_wendrel")
+    tle, prop = wendrel.TLEInterface(), wendrel.SGP4Interface()
+    prop.clear()
+    tle.clear()
+    yield tle, prop
+    prop.clear()
+    tle.clear()
+
+
+def load(interfaces, lines):
+    tle, prop = interfaces
+    key = tle.load_lines(*lines)
+    prop.load(key)
+    return key, tle.get_arrays(key)[0][1]
+
+
+@pytest.mark.parametrize("days", [0.0, 0.3])
+def test_python_fit_of_cbers_2(interfaces, days):
+    tle, prop = interfaces
+    key, epoch = load(interfaces, BY_NUMBER["28057"])
+    position, velocity = prop.get_position_velocity(key, epoch + days)
+    xa = prop.fit_sgp4_array(epoch + days, position + velocity, 3.594e-5)
+    fitted = tle.load_arrays(xa, "U")
+    prop.load(fitted)
+    p, v = prop.get_position_velocity(fitted, epoch + days)
+    assert p == pytest.approx(position, abs=1e-6)
+    assert v == pytest.approx(velocity, abs=1e-9)
+
+
+def test_python_fit_of_a_state_no_set_reproduces_raises(interfaces):
+    _, prop = interfaces
+    key, epoch = load(interfaces, BY_NUMBER["28626"])
+    position, velocity = prop.get_position_velocity(key, epoch)
+    with pytest.raises(RuntimeError, match=f"^{re.escape(CONVERGENCE)}$"):
+        prop.fit_sgp4_array(epoch, position + velocity, None)
