@@ -652,3 +652,89 @@ TEST(XpDrag, RatesHaveTheDecaySignsAndSize) {
   sdrag(kepat(a2, e2, 1.2, 0.4, 1.0, 0.0), egm96.ke / std::pow(a2, 1.5), 0.0, 27000.0, 0.0, sun, r2, err);
   for (double v : r2) EXPECT_EQ(v, 0.0);
 }
+
+// ---------------------------------------------------------------------------
+// Zonal rates: the odd zonals (J3, J5) are the only terms of odd multiples of
+// the perigee argument, so rate(omega) - rate(omega + pi) isolates them; it
+// must equal the orbit average of Gauss's equations with the J3 and J5
+// accelerations.
+
+namespace {
+double legendre(int n, double x) {
+  double p0 = 1, p1 = x;
+  if (n == 0) return p0;
+  for (int k = 2; k <= n; ++k) {
+    const double p2 = ((2 * k - 1) * x * p1 - (k - 1) * p0) / k;
+    p0 = p1;
+    p1 = p2;
+  }
+  return p1;
+}
+
+// Disturbing potential of the odd zonals (canonical, Earth radius 1).
+double oddzonals(const Vec3& r) {
+  const double rm = std::sqrt(dot(r, r)), s = r[2] / rm;
+  return -egm96.j3 * legendre(3, s) / std::pow(rm, 4) - egm96.j5 * legendre(5, s) / std::pow(rm, 6);
+}
+
+Vec3 oddzonalaccel(const Vec3& r) {
+  Vec3 g{};
+  const double h = 1e-5;
+  for (int k = 0; k < 3; ++k) {
+    Vec3 rp = r, rm = r;
+    rp[k] += h;
+    rm[k] -= h;
+    g[k] = (oddzonals(rp) - oddzonals(rm)) / (2 * h) * egm96.ke * egm96.ke;
+  }
+  return g;
+}
+
+Xprates averagedoddzonal(const Keplerianelts& k0) {
+  Xprates avg{};
+  const int N = 720;
+  for (int j = 0; j < N; ++j) {
+    Keplerianelts k = k0;
+    k.ma = 2 * kPi * j / N;
+    Posvelelts pv;
+    corvane::kep2pv(pv, k, egm96.ke);
+    const Xprates x = xpvector(gaussrates(pv.pos, pv.vel, oddzonalaccel(pv.pos)), k);
+    for (int w = 0; w < 6; ++w) avg[w] += x[w] / N;
+  }
+  return avg;
+}
+}  // namespace
+
+TEST(XpGeopot, OddZonalRatesMatchAveragedGauss) {
+  for (const Keplerianelts& k0 : {kepat(1.2, 0.05, 0.9, 0.3, 0.7, 0.0), kepat(2.5, 0.4, 1.3, 2.0, 2.2, 0.0),
+                                  kepat(1.15, 0.01, 0.3, 4.0, 5.0, 0.0)}) {
+    Keplerianelts k1 = k0;
+    k1.omega = k0.omega + kPi;
+    const double n = egm96.ke / std::pow(k0.a, 1.5);
+    Xprates g0{}, g1{};
+    gdotz(g0, k0, n);
+    gdotz(g1, k1, n);
+    const Xprates a0 = averagedoddzonal(k0), a1 = averagedoddzonal(k1);
+    Xprates da{}, dg{};
+    for (int w = 0; w < 6; ++w) {
+      dg[w] = g0[w] - g1[w];
+      da[w] = a0[w] - a1[w];
+    }
+    for (int w = 1; w < 6; ++w) EXPECT_NEAR(dg[w], da[w], 1e-6 * maxabs(da)) << "a " << k0.a << " word " << w;
+  }
+}
+
+TEST(XpDrag, SeasonalLatitudinalTermChangesSignWithHemisphere) {
+  Fluxdata f;
+  genflx(f, 27000.0);
+  const double d = 120.0, Y = 365.0, sinlat = 0.3, H = 1.0, dec = 0.2;
+  const double L = j70logdensity(j70temperature(d, Y, sinlat, H, dec, f), 150.0) + 3.0;
+  const double north = std::log10(jach70xp(d, Y, 150.0, sinlat, 0.5, H, dec, f)) - L;
+  const double south = std::log10(jach70xp(d, Y, 150.0, sinlat, -0.5, H, dec, f)) - L;
+  const double expect = 60.0 * std::exp(-0.045 * 60.0) * std::pow(std::cos(0.5), 2) *
+                        std::sin(2 * kPi * (d + 99.0) / Y) / 50.0;
+  EXPECT_NEAR(north, expect, 1e-12);
+  EXPECT_NEAR(south, -expect, 1e-12);
+  // Outside 90..300 km there is none.
+  const double L400 = j70logdensity(j70temperature(d, Y, sinlat, H, dec, f), 400.0) + 3.0;
+  EXPECT_NEAR(std::log10(jach70xp(d, Y, 400.0, sinlat, 0.5, H, dec, f)), L400, 1e-12);
+}
