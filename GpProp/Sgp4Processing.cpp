@@ -380,8 +380,9 @@ void writeupdateerrmsg(int32_t code, int32_t satnum, double t, const Keplerianel
   logerror(fitted(std::string(updatetext(code)) + sci11(number) + ". " + sattext(satnum, t), 128));
 }
 
-void updateandcheckerror(double t, double n, double templ, const Sgp4object& obj, Keplerianelts& kep,
-                         int32_t& err) {
+namespace {
+
+inline void updatekep(double t, double n, double templ, const Sgp4object& obj, Keplerianelts& kep, int32_t& err) {
   err = 0;
   const Initblock& ib = obj.initblock;
   if (!(kep.a > 0.0)) {
@@ -411,8 +412,17 @@ void updateandcheckerror(double t, double n, double templ, const Sgp4object& obj
   kep.ma = angles::mod2pi(kep.ma);
 }
 
-void solvekeplereqnt(double u, double axn, double ayn, double& esine, double& ecose, double& cose,
-                     double& sine) {
+}  // namespace
+
+void updateandcheckerror(double t, double n, double templ, const Sgp4object& obj, Keplerianelts& kep,
+                         int32_t& err) {
+  updatekep(t, n, templ, obj, kep, err);
+}
+
+namespace {
+
+inline void solvekepler(double u, double axn, double ayn, double& esine, double& ecose, double& cose,
+                        double& sine) {
   double e = u;
   for (int i = 1; i <= 10; ++i) {
     sine = std::sin(e);
@@ -426,7 +436,16 @@ void solvekeplereqnt(double u, double axn, double ayn, double& esine, double& ec
   }
 }
 
-void recoveroscelts(double r, double rdot, double rfdot, double u, Keplerianelts& kep, int32_t& err) {
+}  // namespace
+
+void solvekeplereqnt(double u, double axn, double ayn, double& esine, double& ecose, double& cose,
+                     double& sine) {
+  solvekepler(u, axn, ayn, esine, ecose, cose, sine);
+}
+
+namespace {
+
+inline void osculating(double r, double rdot, double rfdot, double u, Keplerianelts& kep, int32_t& err) {
   err = 0;
   const double ecosnu = r * rfdot * rfdot - 1.0;
   const double esinnu = r * rdot * rfdot;
@@ -445,6 +464,12 @@ void recoveroscelts(double r, double rdot, double rfdot, double u, Keplerianelts
   kep.a = a;
   kep.e = e;
   kep.ma = angles::mod2pi(E - esine);
+}
+
+}  // namespace
+
+void recoveroscelts(double r, double rdot, double rfdot, double u, Keplerianelts& kep, int32_t& err) {
+  osculating(r, rdot, rfdot, u, kep, err);
 }
 
 void propsgp4(Sgp4object& obj, double t, int32_t& err, Posveltime* pvt, Pelorindata* pd) {
@@ -508,7 +533,7 @@ void propsgp4(Sgp4object& obj, double t, int32_t& err, Posveltime* pvt, Pelorind
     kep.a = (n > 0.0) ? std::pow(g.ke / n, 2.0 / 3.0) * tempa * tempa : std::nan("");
   }
 
-  updateandcheckerror(t, ib.nepoch, templ, obj, kep, err);
+  updatekep(t, ib.nepoch, templ, obj, kep, err);
   if (err != 0) {
     writeupdateerrmsg(err, obj.satnum, t, kep, 0.0);
     return;
@@ -561,7 +586,7 @@ void propsgp4(Sgp4object& obj, double t, int32_t& err, Posveltime* pvt, Pelorind
   const double nodep = k2.node;
   const double u = angles::mod2pi(xl - nodep);
   double esine, ecose, cose, sine;
-  solvekeplereqnt(u, axn, ayn, esine, ecose, cose, sine);
+  solvekepler(u, axn, ayn, esine, ecose, cose, sine);
 
   const double rl = a * (1.0 - ecose);
   const double rdotl = std::sqrt(a) * esine / rl;
@@ -616,7 +641,7 @@ void propsgp4(Sgp4object& obj, double t, int32_t& err, Posveltime* pvt, Pelorind
   if (pd != nullptr) {
     k2.incli = ik;
     k2.node = nodek;
-    recoveroscelts(r, rdot, rfdot, uk, k2, err);
+    osculating(r, rdot, rfdot, uk, k2, err);
     if (err != 0) {
       writeupdateerrmsg(7, obj.satnum, t, kep, el2);
       return;
