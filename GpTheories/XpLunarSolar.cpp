@@ -90,6 +90,14 @@ void perod3(Xprates& disp, const Keplerianelts& kep, double n, double F, double 
   const double sw = std::sin(kep.omega), cw = std::cos(kep.omega);
   const double si = std::sin(kep.incli), ci = std::cos(kep.incli);
 
+  // The octupole (F2) terms below integrate their instantaneous rates: the
+  // derivative of each displacement over the mean anomaly equals the rate of
+  // the full third-body acceleration less its average, to the order of the
+  // terms left out. That fixes five coefficients against the usual printed
+  // form: k10 with B^2; in P2 (k19 + 5) at c2E and k33 k30 at cE; in the
+  // eccentricity word no k24 at s2E and no k17 at the e A cE term; and 3 k20
+  // ahead of the octupole mean-longitude terms.
+
   // Auxiliary terms.
   const double k1 = 5.0 * B2;
   const double k2 = 5.0 * B2 - 3.0;
@@ -100,8 +108,6 @@ void perod3(Xprates& disp, const Keplerianelts& kep, double n, double F, double 
   const double k7 = 5.0 * (A2 - 3.0 * B2);
   const double k8 = 4.0 * e2;
   const double k9 = 4.0 * e2 + 3.0;
-  // B enters squared here: with B to the first power the octupole part of
-  // the eccentricity displacement no longer integrates its rate.
   const double k10 = 10.0 * A2 + 1.0 - 5.0 * B2;
   const double k11 = 3.0 * e2;
   const double k12 = 5.0 * A2;
@@ -148,7 +154,7 @@ void perod3(Xprates& disp, const Keplerianelts& kep, double n, double F, double 
                     ((k11 + 1.0) * k30 + (e4 + k11) * k3) * s3E / 12.0 - k32 * k31 * s4E +
                     2.5 * b * A * B * ((e2 + 2.5) * e * c2E - k33 * cE - k23 * c3E / 3.0 + 0.125 * e * c4E);
 
-  const double P2 = (k30 * (k19 + 3.0) + (e2 + 6.0) * k3) * k35 * c2E - (k3 * k13 + k23 * k30) * b * cE / 4.0 -
+  const double P2 = (k30 * (k19 + 5.0) + (e2 + 6.0) * k3) * k35 * c2E - (k3 * k13 + k33 * k30) * b * cE / 4.0 -
                     (k23 * k30 + k36 * e2) * b * c3E / 12.0 + k32 * b * k31 * c4E +
                     10.0 * A * B * b2 *
                         (k34 * sE / 4.0 - 0.625 * e * e * sE + k21 * s2E - k34 * s3E / 12.0 + k32 * s4E);
@@ -191,8 +197,8 @@ void perod3(Xprates& disp, const Keplerianelts& kep, double n, double F, double 
             7.5 * f * e * b * A * B * e * sE -
             k20 * b *
                 (k28 * B * (3.0 * k6 - (e2 + 3.0) * k10 + 3.0 - k11 + k29 - k26 + k25) * s3E +
-                 (8.0 * e2 - 1.0 - 10.0 * A2 + k1 - 25.0 * e2 * A2 - k25 + k24) * k27 * s2E +
-                 (k7 * k17 / 2.0 - 2.0 * k3) * e * b * A * cE - (k23 * k7 - (k11 + 2.0) * k3) * b * A * c2E / 8.0 +
+                 (8.0 * e2 - 1.0 - 10.0 * A2 + k1 - 25.0 * e2 * A2 - k25) * k27 * s2E +
+                 (k7 / 2.0 - 2.0 * k3) * e * b * A * cE - (k23 * k7 - (k11 + 2.0) * k3) * b * A * c2E / 8.0 +
                  b * e * A * k7 * c3E / 6.0 - b * A * (k7 + e2 * k3) * c4E / 32.0 +
                  0.625 * (k13 * k10 - k6 * k9) * B * e * sE +
                  k21 * B * (-24.0 - k8 + 90.0 * A2 + 50.0 * e2 * A2 + k26 - k14) * sE +
@@ -213,9 +219,7 @@ void perod3(Xprates& disp, const Keplerianelts& kep, double n, double F, double 
           ((k23 * A2 - B2 * b2 - e2) * 0.375 * s2E - (0.25 * B2 * b2 + A2 * k42 - 0.25 * e2 - 1.0) * 1.5 * e * sE -
            (k4 - k5 * b2 - e2) * (e / 24.0) * s3E + k43 * A * B * k44) +
       P5 * e / (1.0 + b) + si * (P3 + P4) / (1.0 + ci) + P6 * e / (1.0 + b) -
-      // Octupole mean-longitude terms: 3 k20 = 4.5 g (with 3 g the displacement
-      // falls short of the integral of its rate by a third of these terms).
-      4.5 * g *
+      3.0 * k20 *
           (b * e * B * k18 * c4E / 32.0 + (A / 4.0) * ((21.0 * e2 + 4.0 + 3.0 * e4) * k36 + (21.0 * e2 + 3.0 + 4.0 * e4) * k7) * sE -
            0.625 * (k7 * k9 + k36 * k13) * e * A * e * sE - (k7 * k13 + k9 * k36) * k21 * A * s2E +
            ((k11 + 1.0) * k7 + (e4 + k11) * k36) * A * s3E / 12.0 - k32 * A * (k36 * e2 + k7) * s4E -

@@ -196,8 +196,10 @@ TEST(XpLunarSolar, AveragedRatesMatchMeanOfInstantaneous) {
 TEST(XpLunarSolar, PeriodicTermsIntegrateTheOscillation) {
   // n d(delta x)/dM = x_dot(M) - <x_dot>, and for the mean longitude the
   // periodic mean motion adds to it.
-  for (const Keplerianelts& k0 : {kepat(4.0, 0.3, 0.7, 1.2, 0.4, 0.0), kepat(2.0, 0.1, 1.3, 0.5, 3.3, 0.0)}) {
-    const Lsdata ls = moononly({0.4, -0.5, 0.7}, 300.0 * k0.a);
+  for (const auto& [k0, dir] : {std::pair{kepat(4.0, 0.3, 0.7, 1.2, 0.4, 0.0), Vec3{0.4, -0.5, 0.7}},
+                               std::pair{kepat(4.0, 0.6, 0.7, 1.2, 0.4, 0.0), Vec3{-0.2, -0.5, 0.7}},
+                               std::pair{kepat(2.0, 0.1, 1.3, 0.5, 3.3, 0.0), Vec3{0.9, 0.3, -0.2}}}) {
+    const Lsdata ls = moononly(dir, 3000.0 * k0.a);
     const double n = egm96.ke / std::pow(k0.a, 1.5);
     Xprates avg{};
     lsdotz(avg, k0, n, ls);
@@ -233,12 +235,9 @@ TEST(XpLunarSolar, PeriodicTermsIntegrateTheOscillation) {
         const double lhs = n * (dp[w] - dm[w]) / (2 * h) / dMdE;
         double rhs = inst[w] - avg[w];
         if (w == 5) rhs += d0[0] - dnmean;
-        // With the body at 300 a the octupole terms are about 3e-3 of the
-        // scale and the omitted ones about 1e-5. The inclination and node
-        // words (and the node part of word 5) keep a residual of a few per
-        // cent of their octupole terms.
-        const double tol = (w == 2 || w == 4 || w == 5) ? 2e-4 : 3e-5;
-        EXPECT_NEAR(lhs, rhs, tol * scale) << "a " << k0.a << " E " << E << " word " << w;
+        // With the body at 3000 a the octupole terms are about 3e-4 of the
+        // scale and the omitted ones about 1e-7.
+        EXPECT_NEAR(lhs, rhs, 2e-6 * scale) << "a " << k0.a << " E " << E << " word " << w;
       }
     }
   }
