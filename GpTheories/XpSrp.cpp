@@ -282,7 +282,9 @@ void radper(std::array<double, 6>& disp, const Keplerianelts& kep, const Lsdata&
   const double z2 = P / (n * n * a * b);
   const double f1 = (e / 4.0) * c2E - cE;
   const double f2 = (1.0 - e * e / 2.0) * sE - (e / 4.0) * s2E;
-  const double de = -(((s2E / 4.0 - (e / 2.0) * sE) * B + c2E * A / 4.0) * z1);
+  // The A term carries b, as the matching term of the averaged eccentricity
+  // rate carries b^2.
+  const double de = -(((s2E / 4.0 - (e / 2.0) * sE) * B + b * c2E * A / 4.0) * z1);
   const double di = (f2 * Di - Ci * b * f1) * z2;
   const double dh = z2 * (Ci * f2 + Di * b * f1);
   const double eW = z1 * ((c2E / 4.0 - e * cE) * B / b + ((e / 2.0) * sE - s2E / 4.0) * A);

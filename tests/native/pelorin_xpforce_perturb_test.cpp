@@ -470,7 +470,7 @@ TEST(XpSrp, AveragedRatesMatchGaussOverTheSunlitArc) {
 
 TEST(XpSrp, PeriodicTermsIntegrateTheOscillation) {
   // A high orbit that never meets the shadow: whole-orbit averages.
-  const Keplerianelts k0 = kepat(10.0, 0.1, 1.0, 0.0, 0.5, 0.0);
+  for (const Keplerianelts& k0 : {kepat(10.0, 0.1, 1.0, 0.0, 0.5, 0.0), kepat(12.0, 0.5, 1.0, 0.0, 2.0, 0.0)}) {
   const Lsdata ls = sunat(1.5 * kPi, 0.40909);  // 56 deg from the orbit normal
   const double kcoef = 0.02;
   const double n = egm96.ke / std::pow(k0.a, 1.5);
@@ -502,12 +502,9 @@ TEST(XpSrp, PeriodicTermsIntegrateTheOscillation) {
       // The mean longitude rate already holds the mean of the periodic mean
       // motion, so the whole periodic mean motion adds here.
       if (w == 0) rhs += d0[1];
-      // The eccentricity-vector words agree to a few parts in 1e4 of the
-      // scale at e = 0.1 (terms of higher order in e left out), the others
-      // to rounding.
-      const double tol = (w == 4 || w == 5) ? 1e-3 : 1e-5;
-      EXPECT_NEAR(lhs, rhs, tol * scale) << "E " << E << " word " << w;
+      EXPECT_NEAR(lhs, rhs, 1e-6 * scale) << "e " << k0.e << " E " << E << " word " << w;
     }
+  }
   }
 }
 
