@@ -159,8 +159,10 @@ double jach70xp(double d, double Y, double h, double sinlat, double geodlat, dou
   const double L = j70logdensity(temp, h);
   double S = 0.0;
   if (h > 90.0 && h < 300.0) {
-    const double cg = std::cos(geodlat);
-    S = (h - 90.0) * std::exp(-0.045 * (h - 90.0)) * cg * cg * std::sin(kTwoPi * (d + 99.0) / Y) / 50.0;
+    // sgn(phi) sin^2(phi): no seasonal change at the equator and none of a
+    // jump across it (the term changes sign with the hemisphere).
+    const double sg = std::sin(geodlat);
+    S = (h - 90.0) * std::exp(-0.045 * (h - 90.0)) * sg * sg * std::sin(kTwoPi * (d + 99.0) / Y) / 50.0;
     if (geodlat < 0.0) S = -S;
   }
   return std::pow(10.0, L + S + 3.0);

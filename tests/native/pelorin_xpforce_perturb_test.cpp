@@ -726,10 +726,14 @@ TEST(XpDrag, SeasonalLatitudinalTermChangesSignWithHemisphere) {
   const double L = j70logdensity(j70temperature(d, Y, sinlat, H, dec, f), 150.0) + 3.0;
   const double north = std::log10(jach70xp(d, Y, 150.0, sinlat, 0.5, H, dec, f)) - L;
   const double south = std::log10(jach70xp(d, Y, 150.0, sinlat, -0.5, H, dec, f)) - L;
-  const double expect = 60.0 * std::exp(-0.045 * 60.0) * std::pow(std::cos(0.5), 2) *
+  const double expect = 60.0 * std::exp(-0.045 * 60.0) * std::pow(std::sin(0.5), 2) *
                         std::sin(2 * kPi * (d + 99.0) / Y) / 50.0;
   EXPECT_NEAR(north, expect, 1e-12);
   EXPECT_NEAR(south, -expect, 1e-12);
+  // Continuous across the equator.
+  const double up = std::log10(jach70xp(d, Y, 150.0, sinlat, 1e-9, H, dec, f));
+  const double dn = std::log10(jach70xp(d, Y, 150.0, sinlat, -1e-9, H, dec, f));
+  EXPECT_NEAR(up, dn, 1e-12);
   // Outside 90..300 km there is none.
   const double L400 = j70logdensity(j70temperature(d, Y, sinlat, H, dec, f), 400.0) + 3.0;
   EXPECT_NEAR(std::log10(jach70xp(d, Y, 400.0, sinlat, 0.5, H, dec, f)), L400, 1e-12);
