@@ -738,3 +738,51 @@ TEST(XpDrag, SeasonalLatitudinalTermChangesSignWithHemisphere) {
   const double L400 = j70logdensity(j70temperature(d, Y, sinlat, H, dec, f), 400.0) + 3.0;
   EXPECT_NEAR(std::log10(jach70xp(d, Y, 400.0, sinlat, 0.5, H, dec, f)), L400, 1e-12);
 }
+
+TEST(XpDrag, RatesMatchAveragedGaussEquations) {
+  // Orbit mean of Gauss's equations with the drag of an atmosphere turning
+  // with the Earth, a = -B rho |v_rel| v_rel / 2, the density taken where
+  // the model takes it (the mean orbit's radius with its J2 correction).
+  const Vec3 sun = {0.6, 0.7, std::sqrt(1 - 0.85)};
+  const double B = 0.01, ds50 = 27000.0, wE = 0.0043752690880113;
+  const double ke = egm96.ke;
+  for (const Keplerianelts& k0 : {kepat(1.0 + 420.0 / egm96.radius, 0.001, 0.9, 0.4, 1.0, 0.0),
+                                  kepat(1.0 + 380.0 / egm96.radius, 0.0005, 1.7, 2.0, 4.0, 0.0)}) {
+    const double n = ke / std::pow(k0.a, 1.5);
+    std::array<double, 6> got{};
+    int32_t err = -1;
+    sdrag(k0, n, B, ds50, 0.0, sun, got, err);
+    ASSERT_EQ(err, 0);
+    const double a = std::pow(ke / n, 2.0 / 3.0), e = k0.e, b2 = 1 - e * e, bb = std::sqrt(b2);
+    const double k2 = egm96.j2 / (4 * b2 * a), ci = std::cos(k0.incli);
+    const double kz = (3 * ci * ci - 1) * k2;
+    double avg[6] = {0};
+    const int N = 1440;
+    for (int j = 0; j < N; ++j) {
+      Keplerianelts k = k0;
+      k.ma = 2 * kPi * (j + 0.5) / N;
+      Posvelelts pv;
+      corvane::kep2pv(pv, k, ke);
+      const double rm = std::sqrt(dot(pv.pos, pv.pos));
+      const double v = trueanomaly(corvane::finde(k), e), u = v + k.omega, c = std::cos(v);
+      const double rj2 = b2 * a / (1 + e * c) + (2 * std::cos(u) * std::cos(u) - 1) * (1 - ci * ci) * k2 -
+                         kz * (1 + 2 * bb / (1 + e * c) + e * c / (1 + bb));
+      const double rho = atmspxp(ds50, rj2, pv.pos[0] / rm, pv.pos[1] / rm, pv.pos[2] / rm, sun);
+      // velocity relative to the air, ER/min
+      const Vec3 vmin = {pv.vel[0] * ke, pv.vel[1] * ke, pv.vel[2] * ke};
+      const Vec3 vr = {vmin[0] + wE * pv.pos[1], vmin[1] - wE * pv.pos[0], vmin[2]};
+      const double vm = std::sqrt(dot(vr, vr));
+      const double f = -0.5 * B * rho * 1000.0 * egm96.radius * vm;
+      const Osc d = gaussrates(pv.pos, pv.vel, {f * vr[0], f * vr[1], f * vr[2]});
+      const double x[6] = {d.n, d.e, d.i, e * d.w, d.node, d.M + d.w};
+      for (int w = 0; w < 6; ++w) avg[w] += x[w] / N;
+    }
+    // The 13-point rule and the model's relative-speed factor against a
+    // dense mean: the mean motion agrees to a few parts in 1e4, every other
+    // word to 1 per cent of itself plus 1e-3 of the rate scale (dn/dt)/n.
+    EXPECT_NEAR(got[0], avg[0], 2e-3 * std::fabs(avg[0]));
+    const double scale = std::fabs(avg[0]) / n;
+    for (int w = 1; w < 6; ++w)
+      EXPECT_NEAR(got[w], avg[w], 0.01 * std::fabs(avg[w]) + 1e-3 * scale) << "word " << w;
+  }
+}
