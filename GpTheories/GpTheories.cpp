@@ -7,17 +7,12 @@
 
 #include "Ppt3Processing.hpp"
 #include "Sgp4Types.hpp"
+#include "XpSetup.hpp"
 #include "hestal.h"
 
 namespace pelorin {
 
-bool gptheoryavailable(int32_t ephtype, std::string& why) {
-  if (ephtype == 4) {
-    why = "the SGP4-XP theory (element type 4) is not available";
-    return false;
-  }
-  return true;
-}
+bool gptheoryavailable(int32_t, std::string&) { return true; }
 
 void gptheoryinit(Sgp4object& obj, int32_t ephtype, int32_t& err) {
   if (ephtype == 3) {
@@ -27,6 +22,10 @@ void gptheoryinit(Sgp4object& obj, int32_t ephtype, int32_t& err) {
       std::snprintf(buf, sizeof buf, "initblockppt3: Kozai mean motion is not positive. SatNum: %9d", obj.satnum);
       tracelogerror(buf, -1);
     }
+    return;
+  }
+  if (ephtype == 4) {
+    xpinit(obj, err);
     return;
   }
   std::string why;
@@ -40,6 +39,10 @@ void gptheoryprop(Sgp4object& obj, double t, int32_t& err, Posveltime* pvt, Pelo
                   const int32_t* reepoch) {
   if (obj.theory == 3) {
     propppt3(obj, t, err, pvt, pd, reepoch);
+    return;
+  }
+  if (obj.theory == 4) {
+    PropSgp4XP(obj, t, err, pvt, pd);
     return;
   }
   std::string msg = "Sgp4Update: theory " + std::to_string(obj.theory) + " is not available.";
