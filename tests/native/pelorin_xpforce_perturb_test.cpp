@@ -747,7 +747,8 @@ TEST(XpDrag, RatesMatchAveragedGaussEquations) {
   const double B = 0.01, ds50 = 27000.0, wE = 0.0043752690880113;
   const double ke = egm96.ke;
   for (const Keplerianelts& k0 : {kepat(1.0 + 420.0 / egm96.radius, 0.001, 0.9, 0.4, 1.0, 0.0),
-                                  kepat(1.0 + 380.0 / egm96.radius, 0.0005, 1.7, 2.0, 4.0, 0.0)}) {
+                                  kepat(1.0 + 380.0 / egm96.radius, 0.0005, 1.7, 2.0, 4.0, 0.0),
+                                  kepat(1.0 + 1200.0 / egm96.radius, 0.07, 0.6, 1.0, 0.3, 0.0)}) {
     const double n = ke / std::pow(k0.a, 1.5);
     std::array<double, 6> got{};
     int32_t err = -1;
@@ -757,7 +758,7 @@ TEST(XpDrag, RatesMatchAveragedGaussEquations) {
     const double k2 = egm96.j2 / (4 * b2 * a), ci = std::cos(k0.incli);
     const double kz = (3 * ci * ci - 1) * k2;
     double avg[6] = {0};
-    const int N = 1440;
+    const int N = 14400;
     for (int j = 0; j < N; ++j) {
       Keplerianelts k = k0;
       k.ma = 2 * kPi * (j + 0.5) / N;
