@@ -329,22 +329,32 @@ TEST(XpShadow, EntryAndExitMatchSampledCylinder) {
   };
   int crossings = 0;
   for (const Cls& c : {Cls{1.1, 0.02}, Cls{1.3, 0.15}, Cls{4.2, 0.05}, Cls{6.6, 0.001}, Cls{3.8, 0.72}}) {
-    for (int trial = 0; trial < 60; ++trial) {
+    for (int trial = 0; trial < 150; ++trial) {
       const double e = c.emax * u01(rng);
       if (c.a * (1 - e) < 1.02) continue;
       const Keplerianelts k = kepat(c.a, e, kPi * u01(rng), 2 * kPi * u01(rng), 2 * kPi * u01(rng), 0.0);
       const double z = 2 * u01(rng) - 1, ph = 2 * kPi * u01(rng);
       const Vec3 s = {std::sqrt(1 - z * z) * std::cos(ph), std::sqrt(1 - z * z) * std::sin(ph), z};
-      // Sample lit/dark over the eccentric anomaly.
-      const int N = 200000;
+      // Sample lit/dark over the eccentric anomaly, then refine each change
+      // by bisection.
+      const int N = 4000;
+      const auto lit = [&](double E) { return shadtest(k, s, trueanomaly(E, e)); };
+      const auto refine = [&](double lo, double hi) {
+        const double at = lit(lo);
+        for (int it = 0; it < 60; ++it) {
+          const double mid = 0.5 * (lo + hi);
+          (lit(mid) == at ? lo : hi) = mid;
+        }
+        return 0.5 * (lo + hi);
+      };
       std::vector<double> ins, outs;
-      double prev = shadtest(k, s, trueanomaly(0.0, e));
+      double prev = lit(0.0);
       for (int j = 1; j <= N; ++j) {
-        const double E = 2 * kPi * j / N;
-        const double lit = shadtest(k, s, trueanomaly(E, e));
-        if (prev == 1.0 && lit == 0.0) ins.push_back(E);
-        if (prev == 0.0 && lit == 1.0) outs.push_back(E);
-        prev = lit;
+        const double E0 = 2 * kPi * (j - 1) / N, E = 2 * kPi * j / N;
+        const double now = lit(E);
+        if (prev == 1.0 && now == 0.0) ins.push_back(refine(E0, E));
+        if (prev == 0.0 && now == 1.0) outs.push_back(refine(E0, E));
+        prev = now;
       }
       double ein, eout;
       shadow(k, s, ein, eout);
@@ -355,12 +365,12 @@ TEST(XpShadow, EntryAndExitMatchSampledCylinder) {
       }
       ++crossings;
       ASSERT_EQ(ins.size(), 1u);
-      const double tol = 2 * 2 * kPi / N;
+      const double tol = 1e-8;
       EXPECT_NEAR(std::remainder(ein - ins[0], 2 * kPi), 0.0, tol) << "a " << c.a << " e " << e;
       EXPECT_NEAR(std::remainder(eout - outs[0], 2 * kPi), 0.0, tol) << "a " << c.a << " e " << e;
     }
   }
-  EXPECT_GT(crossings, 40);
+  EXPECT_GT(crossings, 150);
 }
 
 TEST(XpShadow, ShadtestOnTheCylinderIsLit) {
