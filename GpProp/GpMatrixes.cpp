@@ -137,8 +137,10 @@ Initgpg2data initializegpg2(int32_t bstarflag, int32_t reduceflag, int32_t keepf
     w[13] = K * B * w1;
     w[14] = -K * B * w2;
     w[16] = bstarflag != 0 ? dt.cosomega : -(8.0 / 3.0) * betasq * ib.eta / n;
-    // c3 vanishes with e (the set-up forms it only above a small
-    // eccentricity), so a circular orbit has no such term.
+    // The perigee drag term c3 cos(omega) t of SGP4 (c3 carries B*). The
+    // set-up forms c3 only above a small eccentricity, so a circular orbit
+    // has no such term. SGP4-XP has no B* drag (its c3 carries no B*, its
+    // drag comes from the ballistic coefficient), so it has none either.
     w[17] = e > 0.0 && obj.theory != THEORY_XP ? ib.c3 / (e * e * e) : 0.0;
     w[18] = ag * (ag * dt.cosnode - af * dt.sinnode);
     w[19] = ag * dt.cosnode;
@@ -271,8 +273,10 @@ int32_t gpg2(std::span<double, kG2Size> g, int32_t dragflag, int32_t secondflag,
       const double C2 = W(26);
       const double H = obj.bstar * t * C2 * W(16);
       G(1, 7) = (H + 1.5) * t * t * nep * C2;
+      // The mean motion follows B* in the reduced case too: the 2 t of a
+      // mean-motion rate does not belong in a B* column.
+      G(2, 7) = 3.0 * t * nep * C2 * (H + 1.0);
       if (!reduced) {
-        G(2, 7) = 3.0 * t * nep * C2 * (H + 1.0);
         // af / e and ag / e are the cosine and sine of the longitude of
         // perigee; a circular orbit has none.
         const double fe = e > 0.0 ? af / e : 0.0, ge = e > 0.0 ? ag / e : 0.0;

@@ -475,3 +475,277 @@ TEST(GpMatrixForce, XpBallisticAndRadiationColumnsAreTheAccumulatedEffects) {
     expectcolumn8zero(g);
   }
 }
+
+// ---------------------------------------------------------------- structure
+
+namespace {
+
+// An equatorial circular set (06251's epoch and mean motion) and its node
+// and perigee rates from python-sgp4 2.x (twoline2rv, WGS-72), rad/min.
+const Case kEquatorial = {"equatorial circular",
+                          "1 90001U 62025E   06176.82412014  .00000000  00000-0  00000-0 0  3980",
+                          "2 90001   0.0000  54.0425 0000000 139.1568 221.1854 15.56387291  6775"};
+constexpr double kPyNodedot = -9.805428612801301e-05;
+constexpr double kPyArgpdot = 0.00019624839858477255;
+
+struct Evaluated {
+  Initgpg2data init;
+  corvane::Satstateout state;
+  Mat g{};
+  int32_t status = -1;
+};
+
+Evaluated evaluate(Sgp4object& obj, double t, int32_t drag, int32_t second, int32_t bstarflag, int32_t reduce,
+                   int32_t keep) {
+  Evaluated ev;
+  ev.init = initializegpg2(bstarflag, reduce, keep, obj);
+  ev.state = stateat(obj, t);
+  ev.g.fill(-1.0);
+  ev.status = gpg2(ev.g, drag, second, bstarflag, reduce, keep, ev.init, obj, ev.state);
+  return ev;
+}
+
+Sgp4object xpsatellite(double bterm, double agom) {
+  Epochset s;
+  s.rows = rowsof(xpleo(), egm96.ke);
+  s.f7 = bterm;
+  s.f9 = agom;
+  return xpmaker(27000.25)(s);
+}
+
+bool allfinite(const Mat& g) {
+  for (double x : g)
+    if (!std::isfinite(x)) return false;
+  return true;
+}
+
+}  // namespace
+
+TEST(GpMatrix, RotationBlocksTurnByTheNodeAndPerigeeRates) {
+  // On an equatorial circular orbit chi, psi, af and ag stay 0, so the
+  // element blocks are the two plain rotations, by the node angle and by
+  // the node-plus-perigee angle.
+  Sgp4object obj = setupfromlines(kEquatorial, 0);
+  for (double t : {720.0, 1440.0, -3000.0, 10000.0}) {
+    const Evaluated ev = evaluate(obj, t, 1, 0, 1, 0, 0);
+    ASSERT_EQ(ev.status, 0) << lasterror();
+    const Mat& g = ev.g;
+    const double D = kPyNodedot * t, A = (kPyNodedot + kPyArgpdot) * t;
+    EXPECT_NEAR(at(g, 3, 3), std::cos(D), 1e-9);
+    EXPECT_NEAR(at(g, 3, 4), std::sin(D), 1e-9);
+    EXPECT_NEAR(at(g, 4, 3), -std::sin(D), 1e-9);
+    EXPECT_NEAR(at(g, 4, 4), std::cos(D), 1e-9);
+    EXPECT_NEAR(at(g, 5, 5), std::cos(A), 1e-9);
+    EXPECT_NEAR(at(g, 5, 6), -std::sin(A), 1e-9);
+    EXPECT_NEAR(at(g, 6, 5), std::sin(A), 1e-9);
+    EXPECT_NEAR(at(g, 6, 6), std::cos(A), 1e-9);
+    for (int r : {3, 4})
+      for (int c : {5, 6}) {
+        EXPECT_NEAR(at(g, r, c), 0.0, 1e-12) << r << "," << c;
+        EXPECT_NEAR(at(g, c, r), 0.0, 1e-9) << c << "," << r;
+      }
+  }
+}
+
+TEST(GpMatrix, EpochGivesTheIdentityBlock) {
+  // Below 1e-5 min from epoch the element block is the identity but for
+  // the mean motion terms, and the force columns stay 0 though asked for.
+  const tessaly::Tlerecord leo = fromlines(kNearEarth[1].l1, kNearEarth[1].l2);
+  std::vector<Sgp4object> sats;
+  sats.push_back(setupfromlines(kNearEarth[1], 0));
+  sats.push_back(sgpmaker(leo)(epochof(setupfromlines(kNearEarth[1], 3))));
+  sats.push_back(xpsatellite(0.02, 0.03));
+  for (Sgp4object& obj : sats) {
+    for (double t : {0.0, 4e-6, -9e-6}) {
+      const Evaluated ev = evaluate(obj, t, 1, 1, 1, 0, 0);
+      ASSERT_EQ(ev.status, 0) << lasterror();
+      const double nep = ev.init.word(22), n = meanrows(ev.state)[1];
+      EXPECT_NEAR(nep / n, 1.0, 1e-5);
+      for (int c = 1; c <= 9; ++c)
+        for (int r = 1; r <= 6; ++r) {
+          double want = (r == c) ? 1.0 : 0.0;
+          if (r == 1 && c == 2) want = nep * t;
+          if (r == 2 && c == 2) want = nep / n;
+          EXPECT_DOUBLE_EQ(at(ev.g, r, c), want) << "theory " << obj.theory << " t " << t << " G(" << r << "," << c << ")";
+        }
+    }
+  }
+}
+
+TEST(GpMatrix, ReducedCaseKeepsTheLongitudeAndForceTerms) {
+  Sgp4object obj = setupfromlines(kNearEarth[1], 0);
+  const double t = 1440.0;
+  const Evaluated full = evaluate(obj, t, 1, 0, 1, 0, 0);
+  const Evaluated red = evaluate(obj, t, 1, 0, 1, 1, 0);
+  ASSERT_EQ(red.status, 0) << lasterror();
+  for (int k = 1; k <= 30; ++k) {
+    const bool kept = k == 16 || k == 22 || k >= 24;
+    EXPECT_EQ(red.init.word(k), kept ? full.init.word(k) : 0.0) << "word " << k;
+  }
+  const double nep = red.init.word(22), n = meanrows(red.state)[1];
+  for (int c = 1; c <= 9; ++c)
+    for (int r = 1; r <= 6; ++r) {
+      double want = 0.0;
+      if (r == 1 && c == 1) want = 1.0;
+      if (r == 1 && c == 2) want = t;
+      if (r == 2 && c == 2) want = nep / n;
+      // the B* terms of L and n; those of af and ag need the full case
+      if ((r == 1 || r == 2) && c == 7) want = at(full.g, r, 7);
+      EXPECT_DOUBLE_EQ(at(red.g, r, c), want) << "G(" << r << "," << c << ")";
+    }
+  // The reduced case does not stop at the epoch: its force terms follow t.
+  const Evaluated early = evaluate(obj, 4e-6, 1, 0, 1, 1, 0);
+  EXPECT_EQ(at(early.g, 1, 2), 4e-6);
+  EXPECT_GT(at(early.g, 1, 7), 0.0);
+  // The keep flag restores the full case.
+  const Evaluated kept = evaluate(obj, t, 1, 0, 1, 1, 1);
+  for (int i = 0; i < kG2Size; ++i) EXPECT_EQ(kept.g[i], full.g[i]) << i;
+  // SGP and SGP4-XP keep both force columns.
+  const tessaly::Tlerecord leo = fromlines(kNearEarth[1].l1, kNearEarth[1].l2);
+  Sgp4object sgp = sgpmaker(leo)(epochof(setupfromlines(kNearEarth[1], 3)));
+  const Evaluated rs = evaluate(sgp, t, 1, 1, 0, 1, 0);
+  EXPECT_EQ(at(rs.g, 1, 7), t * t);
+  EXPECT_EQ(at(rs.g, 2, 9), 3 * t * t);
+  EXPECT_NE(at(rs.g, 5, 7), 0.0);
+  Sgp4object xp = xpsatellite(0.02, 0.03);
+  const Evaluated rx = evaluate(xp, t, 1, 1, 0, 1, 0);
+  ASSERT_EQ(rx.status, 0) << lasterror();
+  EXPECT_EQ(at(rx.g, 3, 3), 0.0);
+  EXPECT_EQ(at(rx.g, 1, 7), xp.xprec->dragpartials[FB_L] / 0.02);
+  EXPECT_EQ(at(rx.g, 6, 9), xp.xprec->rppartials[FB_AG] / 0.03);
+}
+
+TEST(GpMatrix, NodeFactorOfRetrogradeAndPolarOrbits) {
+  // K, read back from word 14 = K (1 + w3) w1 with the cross-track vector
+  // of the epoch elements: nodedot / cos i while cos i >= 1e-6, else the
+  // J2 form -1.5 J2 n / p^2; both agree to first order in J2.
+  auto kof = [](const Sgp4object& obj) {
+    const Keplerianelts& k = obj.meankep;
+    const double w1 = std::sin(k.node) * std::sin(k.incli), w3 = std::cos(k.incli);
+    return initializegpg2(1, 0, 0, obj).word(14) / ((1.0 + w3) * w1);
+  };
+  auto j2form = [](const Sgp4object& obj) {
+    const Keplerianelts& k = obj.meankep;
+    const double p = k.a * (1.0 - k.e * k.e);
+    return -1.5 * wgs72.j2 * corvane::a2n(k.a, wgs72.ke) / (p * p);
+  };
+  const Sgp4object pro = setupfromlines(kNearEarth[1], 0);
+  EXPECT_NEAR(kof(pro), pro.initblock.nodedot / std::cos(pro.meankep.incli), 1e-15);
+  const Sgp4object retro = setupfromlines(kNearEarth[2], 0);
+  EXPECT_LT(std::cos(retro.meankep.incli), 0.0);
+  EXPECT_NEAR(kof(retro) / j2form(retro), 1.0, 1e-13);
+  EXPECT_NEAR(kof(retro) / (retro.initblock.nodedot / std::cos(retro.meankep.incli)), 1.0, 5e-3);
+  tessaly::Tlerecord polar = fromlines(kNearEarth[1].l1, kNearEarth[1].l2);
+  polar.incli = 90.0;
+  Sgp4object pol;
+  int32_t err = -1;
+  inittlegp(polar, pol, err);
+  ASSERT_EQ(err, 0);
+  EXPECT_NEAR(kof(pol) / j2form(pol), 1.0, 1e-13);
+}
+
+TEST(GpMatrix, Sgp4MeanMotionRateColumn) {
+  // With the B* flag off, column 7 is the partial with respect to a
+  // mean-motion rate: L t^2, n 2t, and e decaying along (af, ag); both the
+  // reduce and the keep flags drop the e terms.
+  Sgp4object obj = setupfromlines(kNearEarth[0], 0);
+  const double t = 1440.0;
+  const Evaluated ev = evaluate(obj, t, 1, 0, 0, 0, 0);
+  ASSERT_EQ(ev.status, 0) << lasterror();
+  EXPECT_EQ(at(ev.g, 1, 7), t * t);
+  EXPECT_EQ(at(ev.g, 2, 7), 2 * t);
+  const Row6 r = meanrows(ev.state);
+  const double along = at(ev.g, 5, 7) * r[4] + at(ev.g, 6, 7) * r[5];
+  const double across = at(ev.g, 5, 7) * r[5] - at(ev.g, 6, 7) * r[4];
+  EXPECT_LT(along, 0.0);
+  EXPECT_NEAR(across, 0.0, 1e-12 * std::fabs(along));
+  const Evaluated rk = evaluate(obj, t, 1, 0, 0, 1, 1);
+  EXPECT_EQ(at(rk.g, 1, 7), t * t);
+  EXPECT_EQ(at(rk.g, 5, 7), 0.0);
+  EXPECT_EQ(at(rk.g, 6, 7), 0.0);
+  EXPECT_EQ(at(rk.g, 3, 3), at(ev.g, 3, 3));
+}
+
+TEST(GpMatrix, CircularOrbitGivesAFiniteMatrix) {
+  // No eccentricity at epoch (so no C3) and a state with e = 0: the terms
+  // that divide by e drop out instead of turning into NaN.
+  tessaly::Tlerecord rec = fromlines(kEquatorial.l1, kEquatorial.l2);
+  rec.bstar = 1e-4;
+  rec.incli = 30.0;
+  Sgp4object obj;
+  int32_t err = -1;
+  inittlegp(rec, obj, err);
+  ASSERT_EQ(err, 0);
+  for (int32_t bflag : {0, 1}) {
+    Evaluated ev = evaluate(obj, 1440.0, 1, 1, bflag, 0, 0);
+    ASSERT_EQ(ev.status, 0);
+    EXPECT_EQ(ev.init.word(18), 0.0);
+    for (double w : ev.init.words) EXPECT_TRUE(std::isfinite(w));
+    EXPECT_TRUE(allfinite(ev.g));
+    ev.state.meankep[1] = 0.0;
+    Mat g{};
+    EXPECT_EQ(gpg2(g, 1, 1, bflag, 0, 0, ev.init, obj, ev.state), 0);
+    EXPECT_TRUE(allfinite(g));
+    EXPECT_EQ(at(g, 5, 7), 0.0);
+  }
+}
+
+TEST(GpMatrix, RefusesWhatCannotGiveAMatrix) {
+  auto refused = [](const Mat& g) {
+    for (double x : g)
+      if (x != 0.0) return false;
+    return true;
+  };
+  // A satellite that was never set up has no set-up record.
+  const Sgp4object blank;
+  const Initgpg2data none = initializegpg2(1, 0, 0, blank);
+  for (double w : none.words) EXPECT_EQ(w, 0.0);
+  EXPECT_EQ(lasterror().rfind("initializegpg2: ", 0), 0u) << lasterror();
+
+  Sgp4object obj = setupfromlines(kNearEarth[1], 0);
+  const Initgpg2data init = initializegpg2(1, 0, 0, obj);
+  const corvane::Satstateout st = stateat(obj, 100.0);
+  Mat g;
+  g.fill(-1.0);
+  EXPECT_EQ(gpg2(g, 1, 0, 1, 0, 0, none, obj, st), 2);
+  EXPECT_TRUE(refused(g));
+  EXPECT_NE(lasterror().find("initializegpg2 failed"), std::string::npos) << lasterror();
+
+  g.fill(-1.0);
+  EXPECT_EQ(gpg2(g, 1, 0, 1, 0, 0, init, obj, corvane::Satstateout{}), 2);
+  EXPECT_TRUE(refused(g));
+  EXPECT_EQ(lasterror().rfind("gpg2: State holds no propagated mean elements.", 0), 0u) << lasterror();
+  corvane::Satstateout nan = st;
+  nan.meankep[0] = std::numeric_limits<double>::quiet_NaN();
+  EXPECT_EQ(gpg2(g, 1, 0, 1, 0, 0, init, obj, nan), 2);
+
+  Sgp4object unknown = obj;
+  unknown.theory = 7;
+  EXPECT_EQ(gpg2(g, 1, 0, 1, 0, 0, init, unknown, st), 2);
+  for (double w : initializegpg2(1, 0, 0, unknown).words) EXPECT_EQ(w, 0.0);
+
+  // SGP4-XP force columns need the accumulated partials of this very state.
+  Sgp4object xp = xpsatellite(0.02, 0.0);
+  xp.partials = 0;
+  Evaluated ev = evaluate(xp, 1440.0, 1, 0, 1, 0, 0);
+  EXPECT_EQ(ev.status, 2);
+  EXPECT_TRUE(refused(ev.g));
+  EXPECT_NE(lasterror().find("partials flag"), std::string::npos) << lasterror();
+  xp.partials = 1;
+  ev = evaluate(xp, 1440.0, 1, 1, 1, 0, 0);
+  EXPECT_EQ(ev.status, 2);
+  EXPECT_NE(lasterror().find("radiation-pressure coefficient is 0"), std::string::npos) << lasterror();
+  ev = evaluate(xp, 1440.0, 1, 0, 1, 0, 0);
+  EXPECT_EQ(ev.status, 0) << lasterror();
+  Sgp4object nodrag = xpsatellite(0.0, 0.03);
+  EXPECT_EQ(evaluate(nodrag, 1440.0, 1, 1, 1, 0, 0).status, 2);
+  EXPECT_NE(lasterror().find("ballistic coefficient is 0"), std::string::npos) << lasterror();
+  EXPECT_EQ(evaluate(nodrag, 1440.0, 0, 1, 1, 0, 0).status, 0) << lasterror();
+  // the satellite has moved on since the state was made
+  const corvane::Satstateout old = stateat(xp, 500.0);
+  stateat(xp, 900.0);
+  EXPECT_EQ(gpg2(g, 1, 0, 1, 0, 0, initializegpg2(1, 0, 0, xp), xp, old), 2);
+  EXPECT_NE(lasterror().find("last propagation"), std::string::npos) << lasterror();
+  // the element columns alone do not read the partials
+  EXPECT_EQ(gpg2(g, 0, 0, 1, 0, 0, initializegpg2(1, 0, 0, xp), xp, old), 0);
+}
