@@ -14,30 +14,58 @@ namespace pelorin {
 // ---------------------------------------------------------------------------
 // Cache arrays
 
+namespace {
+
+constexpr std::size_t kInitialColumns = 16;  // storage reserved at creation
+
+}  // namespace
+
 bool Stepcolumns::create(int32_t last) {
+  release();
+  if (last < 0) return false;
   try {
-    std::vector<double>(static_cast<std::size_t>(last + 1) * kRows, 0.0).swap(data_);
+    data_.reserve(kInitialColumns * kRows);
   } catch (const std::bad_alloc&) {
-    release();
-    return false;
-  } catch (const std::length_error&) {
-    release();
     return false;
   }
+  lastcol_ = last;
   return true;
 }
 
 bool Stepcolumns::grow() {
-  try {
-    std::vector<double> bigger(data_.size() + static_cast<std::size_t>(kGrowth) * kRows, 0.0);
-    std::copy(data_.begin(), data_.end(), bigger.begin());
-    data_.swap(bigger);
-  } catch (const std::bad_alloc&) {
-    return false;
-  } catch (const std::length_error&) {
-    return false;
-  }
+  if (!exists()) return false;
+  lastcol_ += kGrowth;
   return true;
+}
+
+void Stepcolumns::release() {
+  std::vector<double>().swap(data_);
+  lastcol_ = -1;
+}
+
+double* Stepcolumns::writable(int32_t k) {
+  if (k < 0 || k > lastcol_) return nullptr;
+  const std::size_t need = (static_cast<std::size_t>(k) + 1) * kRows;
+  if (data_.size() < need) {
+    try {
+      data_.resize(need, 0.0);
+    } catch (const std::bad_alloc&) {
+      return nullptr;
+    } catch (const std::length_error&) {
+      return nullptr;
+    }
+  }
+  return data_.data() + static_cast<std::size_t>(k) * kRows;
+}
+
+const double* Stepcolumns::column(int32_t k) const {
+  if (k < 0 || (static_cast<std::size_t>(k) + 1) * kRows > data_.size()) return nullptr;
+  return data_.data() + static_cast<std::size_t>(k) * kRows;
+}
+
+double Stepcolumns::time(int32_t k) const {
+  const double* col = column(k);
+  return col != nullptr ? col[SRP_TIME] : 0.0;
 }
 
 // ---------------------------------------------------------------------------
@@ -86,7 +114,8 @@ bool saveintegdata(const Srpelts& state, int32_t k, Stepcolumns& array) {
   while (k > array.lastcol()) {
     if (!array.grow()) return false;
   }
-  double* col = array.column(k);
+  double* col = array.writable(k);
+  if (col == nullptr) return false;
   std::memcpy(col, state.data(), kHead * sizeof(double));
   std::memcpy(col + kHead, state.data() + SRP_DRGACC, kHalf * sizeof(double));
   std::memcpy(col + kHead + kHalf, state.data() + SRP_RPACC, kHalf * sizeof(double));
@@ -95,6 +124,10 @@ bool saveintegdata(const Srpelts& state, int32_t k, Stepcolumns& array) {
 
 void retrieveintegdata(Srpelts& state, int32_t k, const Stepcolumns& array) {
   const double* col = array.column(k);
+  if (col == nullptr) {
+    state.fill(0.0);
+    return;
+  }
   std::memcpy(state.data(), col, kHead * sizeof(double));
   std::memcpy(state.data() + SRP_DRGACC, col + kHead, kHalf * sizeof(double));
   std::memcpy(state.data() + SRP_RPACC, col + kHead + kHalf, kHalf * sizeof(double));

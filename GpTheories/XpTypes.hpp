@@ -78,30 +78,34 @@ inline constexpr int32_t SRP_DRGBLOCK = 34;
 inline constexpr int32_t SRP_WORDS = 41;
 
 // One growable cache array: 41 rows by columns 0..lastcol(), one state per
-// column, column 0 the epoch state. Absent (no storage) until created.
+// column, column 0 the epoch state; absent until created. A column not yet
+// written reads as zero and takes no storage: the storage follows the
+// columns written, lastcol() the growth steps of the array.
 class WENDREL_EXPORT Stepcolumns {
  public:
   static constexpr int32_t kRows = SRP_WORDS;
   static constexpr int32_t kGrowth = 500;  // columns added per growth
 
-  bool exists() const { return !data_.empty(); }
+  bool exists() const { return lastcol_ >= 0; }
   // Last column index N (the array has N + 1 columns); -1 when absent.
-  int32_t lastcol() const { return static_cast<int32_t>(data_.size() / kRows) - 1; }
+  int32_t lastcol() const { return lastcol_; }
   // Creates the array with columns 0..lastcol, all 0. Returns false when the
   // storage cannot be obtained (the array is then absent).
   bool create(int32_t lastcol);
-  // Grows to lastcol() + kGrowth, keeping the stored columns. Returns false
-  // when the storage cannot be obtained (the array is then unchanged).
+  // Adds kGrowth columns, keeping the stored ones. False when absent.
   bool grow();
-  void release() { std::vector<double>().swap(data_); }
-  // Raw column (41 words in the storage row order); k must be in range.
-  double* column(int32_t k) { return data_.data() + static_cast<std::size_t>(k) * kRows; }
-  const double* column(int32_t k) const { return data_.data() + static_cast<std::size_t>(k) * kRows; }
+  void release();
+  // Column k (0..lastcol()) to write, 41 words in the storage row order;
+  // null when k is out of range or its storage cannot be obtained.
+  double* writable(int32_t k);
+  // Column k to read; null when it was never written (it reads as zero).
+  const double* column(int32_t k) const;
   // Time (minutes since epoch) of column k.
-  double time(int32_t k) const { return column(k)[SRP_TIME]; }
+  double time(int32_t k) const;
 
  private:
   std::vector<double> data_;
+  int32_t lastcol_ = -1;
 };
 
 // Srpeltsbuf: the step cache.

@@ -242,6 +242,15 @@ TEST(XpCoreRecords, SaveRetrieveRoundTripAndGrowth) {
   retrieveintegdata(back, 501, a);
   EXPECT_EQ(back, s);
 
+  // Columns not yet written read as zero.
+  Stepcolumns fresh;
+  ASSERT_TRUE(fresh.create(Stepcolumns::kGrowth));
+  ASSERT_TRUE(saveintegdata(numbered(), 0, fresh));
+  EXPECT_EQ(fresh.column(3), nullptr);
+  EXPECT_EQ(fresh.time(3), 0.0);
+  retrieveintegdata(back, 3, fresh);
+  for (double w : back) EXPECT_EQ(w, 0.0);
+
   // An absent array or a negative column stores nothing.
   Stepcolumns absent;
   EXPECT_FALSE(saveintegdata(s, 0, absent));
