@@ -83,6 +83,20 @@ bool xpcolumnsok(int32_t dragflag, int32_t secondflag, const Sgp4object& obj, co
   return true;
 }
 
+// The SGP4 perigee drag term is -c3 cos(omega0) t, and c3 carries the factor
+// B*: its derivative with respect to B* takes c3 / B*. Without B* the
+// coefficient is formed again from the set-up terms (near-Earth mode, e
+// above 1e-4, as the set-up does).
+double c3perbstar(const Sgp4object& obj, double c3) {
+  if (obj.bstar != 0.0) return c3 / obj.bstar;
+  const Keplerianelts& k = obj.meankep;
+  const Initblock& ib = obj.initblock;
+  if (ib.mode != MODE_NEAR || !(k.e > 1e-4)) return 0.0;
+  const double xi = ib.xi, xi4 = xi * xi * xi * xi;
+  const GeoConstRecord& g = *obj.geoconst;
+  return -2.0 * ib.qmsfour * xi4 * xi * (g.j3 / g.j2) * ib.nepoch * std::sin(k.incli) / k.e;
+}
+
 }  // namespace
 
 std::array<double, 6> getgp4partials(const Sgp4object& obj) {
@@ -184,7 +198,7 @@ int32_t gpg2(std::span<double, kG2Size> g, int32_t dragflag, int32_t secondflag,
   Equinoctialelts q;
   corvane::kep2eqnx(q, mk, state.geoconst->ke);
   const double af = q.af, ag = q.ag, chi = q.chi, psi = q.psi, n = q.n;
-  const double e = mk.e, a = mk.a;
+  const double e = mk.e;
   const bool reduced = isreduced(reduceflag, keepflag);
   auto W = [&init](int k) { return init.word(k); };
   G2 G(g);
@@ -280,8 +294,9 @@ int32_t gpg2(std::span<double, kG2Size> g, int32_t dragflag, int32_t secondflag,
         // af / e and ag / e are the cosine and sine of the longitude of
         // perigee; a circular orbit has none.
         const double fe = e > 0.0 ? af / e : 0.0, ge = e > 0.0 ? ag / e : 0.0;
-        G(5, 7) = ag * t * W(27) * W(17) - t * fe * W(28);
-        G(6, 7) = -t * ge * W(28) - af * t * W(27) * W(17);
+        const double c3 = c3perbstar(obj, W(27));
+        G(5, 7) = ag * t * c3 * W(17) - t * fe * W(28);
+        G(6, 7) = -t * ge * W(28) - af * t * c3 * W(17);
       }
     }
   }

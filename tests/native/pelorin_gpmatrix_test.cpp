@@ -416,6 +416,25 @@ TEST(GpMatrixForce, Sgp4BstarColumnIsTheDragDerivative) {
   }
 }
 
+TEST(GpMatrixForce, Sgp4BstarColumnCarriesThePerigeeDragTerm) {
+  // A near-circular low orbit over days, where the drag term of the
+  // argument of perigee (C3, J3-driven) turns (af, ag) as much as the decay
+  // of e moves it; with B* and without it (the coefficient is then formed
+  // without its B* factor).
+  const tessaly::Tlerecord rec = fromlines(kNearEarth[1].l1, kNearEarth[1].l2);
+  const Maker make = sgp4maker(rec);
+  Epochset base = epochof(setupfromlines(kNearEarth[1], 0));
+  for (double bstar : {base.f7, 0.0}) {
+    base.f7 = bstar;
+    for (double t : {7200.0, 14400.0}) {
+      Sgp4object obj = make(base);
+      const Mat g = matrixof(obj, t, 1, 0, 1, 0, 0);
+      const Row6 fd = fdcolumn(make, base, 6, bstar != 0.0 ? 1e-3 * bstar : 1e-7, t);
+      expectforce(g, fd, 7, {5, 6}, 0.1, "06251 B* " + std::to_string(bstar) + " t " + std::to_string(t));
+    }
+  }
+}
+
 TEST(GpMatrixForce, SgpMeanMotionDerivativeColumns) {
   // Column 7: ndot (L t^2, n 2t, e through the theory's decay rate);
   // column 9: nddot (L t^3, n 3t^2; e does not depend on it).
