@@ -451,30 +451,17 @@ TEST(XpSrp, AveragedRatesMatchGaussOverTheSunlitArc) {
       if (shadtest(k, ls.sununit, trueanomaly(E, k.e)) == 0.0) continue;
       const Forceblock b = block(gaussrates(pv.pos, pv.vel, acc));
       for (int w = 0; w < 7; ++w) avg[w] += b[w] / N;
+      // The mean longitude rate also carries the periodic mean motion over
+      // the sunlit arc (the mean n is not the mean of the osculating one).
+      std::array<double, 6> d{};
+      radper(d, k0, ls, egm96.ke / std::pow(k0.a, 1.5), kcoef, E);
+      avg[0] += d[1] / N;
     }
     Forceblock got{};
     rpdotz(got, kcoef, k0, ls);
     double scale = 0;
     for (double v : avg) scale = std::max(scale, std::fabs(v));
-    // The mean longitude rate also carries the orbit mean of the periodic
-    // mean motion (the mean n is not the average of the osculating one):
-    // checked on the orbit that never enters the shadow, where the periodic
-    // terms hold.
-    double ein, eout;
-    shadow(k0, ls.sununit, ein, eout);
-    if (ein == 0.0 && eout == 0.0) {
-      const double n = egm96.ke / std::pow(k0.a, 1.5);
-      double dnmean = 0;
-      for (int j = 0; j < 720; ++j) {
-        Keplerianelts k = k0;
-        k.ma = 2 * kPi * j / 720;
-        std::array<double, 6> d{};
-        radper(d, k0, ls, n, kcoef, corvane::finde(k));
-        dnmean += d[1] / 720;
-      }
-      EXPECT_NEAR(got[0], avg[0] + dnmean, 1e-3 * scale) << "a " << k0.a;
-    }
-    for (int w = 1; w < 7; ++w) EXPECT_NEAR(got[w], avg[w], 1e-3 * scale) << "a " << k0.a << " word " << w;
+    for (int w = 0; w < 7; ++w) EXPECT_NEAR(got[w], avg[w], 3e-4 * scale) << "a " << k0.a << " word " << w;
   }
 }
 
