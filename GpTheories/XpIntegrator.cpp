@@ -211,6 +211,11 @@ void sandu(Sgp4object& obj, double t, double& u, Keplerianelts& meankep, corvane
   // time comparisons, is answered from the cache.
   if (std::fabs(S[SRP_TIME]) < T && neqr(T, std::fabs(S[SRP_TIME]))) {
     while (std::fabs(S[SRP_TIME]) < T) {
+      if (count >= kXpMaxSteps) {
+        logerror("sandu: Error - step cache is full");
+        err = 2;
+        return;
+      }
       W = S;
       const double step = obj.initblock.mode == MODE_XPLONG ? kXpLongStep : calcsandestep(W);
       h = d * step;

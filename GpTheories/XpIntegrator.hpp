@@ -41,6 +41,9 @@ inline constexpr double kXpCutStep = 90.0;
 // Largest request span the cache is extended to (minutes since epoch, about
 // a century); a request beyond it is refused.
 inline constexpr double kXpMaxSpan = 36525.0 * 1440.0;
+// Most steps cached in one direction: a century of the shortest orbit
+// above the surface (steps of about 170 minutes).
+inline constexpr int32_t kXpMaxSteps = 400000;
 
 // Rates of the elements (equinoctial order) at t minutes since epoch. n
 // receives elements[0]. When save is non-zero the drag and radiation blocks

@@ -815,3 +815,17 @@ TEST(XpCoreSetup, WorkBuffersOfATemporarySatellite) {
   EXPECT_FALSE(xp.stepcache.fwd.exists());
   EXPECT_FALSE(xp.stepcache.bwd.exists());
 }
+
+TEST(XpCoreIntegrator, StepCacheHasABound) {
+  // An orbit far inside the Earth takes steps of a few minutes: a century
+  // of them is refused instead of filling the memory.
+  const Xpmodels none{};
+  int32_t err = 0;
+  Sgp4object obj = makexp(leo(2.0, 0.001, 0.9), none, err);
+  ASSERT_EQ(err, 0);
+  Request r = request(obj, 3.0e7, none);
+  EXPECT_EQ(r.err, 2);
+  EXPECT_EQ(lasterror(), "sandu: Error - step cache is full");
+  EXPECT_EQ(obj.xprec->stepcache.fwdcount, kXpMaxSteps);
+  EXPECT_EQ(request(obj, 1000.0, none).err, 0);
+}
