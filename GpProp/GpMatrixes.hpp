@@ -62,6 +62,11 @@ WENDREL_EXPORT Initgpg2data initializegpg2(int32_t bstarflag, int32_t reduceflag
 // force partials cannot give the matrix. SGP4-XP columns 7 and 9 need the
 // satellite's partials flag set before it was propagated to the state's
 // time, a non-zero coefficient, and the state of the last propagation.
+// Columns 1-6 linearise the secular J2 theory: column 2 is taken with
+// respect to the logarithm of the epoch mean motion (n0 d/dn0) except in
+// row 2 and in the reduced case. An SGP satellite reports the mean motion of
+// its drag polynomial, which column 9 differentiates, only with its
+// partials flag set.
 WENDREL_EXPORT int32_t gpg2(std::span<double, kG2Size> g, int32_t dragflag, int32_t secondflag, int32_t bstarflag,
                             int32_t reduceflag, int32_t keepflag, const Initgpg2data& init, const Sgp4object& obj,
                             const corvane::Satstateout& state);
