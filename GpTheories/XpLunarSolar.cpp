@@ -260,7 +260,14 @@ void lsrate(Xprates& rates, const Keplerianelts& kep, double n, const Lsdata& ls
   corvane::Derivedterms dt;
   corvane::getderivedterms(dt, kep);
   corvane::pv2derivedterms(pv, dt);
-  const double r = dt.r, u = dt.arglat;
+  const double r = dt.r;
+  // The argument of latitude straight from the position and the orbit's
+  // node line: the derived terms form it as true anomaly plus perigee, and
+  // both are undefined for an exactly circular orbit (their sum then comes
+  // out of rounding noise).
+  const double cn = std::cos(kep.node), sn = std::sin(kep.node), cin = std::cos(kep.incli);
+  const double u = mod2pi(std::atan2(pv.pos[0] * (-cin * sn) + pv.pos[1] * (cin * cn) + pv.pos[2] * std::sin(kep.incli),
+                                     pv.pos[0] * cn + pv.pos[1] * sn));
 
   // Third-body acceleration relative to the Earth (Earth's parameter 1).
   Vec3 acc{};

@@ -174,7 +174,7 @@ TEST(XpLunarSolar, AveragedRatesMatchMeanOfInstantaneous) {
   // A body far enough away that the terms past the octupole are below the
   // tolerance, near enough that the octupole is well above it.
   for (const Keplerianelts& k0 : {kepat(4.0, 0.3, 0.7, 1.2, 0.4, 0.0), kepat(6.6, 0.02, 0.2, 3.0, 5.0, 0.0),
-                                  kepat(3.0, 0.65, 2.2, 5.0, 2.5, 0.0)}) {
+                                  kepat(3.0, 0.65, 2.2, 5.0, 2.5, 0.0), kepat(6.6, 0.0, 0.7, 1.2, 0.4, 0.0)}) {
     const Lsdata ls = moononly({0.4, -0.5, 0.7}, 300.0 * k0.a);
     const double n = egm96.ke / std::pow(k0.a, 1.5);
     Xprates avg{};
@@ -189,7 +189,7 @@ TEST(XpLunarSolar, AveragedRatesMatchMeanOfInstantaneous) {
     Xprates got{};
     lsdotz(got, k0, n, ls);
     EXPECT_EQ(got[XPR_NDOT], 0.0);
-    for (int w = 1; w < 6; ++w) EXPECT_NEAR(got[w], avg[w], 1e-4 * maxabs(avg)) << "a " << k0.a << " word " << w;
+    for (int w = 1; w < 6; ++w) EXPECT_NEAR(got[w], avg[w], 1e-4 * maxabs(avg)) << "a " << k0.a << " e " << k0.e << " word " << w;
   }
 }
 
