@@ -168,7 +168,25 @@ double jach70xp(double d, double Y, double h, double sinlat, double geodlat, dou
   return std::pow(10.0, L + S + 3.0);
 }
 
-double atmspxp(double ds50, double r, double x, double y, double sinlat, const Vec3& sununit) {
+namespace {
+
+// What the atmosphere needs of the time: day of year, days in the year and
+// the solar-cycle terms; the same for every point of one drag evaluation.
+struct Atmtime {
+  double doy = 0.0, daysinyear = 365.0;
+  Fluxdata flux;
+};
+
+Atmtime atmtime(double ds50) {
+  Atmtime at;
+  int year = 0;
+  fyklok(ds50, &at.doy, &year);
+  at.daysinyear = isleapyr(year) ? 366.0 : 365.0;
+  genflx(at.flux, ds50);
+  return at;
+}
+
+double atmosphere(const Atmtime& at, double r, double x, double y, double sinlat, const Vec3& sununit) {
   double geodlat = 0.0, hgt = 0.0;
   gctogd(r, sinlat, geodlat, hgt);
   double h = egm96.radius * hgt;
@@ -176,13 +194,13 @@ double atmspxp(double ds50, double r, double x, double y, double sinlat, const V
   if (h < 0.0) h = 0.0;
   const double dec = std::asin(sununit[2]);
   const double H = mod2pi(actan(y, x) - actan(sununit[1], sununit[0]));
-  double doy = 0.0;
-  int year = 0;
-  fyklok(ds50, &doy, &year);
-  const double Y = isleapyr(year) ? 366.0 : 365.0;
-  Fluxdata flux;
-  genflx(flux, ds50);
-  return jach70xp(doy, Y, h, sinlat, geodlat, H, dec, flux);
+  return jach70xp(at.doy, at.daysinyear, h, sinlat, geodlat, H, dec, at.flux);
+}
+
+}  // namespace
+
+double atmspxp(double ds50, double r, double x, double y, double sinlat, const Vec3& sununit) {
+  return atmosphere(atmtime(ds50), r, x, y, sinlat, sununit);
 }
 
 void sdrag(const Keplerianelts& kep, double n, double b, double epoch, double t, const Vec3& sununit,
@@ -229,8 +247,8 @@ void sdrag(const Keplerianelts& kep, double n, double b, double epoch, double t,
   const double K = b * 500.0 * re * vc / kPi;
 
   const double cn = std::cos(kep.node), sn = std::sin(kep.node);
-  const double tds50 = epoch + t / 1440.0;
   const bool withdrag = neqr(b, 0.0) != 0;
+  const Atmtime at = withdrag ? atmtime(epoch + t / 1440.0) : Atmtime{};
   double s1 = 0, s2 = 0, s3 = 0, s4 = 0, s5 = 0, s6 = 0, s7 = 0, s8 = 0, s9 = 0;
   for (int32_t k = 0; k < 13; ++k) {
     const double v = vc * kPnt[k];
@@ -243,7 +261,7 @@ void sdrag(const Keplerianelts& kep, double n, double b, double epoch, double t,
     const double x = cn * cu - sn * ci * su;
     const double y = ci * cn * su + sn * cu;
     const double z = si * su;
-    const double rho = withdrag ? atmspxp(tds50, r, x, y, z, sununit) : 0.0;
+    const double rho = withdrag ? atmosphere(at, r, x, y, z, sununit) : 0.0;
     const double q2 = onepec * onepec;
     const double W =
         rho * std::sqrt((1.0 - z * z) * wr * wr / q2 + e * (e + c) + 1.0 + e * c - 2.0 * wc) * kW[k] / q2;
