@@ -12,6 +12,7 @@
 #include "GpTheories.hpp"
 #include "Sgp4Processing.hpp"
 #include "Sgp4Registry.hpp"
+#include "XpSetup.hpp"
 #include "hestal.h"
 #include "horvik.h"
 
@@ -55,14 +56,23 @@ double heightkm(const corvane::Vec3& poscanon, const GeoConstRecord& geo, double
 }
 
 // The set-up of the temporary satellite of the search from its current mean
-// elements: the SGP4 terms, then the SGP terms for type 3.
+// elements: the SGP4 terms, then the SGP terms for type 3 or the SGP4-XP
+// record (epoch state and rates) for type 4.
 int32_t initfitsat(Sgp4object& obj, int32_t type) {
   corvane::Derivedterms dterms;
   corvane::getderivedterms(dterms, obj.meankep);
   int32_t err = 0;
+  if (type == THEORY_XP) obj.xpn = corvane::a2n(obj.meankep.a, egm96.ke);
   fillinitblock(dterms, obj, err);
-  if (type == THEORY_SGP) gptheoryinit(obj, type, err);
+  if (err == 0 && (type == THEORY_SGP || type == THEORY_XP)) gptheoryinit(obj, type, err);
   return err;
+}
+
+// The working buffers of the temporary satellite between passes: the
+// deep-space record and, for SGP4-XP, the states and the step cache.
+void freefitbuffers(Sgp4object& obj) {
+  freesgp4objbuf(obj);
+  if (obj.xprec) xpfreeworkbuffers(*obj.xprec);
 }
 
 // Angle difference of the search: both angles taken into [0, 2 pi) first.
@@ -211,14 +221,6 @@ void GetMeanKep(double epoch, const double (&pos)[3], const double (&vel)[3], Ke
   if (velout != nullptr) *velout = corvane::Vec3{};
   const int32_t type = opt.type.value_or(0);
   const GeoConstRecord& geo = meanfitgeoconst(type);
-  if (type == THEORY_SGP || type == THEORY_XP) {
-    std::string why;
-    if (!gptheoryavailable(type, why)) {
-      status = 2;
-      logerr("GetMeanKep: " + why + ".");
-      return;
-    }
-  }
 
   // Target osculating elements and the first guess.
   const corvane::Posvelelts pvkm{{pos[0], pos[1], pos[2]}, {vel[0], vel[1], vel[2]}};
@@ -306,12 +308,12 @@ void GetMeanKep(double epoch, const double (&pos)[3], const double (&vel)[3], Ke
     for (double x : d) eltsok = eltsok && std::fabs(x) < kEltTol;
     if (eltsok && posmiss < kPosTol && velmiss < kVelTol) {
       converged = true;
-      freesgp4objbuf(obj);
+      freefitbuffers(obj);
       break;
     }
 
     obj.meankep = fromfitelts(fitcorrect(tofitelts(obj.meankep, form), d, form), form);
-    freesgp4objbuf(obj);
+    freefitbuffers(obj);
     if (int32_t err = initfitsat(obj, type); err != 0) {
       status = err;
       return;

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <string>
 
-#include "GpTheories.hpp"
 #include "ReepochFit.hpp"
 #include "Sgp4Processing.hpp"
+#include "XpSetup.hpp"
 #include "hestal.h"
 #include "pelorin.h"
 #include "tessaly_internal.hpp"
@@ -80,21 +80,11 @@ int32_t reepochcsv(int64_t satKey, double newepoch, char* csvline) {
   return 0;
 }
 
-// 2 with a message when the key holds an SGP4-XP set and that theory cannot
-// be set up in this build; else 0.
-int32_t xpavailable(const char* who, int64_t satKey) {
-  tessaly::Tlerecord rec;
-  tessaly::tlefindrec(satKey, rec);
-  if (rec.satnum == tessaly::kNotStored || rec.ephtype != pelorin::THEORY_XP) return 0;
-  std::string why;
-  if (pelorin::gptheoryavailable(pelorin::THEORY_XP, why)) return 0;
-  logerr(std::string(who) + ": " + why + ".");
-  return 2;
-}
-
-// Native elements of a re-epoched record (steps shared by both entries).
+// Native elements of a re-epoched record (steps shared by both entries): the
+// metric equinoctial elements of the epoch integration state of a temporary
+// SGP4-XP satellite set up from it, and their rates.
 int32_t nativeelts(const char* who, int64_t satKey, const tessaly::Tlerecord& rec, double* eqnx, double* rates) {
-  Sgp4object obj;  // temporary; its records go with it
+  Sgp4object obj;  // temporary; its records and step cache go with it
   int32_t err = 0;
   pelorin::inittlegp(rec, obj, err);
   if (err != 0) return err;
@@ -102,12 +92,11 @@ int32_t nativeelts(const char* who, int64_t satKey, const tessaly::Tlerecord& re
     logerr(std::string(who) + ": " + key19(satKey) + " TLE must be XP.");
     return 2;
   }
-  // The epoch integration state of the SGP4-XP record comes with that
-  // theory; until then a set-up of theory 4 fails above.
-  (void)eqnx;
-  (void)rates;
-  logerr(std::string(who) + ": the SGP4-XP native elements are not available.");
-  return 2;
+  if (pelorin::xpnativeelts(obj, eqnx, rates) != 0) {
+    logerr(std::string(who) + ": The SGP4-XP record of satKey " + key19(satKey) + " was not set up.");
+    return 2;
+  }
+  return 0;
 }
 
 void zero6(double* a) {
@@ -122,7 +111,6 @@ int32_t xpgetnativeelts(int64_t satKey, double ds50UTC, double* eqnx, double* ra
     logerr(std::string(who) + ": No output array given");
     return 2;
   }
-  if (int32_t st = xpavailable(who, satKey); st != 0) return st;
   tessaly::Tlerecord rec;
   int32_t status = 0;
   pelorin::ReepochTle(satKey, ds50UTC, rec, status);
@@ -138,10 +126,6 @@ int32_t xpreepochgetnativeelts(int64_t satKey, double newepoch, char* csvline, d
     blank512(csvline);
     logerr(std::string(who) + ": No output array given");
     return 2;
-  }
-  if (int32_t st = xpavailable(who, satKey); st != 0) {
-    blank512(csvline);
-    return st;
   }
   if (int32_t st = reepochcsv(satKey, newepoch, csvline); st != 0) return st;
   char csv[513];
