@@ -183,16 +183,53 @@ def test_failed_fit_leaves_the_array(api):
     assert list(xa) == before
 
 
-def test_xp_array_is_refused_cleanly_while_its_theory_is_missing(api):
-    _, r, v, _, _, _ = reference("00005")
+GEO = ("1 28626U 05008A   06176.46683397 -.00000205  00000-0  10000-3 0  2190",
+       "2 28626   0.0019 286.9433 0000335  13.7918  55.6504  1.00270176  4891")
+
+
+@pytest.mark.parametrize("terms", [(0.0, 0.0), (0.01, 0.02)], ids=["no-terms", "drag-and-radiation"])
+@pytest.mark.parametrize("name", sorted(SETS) + ["28626"])
+def test_xp_array_takes_the_sgp4_xp_elements_of_its_own_state(api, name, terms):
+    """The SGP4-XP epoch state of a type-4 array, fitted from elements moved
+    away from it, gives back the array's own elements (Brouwer mean motion,
+    EGM-96) and reproduces the state; only the element slots change."""
+    if name == "28626":
+        xa, xs = darr(64), buf()
+        assert api.to_array(buf(GEO[0]), buf(GEO[1]), xa, xs) == 0
+        xa[5] = 4.0
+    else:
+        xa = array_of(api, name, 4)
+    xa[32], xa[38] = terms
+    own = list(xa)
+    r, v = api.state_of_array(xa, xa[1])
+    # The state is the SGP4-XP one, far from what SGP4 makes of these numbers.
+    xa[5] = 2.0
+    assert np.linalg.norm(api.state_of_array(xa, xa[1])[0] - r) > 0.1
+    xa[5] = 4.0
+    xa[20] += 0.05
+    xa[24] += 0.3
+    xa[25] *= 1.001
+    assert api.tlearr(darr(r), darr(v), xa) == 0, last_error()
+    after = list(xa)
+    assert [after[k] for k in range(64) if not 20 <= k <= 25] == [own[k] for k in range(64) if not 20 <= k <= 25]
+    assert after[25] == pytest.approx(own[25], rel=1e-12)
+    assert after[22] == pytest.approx(own[22], abs=1e-11)
+    assert abs(angle_diff(after[20], own[20])) < 1e-9
+    # The node and the perigee of a near-equatorial, near-circular orbit are
+    # poorly defined one by one; their sums with the mean anomaly are not.
+    tol = 1e-8 if name == "28626" else 1e-9
+    assert abs(angle_diff(after[21] + after[23], own[21] + own[23])) < tol
+    assert abs(angle_diff(after[21] + after[23] + after[24], own[21] + own[23] + own[24])) < tol
+    p, q = api.state_of_array(xa, xa[1])
+    assert np.linalg.norm(p - r) < 1e-6 and np.linalg.norm(q - v) < 1e-9
+
+
+def test_failed_xp_fit_leaves_the_array(api):
     xa = array_of(api, "00005", 4)
     xa[32], xa[38] = 0.01, 0.02
     before = list(xa)
-    st = api.tlearr(darr(r), darr(v), xa)
-    if st == 0:
-        pytest.skip("the SGP4-XP theory is built; its fit is tested with it")
-    assert st == 2
-    assert last_error().startswith("GetMeanKep: ") and "SGP4-XP" in last_error()
+    assert api.tlearr(darr(3), darr(3), xa) == 2
+    assert last_error() == NAN_MSG
     assert list(xa) == before
 
 

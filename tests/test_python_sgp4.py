@@ -183,12 +183,7 @@ def test_get_equinoctial_of_an_sgp4_satellite_is_refused(sat):
 
 def test_get_equinoctial_gives_the_elements_not_the_rates(stores):
     key = T.load_lines(L1[:62] + "4" + L1[63:], L2)
-    try:
-        S.load(key)
-    except RuntimeError as caught:
-        if "not available" in caught.args[0]:
-            pytest.skip("the SGP4-XP theory is not built: " + caught.args[0].strip())
-        raise
+    S.load(key)
     epoch = T.get_arrays(key)[0][1]
     fn = declare(load("pelorin"), "XpGetNativeElts", ctypes.c_int, ctypes.c_int64,
                  ctypes.c_double, ctypes.POINTER(ctypes.c_double), ctypes.POINTER(ctypes.c_double))
@@ -196,6 +191,11 @@ def test_get_equinoctial_gives_the_elements_not_the_rates(stores):
     assert fn(key, epoch + 0.1, elements, rates) == 0
     got = S.get_equinoctial(key, epoch + 0.1)
     assert type(got) is list and got == list(elements) and got != list(rates)
+    # af, ag, chi, psi, mean longitude (deg), mean motion (rev/day) of the
+    # set moved by a tenth of a day.
+    assert got[5] == pytest.approx(15.56387291, abs=1e-5)
+    assert math.hypot(got[0], got[1]) == pytest.approx(0.0030035, abs=1e-5)
+    assert 2 * math.degrees(math.atan(math.hypot(got[2], got[3]))) == pytest.approx(58.0579, abs=1e-3)
 
 
 def test_propagation_equals_the_native_call(sat):
@@ -391,13 +391,22 @@ def test_fit_sends_zero_for_absent_terms(stores):
     posvel = sum(S.get_position_velocity(key, epoch), [])
     xa = S.fit_sgp4_array(epoch, tuple(posvel), None)
     assert (xa[4], xa[5], xa[32], xa[38]) == (0.0, 2.0, 0.0, 0.0)
-    try:
-        xp = S.fit_xp_array(epoch, posvel, None, None)
-    except RuntimeError as caught:
-        # The fit is refused while the SGP4-XP theory is not built.
-        assert "SGP4-XP" in caught.args[0]
-    else:
-        assert (xp[4], xp[5], xp[32], xp[38]) == (0.0, 4.0, 0.0, 0.0)
+    xp = S.fit_xp_array(epoch, posvel, None, None)
+    assert (xp[4], xp[5], xp[32], xp[38]) == (0.0, 4.0, 0.0, 0.0)
+
+
+def test_xp_fit_round_trip(stores):
+    key = T.load_lines(L1, L2)
+    S.load(key)
+    epoch = T.get_arrays(key)[0][1] + 0.3
+    position, velocity = S.get_position_velocity(key, epoch)
+    xp = S.fit_xp_array(epoch, position + velocity, 0.01, 0.02)
+    assert len(xp) == 64 and (xp[1], xp[5], xp[32], xp[38]) == (epoch, 4.0, 0.01, 0.02)
+    fitted = T.load_arrays(xp, "U")
+    S.load(fitted)
+    p, v = S.get_position_velocity(fitted, epoch)
+    assert p == pytest.approx(position, abs=1e-6)
+    assert v == pytest.approx(velocity, abs=1e-9)
 
 
 def test_fit_of_a_state_that_cannot_be_fitted_raises(stores):

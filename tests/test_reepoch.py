@@ -290,21 +290,53 @@ def test_native_elements_of_an_unknown_key(api):
     assert last_error().startswith("ReepochTle:  Unable to locate satKey")
 
 
-def test_xp_set_is_refused_cleanly_while_its_theory_is_missing(api):
-    l1 = "1 90004U 58002B   00179.78495062  .00000000  00000-0  00000-0 4  4753"
-    l2 = "2 90004  34.2682 348.7242 1859667 331.7664  19.3264 10.82419157413667"
-    key = api.add(buf(l1), buf(l2))
-    assert key > 0, last_error()
-    try:
-        if api.init(key) == 0:
-            pytest.skip("the SGP4-XP theory is built; its native elements are tested with it")
-        t = api.epoch(key) + 1.0
-        q, r, c = darr(6), darr(6), buf()
-        assert api.xp(key, t, q, r) == 2
-        assert "SGP4-XP" in last_error() and last_error().startswith("XpGetNativeElts: ")
-        assert api.xp_csv(key, t, c, q, r) == 2
-        assert last_error().startswith("XpReEpochGetNativeElts: ")
-        assert text(c) == " " * 512
-    finally:
-        api.remove(key)
-        api.remove_elset(key)
+XP_SETS = {
+    # 06251 and 00005 as SGP4-XP sets (element type 4): the drag field holds
+    # the ballistic term, the second-derivative field the radiation-pressure
+    # term (0.01 m^2/kg for 00005).
+    "06251": (SETS["06251"][0][:62] + "4" + SETS["06251"][0][63:], SETS["06251"][1]),
+    "00005": (SETS["00005"][0][:44] + " 10000-1" + SETS["00005"][0][52:62] + "4" + SETS["00005"][0][63:],
+              SETS["00005"][1]),
+}
+
+
+@pytest.fixture(scope="module")
+def xp_sats(api):
+    with registered(api, XP_SETS) as keys:
+        yield keys
+
+
+@pytest.mark.parametrize("name", sorted(XP_SETS))
+@pytest.mark.parametrize("days", [0.5, 3.25, -2.0])
+def test_reepoched_xp_set_reproduces_the_old_state(api, xp_sats, load_text, name, days):
+    """The re-epoched SGP4-XP set starts from the old set's mean state at the
+    new epoch, so the two give one state there."""
+    key = xp_sats[name]
+    t = api.epoch(key) + days
+    p0, v0 = api.state(key, t)
+
+    st, csv = reepoch_csv(api, key, t)
+    assert st == 0, last_error()
+    assert csv.split(",")[9] == "4"
+    p1, v1 = api.state(load_text(csv), t)
+    assert np.linalg.norm(p1 - p0) < 1e-6          # km
+    assert np.linalg.norm(v1 - v0) < 1e-9          # km/s
+
+    st, l1, l2 = reepoch_tle(api, key, t)
+    assert st == 0, last_error()
+    assert l1[62] == "4"
+    p2, v2 = api.state(load_text(l1, l2), t)
+    assert np.linalg.norm(p2 - p0) < 0.02
+    assert np.linalg.norm(v2 - v0) < 2e-5
+
+
+@pytest.mark.parametrize("days", [0.0, 0.7, -1.3])
+def test_xp_native_elements_through_the_csv_line_are_the_direct_ones(api, xp_sats, days):
+    key = xp_sats["06251"]
+    t = api.epoch(key) + days
+    q, r = darr(6, fill=-7.0), darr(6, fill=-7.0)
+    assert api.xp(key, t, q, r) == 0, last_error()
+    q2, r2, c = darr(6, fill=-7.0), darr(6, fill=-7.0), buf("x" * 512)
+    assert api.xp_csv(key, t, c, q2, r2) == 0, last_error()
+    assert list(q2) == list(q) and list(r2) == list(r)
+    assert text(c).rstrip() == reepoch_csv(api, key, t)[1]
