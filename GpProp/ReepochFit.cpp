@@ -64,7 +64,7 @@ int32_t initfitsat(Sgp4object& obj, int32_t type) {
   int32_t err = 0;
   if (type == THEORY_XP) obj.xpn = corvane::a2n(obj.meankep.a, egm96.ke);
   fillinitblock(dterms, obj, err);
-  if (err == 0 && (type == THEORY_SGP || type == THEORY_XP)) gptheoryinit(obj, type, err);
+  if (type == THEORY_SGP || (type == THEORY_XP && err == 0)) gptheoryinit(obj, type, err);
   return err;
 }
 
