@@ -491,6 +491,26 @@ class TestGreenwich:
         over two centuries (a one-day epoch error would be 1 degree)."""
         assert abs(angle_diff(hv.ThetaGrnwchFK4(ds50), erfa.gmst82(DS50_JD, ds50))) < 1e-7
 
+    def test_sweep_against_gmst82(self, hv):
+        """Whole days, halves and their neighbouring doubles, negative and far
+        dates, and a dense random sweep: the angle stays in [0, 2 pi) and on
+        GMST 1982 (FK4 on it to the linear formula's few milliarcseconds)."""
+        import numpy as np
+        rng = np.random.default_rng(1982)
+        base = np.concatenate([np.arange(-40000.0, 60000.0, 97.0), np.arange(-40000.5, 60000.0, 89.0),
+                               [0.0, -0.0, 0.5, -0.5, 18263.5, 7305.0, -1.0, 1.0]])
+        ds50 = np.concatenate([base, np.nextafter(base, np.inf), np.nextafter(base, -np.inf),
+                               rng.uniform(-40000.0, 60000.0, 20000)])
+        fk5 = np.array([hv.ThetaGrnwchFK5(float(d)) for d in ds50])
+        fk4 = np.array([hv.ThetaGrnwchFK4(float(d)) for d in ds50])
+        assert np.all((fk5 >= 0.0) & (fk5 < 2 * np.pi)) and np.all((fk4 >= 0.0) & (fk4 < 2 * np.pi))
+        want = erfa.gmst82(DS50_JD, ds50)
+        d5 = (fk5 - want + np.pi) % (2 * np.pi) - np.pi
+        assert np.max(np.abs(d5)) < 1e-12
+        near = np.abs(ds50 - 7305.0) < 36525.0
+        d4 = (fk4[near] - want[near] + np.pi) % (2 * np.pi) - np.pi
+        assert np.max(np.abs(d4)) < 1e-7
+
     def test_getthgr_picks_by_catalogue(self, hv):
         t = 25000.3
         fk4 = FkConstRecord(4.0, 0.0, 0.0)

@@ -1,5 +1,6 @@
 // Greenwich angle of a UT1 time.
 #include <cmath>
+#include <cstdint>
 
 #include "horvik.h"
 #include "horvik_internal.hpp"
@@ -8,11 +9,28 @@ namespace {
 
 constexpr double kTwoPi = 6.283185307179586476925287;
 
+// std::fmod(x, 2 pi), bit for bit. The remainder is x - q 2 pi for the
+// truncated quotient q, a double, so one fused multiply-add gives it without
+// rounding; a quotient that came out one off (x near a multiple) leaves the
+// remainder outside the range, and a zero remainder of a negative x must be
+// -0: both go to std::fmod.
+double fmod2pi(double x) {
+  if (std::fabs(x) < 1e12) {
+    const double q = static_cast<double>(static_cast<std::int64_t>(x / kTwoPi));
+    const double r = std::fma(-q, kTwoPi, x);
+    if (x >= 0.0 ? (r >= 0.0 && r < kTwoPi) : (r < 0.0 && r > -kTwoPi)) return r;
+  }
+  return std::fmod(x, kTwoPi);
+}
+
 double reduce(double a) {
-  a = std::fmod(a, kTwoPi);
+  a = fmod2pi(a);
   if (a < 0.0) a += kTwoPi;
   return a >= kTwoPi ? 0.0 : a;
 }
+
+// std::fmod(d, 1.0) of a finite d: d less its whole part is exact.
+double dayfraction(double d) { return d - std::trunc(d); }
 
 }  // namespace
 
@@ -42,7 +60,7 @@ WENDREL_API double ThetaGrnwchFK5(double ds50ut1) {
   if (!std::isfinite(ds50ut1)) return ds50ut1;
   // Julian date = 2433281.5 + ds50; J2000 is ds50 18263.5.
   const double t = (ds50ut1 - 18263.5) / 36525.0;
-  const double f = horvik::kSecPerDay * (0.5 + std::fmod(ds50ut1, 1.0));
+  const double f = horvik::kSecPerDay * (0.5 + dayfraction(ds50ut1));
   return reduce(kSec2Rad * ((kA + (kB + (kC + kD * t) * t) * t) + f));
 }
 
