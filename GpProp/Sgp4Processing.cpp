@@ -476,17 +476,8 @@ void propsgp4(Sgp4object& obj, double t, int32_t& err, Posveltime* pvt, Pelorind
   const GeoConstRecord& g = wgs72;
   Initblock& ib = obj.initblock;
   const Keplerianelts& k0 = obj.meankep;
-  const double ds50 = obj.epoch + t / 1440.0;
-  if (pd != nullptr) {
-    *pd = Pelorindata{};
-    pd->mse = t;
-    pd->ds50utc = ds50;
-  }
+  stamprequest(obj, t, pvt, pd);
   err = 0;
-  if (pvt != nullptr) {
-    pvt->mse = t;
-    pvt->ds50utc = ds50;
-  }
 
   // 1. secular gravity and drag
   Keplerianelts kep = k0;

@@ -18,6 +18,23 @@ WENDREL_EXPORT void getc2(const GeoConstRecord& geo, const Keplerianelts& kep, d
                           double& psisq, double& coef, double& psipow);
 
 // ---- SGP4 propagation ----
+// Start of a propagation request at t minutes from epoch: the extra data
+// emptied, both outputs given stamped with t and its time in days since
+// 1950, which is returned.
+inline double stamprequest(const Sgp4object& obj, double t, Posveltime* pvt, Pelorindata* pd) {
+  const double ds50 = obj.epoch + t / 1440.0;
+  if (pd != nullptr) {
+    *pd = Pelorindata{};
+    pd->mse = t;
+    pd->ds50utc = ds50;
+  }
+  if (pvt != nullptr) {
+    pvt->mse = t;
+    pvt->ds50utc = ds50;
+  }
+  return ds50;
+}
+
 WENDREL_EXPORT void propsgp4(Sgp4object& obj, double t, int32_t& err, Posveltime* pvt, Pelorindata* pd);
 WENDREL_EXPORT void updateandcheckerror(double t, double n, double templ, const Sgp4object& obj,
                                         Keplerianelts& kep, int32_t& err);

@@ -28,24 +28,6 @@ constexpr double kB1 = 37.0 / 225.0;
 constexpr double kB2 = 44.0 / 117.0;
 constexpr double kB3 = 448.0 / 975.0;
 
-// Mean Keplerian elements of a state's six elements (equinoctial order), the
-// angles in [0, 2 pi).
-Keplerianelts kepofelements(std::span<const double, 6> y) {
-  corvane::Equinoctialelts q;
-  q.n = y[EQ_N];
-  q.chi = y[EQ_CHI];
-  q.psi = y[EQ_PSI];
-  q.af = y[EQ_AF];
-  q.ag = y[EQ_AG];
-  q.meanlon = y[EQ_L];
-  Keplerianelts k;
-  corvane::eqnx2kep(k, q, egm96.ke);
-  k.ma = mod2pi(k.ma);
-  k.node = mod2pi(k.node);
-  k.omega = mod2pi(k.omega);
-  return k;
-}
-
 bool allfinite(const Srpelts& s) {
   for (double w : s)
     if (!std::isfinite(w)) return false;

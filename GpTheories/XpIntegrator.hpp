@@ -7,10 +7,32 @@
 #include <span>
 
 #include "AstroTypes.hpp"
+#include "ElsetConversion.hpp"
 #include "XpTypes.hpp"
+#include "hestal.h"
+#include "ulmeth.h"
 #include "wendrel_export.h"
 
 namespace pelorin {
+
+// Mean Keplerian elements of a state's six elements (equinoctial order), the
+// angles in [0, 2 pi). Inline: the integrator and the output stage call it at
+// every step and request.
+inline Keplerianelts kepofelements(std::span<const double, 6> y) {
+  corvane::Equinoctialelts q;
+  q.n = y[EQ_N];
+  q.chi = y[EQ_CHI];
+  q.psi = y[EQ_PSI];
+  q.af = y[EQ_AF];
+  q.ag = y[EQ_AG];
+  q.meanlon = y[EQ_L];
+  Keplerianelts k;
+  corvane::eqnx2kep(k, q, egm96.ke);
+  k.ma = mod2pi(k.ma);
+  k.node = mod2pi(k.node);
+  k.omega = mod2pi(k.omega);
+  return k;
+}
 
 // The force models the right-hand side and the output stage sum. The
 // theory's own models are xpforcemodels(); a caller may pass another set

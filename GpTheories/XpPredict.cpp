@@ -16,22 +16,6 @@ namespace {
 constexpr double kMinN = 1e-12;
 constexpr double kMinE = 1e-12;
 
-Keplerianelts kepof(const std::array<double, 6>& y) {
-  corvane::Equinoctialelts q;
-  q.n = y[EQ_N];
-  q.chi = y[EQ_CHI];
-  q.psi = y[EQ_PSI];
-  q.af = y[EQ_AF];
-  q.ag = y[EQ_AG];
-  q.meanlon = y[EQ_L];
-  Keplerianelts k;
-  corvane::eqnx2kep(k, q, egm96.ke);
-  k.ma = mod2pi(k.ma);
-  k.node = mod2pi(k.node);
-  k.omega = mod2pi(k.omega);
-  return k;
-}
-
 // The integration step (mode 1).
 void step(Sgp4object& obj, double& xpn, std::array<double, 6>& elements, double& h, Srpelts& W, Srpelts& S,
           int32_t& err, const Xpmodels& m) {
@@ -65,7 +49,7 @@ void predict(Sgp4object& obj, double& xpn, std::array<double, 6>& E, double t, d
   }
 
   xpn = E[EQ_N];
-  Keplerianelts K = kepof(E);
+  Keplerianelts K = kepofelements(E);
   const double Ea = corvane::finde(K);
   Lsdata ls;
   getlsdata(ls, obj.epoch + t / 1440.0, obj.geoconst->radius);
@@ -112,7 +96,7 @@ void predict(Sgp4object& obj, double& xpn, std::array<double, 6>& E, double t, d
   xpn = Ed[EQ_N];
 
   // Osculating orbit with the J2 short-period terms.
-  const Keplerianelts Kd = kepof(Ed);
+  const Keplerianelts Kd = kepofelements(Ed);
   const double Ead = corvane::finde(Kd);
   const double e = Kd.e, a = Kd.a;
   const double eta = std::sqrt(1.0 - e * e);

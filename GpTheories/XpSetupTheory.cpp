@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "ElsetConversion.hpp"
+#include "Sgp4Processing.hpp"
 #include "Sgp4Types.hpp"
 #include "XpSetup.hpp"
 #include "hestal.h"
@@ -60,17 +61,8 @@ void xpinit(Sgp4object& obj, int32_t& err, const Xpmodels& m) {
 }
 
 void PropSgp4XP(Sgp4object& obj, double t, int32_t& err, Posveltime* pvt, Pelorindata* pd, const Xpmodels& m) {
-  const double ds50 = obj.epoch + t / 1440.0;
-  if (pd != nullptr) {
-    *pd = Pelorindata{};
-    pd->mse = t;
-    pd->ds50utc = ds50;
-  }
+  stamprequest(obj, t, pvt, pd);
   err = 0;
-  if (pvt != nullptr) {
-    pvt->mse = t;
-    pvt->ds50utc = ds50;
-  }
   if (!obj.xprec) {
     err = 2;
     logerror("PropSgp4XP: Error - the satellite has no SGP4-XP record");
