@@ -122,6 +122,54 @@ def test_concurrent_register_lookup_unregister(h):
     assert not errors
 
 
+def test_lookups_stay_right_while_the_table_is_replaced(h):
+    """Readers of keys registered throughout (and of keys never registered)
+    while a writer grows the table past several sizes and shrinks it back,
+    so that lookups run inside tables being replaced and freed."""
+    size = ctypes.sizeof(DmaBlock)
+    stable, never, churn = (DmaBlock * 400)(), (DmaBlock * 400)(), (DmaBlock * 12000)()
+    s0, n0 = ctypes.addressof(stable), ctypes.addressof(never)
+    for b in stable:
+        h.dmaregister(ctypes.pointer(b))
+    stop = threading.Event()
+    errors = []
+
+    def reader(step):
+        while not stop.is_set():
+            for i in range(0, 400, step):
+                k = s0 + i * size
+                if addr(h.keytocptr(k)) != k or h.satkeytoaddr(k) != k:
+                    errors.append(("lost", i))
+                u = n0 + i * size
+                p = h.keytocptr(u)
+                if addr(p) == u or p.contents.self != 0 or h.satkeytoaddr(u) != 0:
+                    errors.append(("stale", i))
+
+    def writer():
+        try:
+            for n in (12000, 300, 6000, 12000, 40):
+                for b in churn[:n]:
+                    h.dmaregister(ctypes.pointer(b))
+                for b in churn[:n]:
+                    h.dmaunregister(ctypes.pointer(b))
+        finally:
+            stop.set()
+
+    threads = [threading.Thread(target=reader, args=(s,)) for s in (3, 7)] + [threading.Thread(target=writer)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    try:
+        assert not errors
+        assert all(h.satkeytoaddr(s0 + i * size) == s0 + i * size for i in range(400))
+        assert all(h.satkeytoaddr(ctypes.addressof(b)) == 0 for b in churn)
+    finally:
+        for b in stable:
+            h.dmaunregister(ctypes.pointer(b))
+    assert h.satkeytoaddr(s0) == 0
+
+
 def test_concurrent_error_writers_never_tear_the_text(h):
     texts = [bytes([ord("A") + k]) * 512 for k in range(8)] + [b"short message %d" % k for k in range(4)]
     bufs = [ctypes.create_string_buffer(t, 513) for t in texts]
