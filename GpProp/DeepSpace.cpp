@@ -64,24 +64,8 @@ void dscom(double epoch, const Keplerianelts& kep, Dscomout& out) {
   double zcosh = cnodm, zsinh = snodm, cc = C1SS;
   const double xnoi = 1.0 / nm;
   for (int body = 0; body < 2; ++body) {
-    const double a1 = zcosg * zcosh + zsing * zcosi * zsinh;
-    const double a3 = -zsing * zcosh + zcosg * zcosi * zsinh;
-    const double a7 = -zcosg * zsinh + zsing * zcosi * zcosh;
-    const double a8 = zsing * zsini;
-    const double a9 = zsing * zsinh + zcosg * zcosi * zcosh;
-    const double a10 = zcosg * zsini;
-    const double a2 = cosim * a7 + sinim * a8;
-    const double a4 = cosim * a9 + sinim * a10;
-    const double a5 = -sinim * a7 + cosim * a8;
-    const double a6 = -sinim * a9 + cosim * a10;
-    const double x1 = a1 * cosomm + a2 * sinomm;
-    const double x2 = a3 * cosomm + a4 * sinomm;
-    const double x3 = -a1 * sinomm + a2 * cosomm;
-    const double x4 = -a3 * sinomm + a4 * cosomm;
-    const double x5 = a5 * sinomm;
-    const double x6 = a6 * sinomm;
-    const double x7 = a5 * cosomm;
-    const double x8 = a6 * cosomm;
+    const auto [a1, a2, a3, a4, a5, a6, a7, a8, a9, a10, x1, x2, x3, x4, x5, x6, x7, x8] =
+        bodyaxes(zcosg, zsing, zcosi, zsini, zcosh, zsinh, cosim, sinim, cosomm, sinomm);
     double* z = out.z[body];
     z[Z31] = 12.0 * x1 * x1 - 3.0 * x3 * x3;
     z[Z32] = 24.0 * x1 * x2 - 6.0 * x3 * x4;

@@ -67,6 +67,39 @@ struct Dscomout {
 
 void dscom(double epoch, const Keplerianelts& kep, Dscomout& out);
 
+// Direction terms of the Sun or the Moon against the orbit: a1..a10 from the
+// body's angles (cosines and sines of cg, ci, ch) and the orbit's inclination
+// (cosi, sini), x1..x8 with its argument of perigee (cosw, sinw). Both the
+// SGP4 and the SGP lunar-solar terms are built on them.
+struct Bodyaxes {
+  double a1, a2, a3, a4, a5, a6, a7, a8, a9, a10;
+  double x1, x2, x3, x4, x5, x6, x7, x8;
+};
+
+inline Bodyaxes bodyaxes(double cg, double sg, double ci, double si, double ch, double sh, double cosi, double sini,
+                         double cosw, double sinw) {
+  Bodyaxes b;
+  b.a1 = cg * ch + sg * ci * sh;
+  b.a3 = -sg * ch + cg * ci * sh;
+  b.a7 = -cg * sh + sg * ci * ch;
+  b.a8 = sg * si;
+  b.a9 = sg * sh + cg * ci * ch;
+  b.a10 = cg * si;
+  b.a2 = cosi * b.a7 + sini * b.a8;
+  b.a4 = cosi * b.a9 + sini * b.a10;
+  b.a5 = -sini * b.a7 + cosi * b.a8;
+  b.a6 = -sini * b.a9 + cosi * b.a10;
+  b.x1 = b.a1 * cosw + b.a2 * sinw;
+  b.x2 = b.a3 * cosw + b.a4 * sinw;
+  b.x3 = -b.a1 * sinw + b.a2 * cosw;
+  b.x4 = -b.a3 * sinw + b.a4 * cosw;
+  b.x5 = b.a5 * sinw;
+  b.x6 = b.a6 * sinw;
+  b.x7 = b.a5 * cosw;
+  b.x8 = b.a6 * cosw;
+  return b;
+}
+
 // Periodic terms. init != 0: compute the coefficients (coefmode < 1) and
 // leave the elements alone. Otherwise apply them to `elts`.
 void dpper(int init, int coefmode, double epoch, double t, Deepspacein& ds, const Keplerianelts& coefkep,

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "DeepSpace.hpp"
 #include "ElsetConversion.hpp"
 #include "Sgp4Types.hpp"
 #include "hestal.h"
@@ -111,24 +112,8 @@ Lunsolterms lunsolpass(double cg, double sg, double ci, double si, double ch, do
   const double theta = p.cosi, s = p.sini;
   const double e = kep.e, e2 = e * e, beta = std::sqrt(1.0 - e2);
   const double co = std::cos(kep.omega), so = std::sin(kep.omega);
-  const double a1 = cg * ch + sg * ci * sh;
-  const double a3 = -sg * ch + cg * ci * sh;
-  const double a7 = -cg * sh + sg * ci * ch;
-  const double a8 = sg * si;
-  const double a9 = sg * sh + cg * ci * ch;
-  const double a10 = cg * si;
-  const double a2 = theta * a7 + s * a8;
-  const double a4 = theta * a9 + s * a10;
-  const double a5 = -s * a7 + theta * a8;
-  const double a6 = -s * a9 + theta * a10;
-  const double x1 = a1 * co + a2 * so;
-  const double x2 = a3 * co + a4 * so;
-  const double x3 = -a1 * so + a2 * co;
-  const double x4 = -a3 * so + a4 * co;
-  const double x5 = a5 * so;
-  const double x6 = a6 * so;
-  const double x7 = a5 * co;
-  const double x8 = a6 * co;
+  const auto [a1, a2, a3, a4, a5, a6, a7, a8, a9, a10, x1, x2, x3, x4, x5, x6, x7, x8] =
+      deepspace::bodyaxes(cg, sg, ci, si, ch, sh, theta, s, co, so);
   Lunsolterms r;
   r.z31 = 12.0 * x1 * x1 - 3.0 * x3 * x3;
   r.z32 = 24.0 * x1 * x2 - 6.0 * x3 * x4;
@@ -150,6 +135,24 @@ Lunsolterms lunsolpass(double cg, double sg, double ci, double si, double ch, do
   r.s6 = x2 * x3 + x1 * x4;
   r.s7 = x2 * x4 - x1 * x3;
   return r;
+}
+
+// The twelve long-period words of one body's coupling terms T (body
+// eccentricity ze) into the slots given, in the order of the terms.
+void lunsolwords(std::array<double, 83>& w, const Lunsolterms& T, double e2, double ze,
+                 const std::array<int32_t, 12>& slot) {
+  w[slot[0]] = 2.0 * T.s1 * T.s6;
+  w[slot[1]] = 2.0 * T.s1 * T.s7;
+  w[slot[2]] = 2.0 * T.s2 * T.z12;
+  w[slot[3]] = 2.0 * T.s2 * (T.z13 - T.z11);
+  w[slot[4]] = -2.0 * T.s3 * T.z2;
+  w[slot[5]] = -2.0 * T.s3 * (T.z3 - T.z1);
+  w[slot[6]] = -2.0 * T.s3 * (-21.0 - 9.0 * e2) * ze;
+  w[slot[7]] = 2.0 * T.s4 * T.z32;
+  w[slot[8]] = 2.0 * T.s4 * (T.z33 - T.z31);
+  w[slot[9]] = -18.0 * T.s4 * ze;
+  w[slot[10]] = -2.0 * T.s2 * T.z22;
+  w[slot[11]] = -2.0 * T.s2 * (T.z23 - T.z21);
 }
 
 // c0 + c1 e + c2 e^2 + c3 e^3
@@ -454,32 +457,10 @@ void ppt3init(const corvane::Keplerianelts& kep, const Ppt3data& rec, const Secr
   // Lunar-solar long-period words.
   Lunisoldata ls;
   lunsol(ls, kep, pr);
-  const Lunsolterms& S = ls.solar;
-  const Lunsolterms& L = ls.lunar;
-  w[30] = 2.0 * S.s1 * S.s6;
-  w[29] = 2.0 * S.s1 * S.s7;
-  w[28] = 2.0 * S.s2 * S.z12;
-  w[27] = 2.0 * S.s2 * (S.z13 - S.z11);
-  w[26] = -2.0 * S.s3 * S.z2;
-  w[25] = -2.0 * S.s3 * (S.z3 - S.z1);
-  w[24] = -2.0 * S.s3 * (-21.0 - 9.0 * e2) * kZes;
-  w[23] = 2.0 * S.s4 * S.z32;
-  w[22] = 2.0 * S.s4 * (S.z33 - S.z31);
-  w[21] = -18.0 * S.s4 * kZes;
-  w[20] = -2.0 * S.s2 * S.z22;
-  w[60] = -2.0 * S.s2 * (S.z23 - S.z21);
-  w[59] = 2.0 * L.s1 * L.s6;
-  w[58] = 2.0 * L.s1 * L.s7;
-  w[57] = 2.0 * L.s2 * L.z12;
-  w[56] = 2.0 * L.s2 * (L.z13 - L.z11);
-  w[55] = -2.0 * L.s3 * L.z2;
-  w[54] = -2.0 * L.s3 * (L.z3 - L.z1);
-  w[53] = -2.0 * L.s3 * (-21.0 - 9.0 * e2) * kZel;
-  w[52] = 2.0 * L.s4 * L.z32;
-  w[51] = 2.0 * L.s4 * (L.z33 - L.z31);
-  w[50] = -18.0 * L.s4 * kZel;
-  w[49] = -2.0 * L.s2 * L.z22;
-  w[48] = -2.0 * L.s2 * (L.z23 - L.z21);
+  // The solar words run from 30 down to 20 then 60, the lunar ones from 59
+  // down to 48.
+  lunsolwords(w, ls.solar, e2, kZes, {30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 60});
+  lunsolwords(w, ls.lunar, e2, kZel, {59, 58, 57, 56, 55, 54, 53, 52, 51, 50, 49, 48});
 
   resonancewords(kep, rec, sec, b);
 }
