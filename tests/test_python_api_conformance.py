@@ -302,3 +302,105 @@ def test_the_file_arguments_are_all_listed():
     named = {(c, m) for c in entry.ALL for m, s in METHODS[c].items()
              if "file" in s or "path" in s}
     assert named == set(FILE_ARGUMENTS)
+
+
+# ---- result shapes -------------------------------------------------------------------
+#
+# A fixed-length native array comes back as a new list of floats, several
+# results together as a tuple, a matrix as six lists of six.
+
+def shape(value):
+    if isinstance(value, list):
+        inner = {shape(v) for v in value}
+        return ("list", len(value), inner.pop() if len(inner) == 1 else tuple(sorted(inner)))
+    if isinstance(value, tuple):
+        return ("tuple",) + tuple(shape(v) for v in value)
+    return type(value).__name__
+
+
+T = 25000.375
+PV = [7000.0, 100.0, 50.0, 0.1, 7.5, 1.0]
+KEP = [7000.0, 0.01, 50.0, 10.0, 20.0, 30.0]
+LLA = [10.0, 20.0, 0.1]
+IDENTITY = [[float(i == j) for j in range(6)] for i in range(6)]
+L1 = "1 06251U 62025E   06176.82412014  .00008885  00000-0  12808-3 0  3985"
+L2 = "2 06251  58.0579  54.0425 0030035 139.1568 221.1854 15.56387291  6774"
+LIST3, LIST6 = ("list", 3, "float"), ("list", 6, "float")
+
+SHAPES = [
+    ("AstroInterface", "keplerian_to_equinoctial", (KEP,), LIST6),
+    ("AstroInterface", "equinoctial_to_keplerian", ([0.01, 0.0, 0.1, 0.1, 30.0, 15.0],), LIST6),
+    ("AstroInterface", "keplerian_to_cartesian", (KEP,), LIST6),
+    ("AstroInterface", "cartesian_to_keplerian", (tuple(PV),), LIST6),
+    ("AstroInterface", "osculating_to_mean", (KEP,), LIST6),
+    ("AstroInterface", "position_velocity_to_equinoctial", (PV,), LIST6),
+    ("AstroInterface", "position_velocity_mu_to_equinoctial", (PV, 398600.4418), LIST6),
+    ("AstroInterface", "mean_motion_to_sma", (15.0,), "float"),
+    ("AstroInterface", "sma_to_mean_motion", (7000.0,), "float"),
+    ("AstroInterface", "kozai_to_brouwer", (0.01, 50.0, 15.0), "float"),
+    ("AstroInterface", "brouwer_to_kozai", (0.01, 50.0, 15.0), "float"),
+    *[("AstroInterface", m, (T, PV), LIST6) for m in [
+        "j2000_to_teme", "j2000_to_efg", "j2000_to_ecr", "teme_to_j2000", "teme_to_efg",
+        "teme_to_ecr", "efg_to_teme", "efg_to_ecr", "efg_to_j2000", "ecr_to_efg",
+        "ecr_to_teme", "ecr_to_j2000"]],
+    ("AstroInterface", "lla_to_teme", (T, LLA), LIST3),
+    ("AstroInterface", "lla_to_efg", (tuple(LLA),), LIST3),
+    ("AstroInterface", "efg_to_lla", (PV[:3],), LIST3),
+    ("AstroInterface", "gst_teme_to_lla", (1.0, PV[:3]), LIST3),
+    ("AstroInterface", "time_teme_to_lla", (T, PV[:3]), LIST3),
+    ("AstroInterface", "topo_meme_to_teme", (2, T, 10.0, 20.0), ("tuple", "float", "float")),
+    ("AstroInterface", "topo_teme_to_meme", (2, T, 10.0, 20.0), ("tuple", "float", "float")),
+    ("AstroInterface", "covariance_equinoctial_to_uvw", (PV, IDENTITY), ("list", 6, LIST6)),
+    ("AstroInterface", "covariance_uvw_to_teme", (PV, tuple(map(tuple, IDENTITY))),
+     ("list", 6, LIST6)),
+    ("AstroInterface", "gst_ra_dec_to_az_el", (1.0, LLA, 10.0, 20.0), ("list", 2, "float")),
+    ("AstroInterface", "time_ra_dec_to_az_el", (T, LLA, 10.0, 20.0), ("list", 2, "float")),
+    ("AstroInterface", "horizon_to_teme", (1.0, 30.0, [6000.0, 0, 0], [1000.0, 10, 20, 0, 0, 0]),
+     LIST6),
+    ("AstroInterface", "teme_to_topo", (1.0, 30.0, [6000.0, 0, 0], PV), ("list", 10, "float")),
+    ("AstroInterface", "point_is_sunlit", (T, PV[:3]), "bool"),
+    ("AstroInterface", "get_earth_obstruction_angles", (PV[:3], [6400.0, 0, 0]),
+     ("tuple", "float", "float", "float")),
+    *[("TimeInterface", m, (T,), "float") for m in [
+        "utc_to_tt", "utc_to_tai", "tai_to_utc", "utc_to_ut1", "tai_to_ut1",
+        "get_fk4_greenwich_angle", "get_fk5_greenwich_angle"]],
+    *[("TimeInterface", f"ds50_to_dtg{n}", (T,), "str") for n in (15, 17, 19, 20)],
+    ("TimeInterface", "dtg_to_ds50", ("2024/001 0000 00.000",), "float"),
+    ("TimeInterface", "year_doy_to_ds50", (2024, 1.5), "float"),
+    ("TimeInterface", "ds50_to_year_doy", (T,), ("tuple", "int", "float")),
+    ("TimeInterface", "ds50_to_ymd_components", (T,),
+     ("tuple", "int", "int", "int", "int", "int", "float")),
+    ("TimeInterface", "ymd_components_to_ds50", (2024, 1, 1, 0, 0, 0), "float"),
+    ("TimeInterface", "time_constants_loaded", (), "bool"),
+    ("TLEInterface", "fix_blank_exponent_sign", (L1,), "str"),
+    ("TLEInterface", "add_check_sums", (L1[:68], L2[:68]), ("tuple", "str", "str")),
+    ("TLEInterface", "get_check_sums", (L1, L2), ("tuple", "int", "int")),
+    ("TLEInterface", "lines_to_arrays", (L1, L2), ("tuple", ("list", 64, "float"), "str")),
+    ("TLEInterface", "get_count", (), "int"),
+    ("SGP4Interface", "get_count", (), "int"),
+    ("SensorInterface", "get_count", (), "int"),
+    ("ObsInterface", "get_count", (), "int"),
+    ("MainInterface", "reset_key_mode", (), "NoneType"),
+]
+
+
+@pytest.mark.parametrize("cls_name,method,args,expected", SHAPES,
+                         ids=[f"{c}.{m}" for c, m, _, _ in SHAPES])
+def test_result_shape(cls_name, method, args, expected):
+    try:
+        assert shape(getattr(instance(cls_name), method)(*args)) == expected
+    finally:
+        if method == "reset_key_mode":
+            _wendrel.MainInterface().key_mode = 1
+
+
+def test_record_results_are_lists_and_tuples():
+    t = _wendrel.TLEInterface()
+    xa_tle, xs_tle = t.lines_to_arrays(L1, L2)
+    assert shape(t.arrays_to_lines(tuple(xa_tle), xs_tle)) == ("tuple", "str", "str")
+    record = t.parse_lines(L1, L2)
+    assert type(record) is _wendrel.ParsedTLE
+    assert shape(record.get_lines()) == ("tuple", "str", "str")
+    b3 = _wendrel.ParsedB3()
+    b3.position = (1.0, 2.0, 3.0)
+    assert shape(b3.position) == LIST3
