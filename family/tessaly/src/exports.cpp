@@ -37,6 +37,51 @@ void not_stored(const char* who, int64_t key) {
   fail(who, "satKey " + key_text(key) + " is not stored.");
 }
 
+// The answer of body, the work of who; anything it throws is logged as an
+// internal failure of who and answered with failed.
+template <class R, class F>
+R guarded(const char* who, R failed, F&& body) {
+  try {
+    return body();
+  } catch (...) {
+    internal_failure(who);
+    return failed;
+  }
+}
+
+// The record of two element-set lines; false, with the parser's message
+// logged for who, when they do not read.
+bool parse_lines(const char* who, const char* line1, const char* line2, Tlerecord& rec) {
+  std::string error;
+  if (!codec::parse_lines(codec::bounded(line1), codec::bounded(line2), rec, error)) {
+    fail(who, error);
+    return false;
+  }
+  return true;
+}
+
+// Stores a record for who: its new key, or 0 with the store's message logged.
+int64_t add_record(const char* who, const Tlerecord& rec) {
+  std::string error;
+  int64_t key = store::add(rec, who, error);
+  if (key == 0) codec::log_error(error);
+  return key;
+}
+
+// The two lines of a record into line1 and line2 (checksums recomputed when
+// resum): 0, or 2 with the formatter's message after prefix logged for who.
+int put_lines(const char* who, const Tlerecord& rec, bool resum, const std::string& prefix, char* line1,
+              char* line2) {
+  std::string l1, l2, error;
+  if (!codec::format_lines(rec, resum, l1, l2, error)) {
+    fail(who, prefix + error);
+    return 2;
+  }
+  codec::put_text(line1, l1);
+  codec::put_text(line2, l2);
+  return 0;
+}
+
 // The lines of a text, split at LF (a CR before it stays with the line and
 // is ignored by the parsers).
 std::vector<std::string_view> split_lines(std::string_view text) {
@@ -193,17 +238,14 @@ void Tle2Csv(const Tlerecord& rec, char (&csv)[513]) {
 }
 
 int csvline2tle(const char* csv, Tlerecord& rec) {
-  try {
+  return guarded("csvline2tle", 2, [&] {
     std::string error;
     if (!codec::parse_csv(codec::bounded(csv), rec, error)) {
       fail("csvline2tle", error);
       return 2;
     }
     return 0;
-  } catch (...) {
-    internal_failure("csvline2tle");
-    return 2;
-  }
+  });
 }
 
 void array2tle(Tlerecord& rec, const double (&xa_tle)[64], const char* xs_tle) {
@@ -215,12 +257,7 @@ void tle2array(const Tlerecord& rec, double (&xa_tle)[64], char (&xs_tle)[513]) 
 }
 
 int readtlesfrfileunit(const int& unit) {
-  try {
-    return read_cards(unit);
-  } catch (...) {
-    internal_failure("readtlesfrfileunit");
-    return 2;
-  }
+  return guarded("readtlesfrfileunit", 2, [&] { return read_cards(unit); });
 }
 
 }  // namespace tessaly
@@ -230,35 +267,20 @@ int readtlesfrfileunit(const int& unit) {
 extern "C" {
 
 WENDREL_EXPORT int TleLoadFile(const char file[513]) {
-  try {
-    return load_file(file);
-  } catch (...) {
-    internal_failure("TleLoadFile");
-    return -1;
-  }
+  return guarded("TleLoadFile", -1, [&] { return load_file(file); });
 }
 
 WENDREL_EXPORT int64_t TleAddSatFrLines(const char line1[513], const char line2[513]) {
   const char* who = "TleAddSatFrLines";
-  try {
+  return guarded(who, int64_t{0}, [&] {
     Tlerecord rec;
-    std::string error;
-    if (!codec::parse_lines(codec::bounded(line1), codec::bounded(line2), rec, error)) {
-      fail(who, error);
-      return 0;
-    }
-    int64_t key = store::add(rec, who, error);
-    if (key == 0) codec::log_error(error);
-    return key;
-  } catch (...) {
-    internal_failure(who);
-    return 0;
-  }
+    return parse_lines(who, line1, line2, rec) ? add_record(who, rec) : int64_t{0};
+  });
 }
 
 WENDREL_EXPORT int64_t TleAddSatFrArray(const double xa_tle[64], const char xs_tle[513]) {
   const char* who = "TleAddSatFrArray";
-  try {
+  return guarded(who, int64_t{0}, [&]() -> int64_t {
     if (xa_tle == nullptr) {
       fail(who, "no element-set array given.");
       return 0;
@@ -277,45 +299,29 @@ WENDREL_EXPORT int64_t TleAddSatFrArray(const double xa_tle[64], const char xs_t
     }
     Tlerecord rec;
     codec::from_array(rec, xa_tle, xs_tle);
-    int64_t key = store::add(rec, who, error);
-    if (key == 0) codec::log_error(error);
-    return key;
-  } catch (...) {
-    internal_failure(who);
-    return 0;
-  }
+    return add_record(who, rec);
+  });
 }
 
 WENDREL_EXPORT int TleRemoveSat(int64_t key) {
-  try {
+  return guarded("TleRemoveSat", 2, [&] {
     if (store::remove(key) != 0) {
       not_stored("TleRemoveSat", key);
       return 2;
     }
     return 0;
-  } catch (...) {
-    internal_failure("TleRemoveSat");
-    return 2;
-  }
+  });
 }
 
 WENDREL_EXPORT int TleRemoveAllSats(void) {
-  try {
+  return guarded("TleRemoveAllSats", 2, [] {
     store::remove_all();
     return 0;
-  } catch (...) {
-    internal_failure("TleRemoveAllSats");
-    return 2;
-  }
+  });
 }
 
 WENDREL_EXPORT int TleGetCount(void) {
-  try {
-    return store::count();
-  } catch (...) {
-    internal_failure("TleGetCount");
-    return -1;
-  }
+  return guarded("TleGetCount", -1, [] { return store::count(); });
 }
 
 WENDREL_EXPORT void TleGetLoaded(int order, int64_t* keys) {
@@ -347,7 +353,7 @@ WENDREL_EXPORT void TleGetLoaded(int order, int64_t* keys) {
 }
 
 WENDREL_EXPORT int TleDataToArray(int64_t key, double xa_tle[64], char xs_tle[513]) {
-  try {
+  return guarded("TleDataToArray", 2, [&] {
     Tlerecord rec;
     if (!store::find(key, rec)) {
       not_stored("TleDataToArray", key);
@@ -359,56 +365,36 @@ WENDREL_EXPORT int TleDataToArray(int64_t key, double xa_tle[64], char xs_tle[51
     }
     codec::to_array(rec, xa_tle, xs_tle);
     return 0;
-  } catch (...) {
-    internal_failure("TleDataToArray");
-    return 2;
-  }
+  });
 }
 
 WENDREL_EXPORT int TleGetLines(int64_t key, char line1[513], char line2[513]) {
   const char* who = "TleGetLines";
-  try {
+  return guarded(who, 2, [&] {
     Tlerecord rec;
     if (!store::find(key, rec)) {
       not_stored(who, key);
       return 2;
     }
-    std::string l1, l2, error;
-    if (!codec::format_lines(rec, true, l1, l2, error)) {
-      fail(who, "satKey " + key_text(key) + ": " + error);
-      return 2;
-    }
-    codec::put_text(line1, l1);
-    codec::put_text(line2, l2);
-    return 0;
-  } catch (...) {
-    internal_failure(who);
-    return 2;
-  }
+    return put_lines(who, rec, true, "satKey " + key_text(key) + ": ", line1, line2);
+  });
 }
 
 WENDREL_EXPORT int TleLinesToArray(const char line1[513], const char line2[513], double xa_tle[64],
                                    char xs_tle[513]) {
   const char* who = "TleLinesToArray";
-  try {
+  return guarded(who, 2, [&] {
     Tlerecord rec;
-    std::string error;
-    if (!codec::parse_lines(codec::bounded(line1), codec::bounded(line2), rec, error)) {
-      fail(who, error);
-      return 2;
-    }
+    if (!parse_lines(who, line1, line2, rec)) return 2;
     codec::to_array(rec, xa_tle, xs_tle);
     return 0;
-  } catch (...) {
-    internal_failure(who);
-    return 2;
-  }
+  });
 }
 
 WENDREL_EXPORT int TleGPArrayToLines(const double xa_tle[64], const char xs_tle[513], char line1[513],
                                      char line2[513]) {
   const char* who = "TleGPArrayToLines";
-  try {
+  return guarded(who, 2, [&] {
     codec::put_text(line1, "");
     codec::put_text(line2, "");
     std::string error;
@@ -418,18 +404,8 @@ WENDREL_EXPORT int TleGPArrayToLines(const double xa_tle[64], const char xs_tle[
     }
     Tlerecord rec;
     codec::from_array(rec, xa_tle, xs_tle);
-    std::string l1, l2;
-    if (!codec::format_lines(rec, false, l1, l2, error)) {
-      fail(who, error);
-      return 2;
-    }
-    codec::put_text(line1, l1);
-    codec::put_text(line2, l2);
-    return 0;
-  } catch (...) {
-    internal_failure(who);
-    return 2;
-  }
+    return put_lines(who, rec, false, "", line1, line2);
+  });
 }
 
 WENDREL_EXPORT void GetCheckSums(const char line1[513], const char line2[513], int* sum1, int* sum2,
