@@ -1,4 +1,5 @@
 // Information text of libdunmar.
+#include "dunmar.h"  // the declaration this definition must match
 #include "hestal.h"
 #include "wendrel_export.h"
 
