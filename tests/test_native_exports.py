@@ -1,0 +1,362 @@
+"""The C entry points every native library must keep.
+
+Each name below is one a caller links against (the Python module, another
+library of the family, or programs outside this project). For every one:
+the library's dynamic symbol table defines it as code of its own, and the
+library's public header declares it. The other way round, every plain C
+symbol a library exports is declared in one of its headers, so a helper
+that leaks out by mistake fails here. Last, the integer widths that cross
+the boundary: 64-bit keys are taken in full, 32-bit outputs are written as
+32 bits and no wider.
+"""
+import ctypes
+import pathlib
+import re
+import shutil
+import subprocess
+
+import pytest
+
+import nativelib as nl
+from nativelib import buf, darr, declare, last_error
+
+REPO = pathlib.Path(__file__).resolve().parents[1]
+
+REQUIRED = {
+    "hestal": """
+        tracelogerror traceloginfo GetLastErrMsg GetLastInfoMsg HestalGetInfo getsoftwareinfo
+        HestalLoadFile readhestalfrfileunit
+        SetAllKeyMode SetElsetKeyMode SetDupKeyMode GetAllKeyMode GetElsetKeyMode GetDupKeyMode
+        ResetAllKeyMode
+        fileopen existfortdotfileunit isdma keytocptr satkeytoaddr
+        chararrtostr strtochararr isblankornull touppercase getinputstr getinputfilename
+        mod2pi actan mag unitvec cross angleof2vecs cubert eqr neqr invmtx lta2sqrmtx sqrmtx2lta
+        serexp""",
+    "ulmeth": """
+        EnvGetGeoConst EnvGetFkConst EnvGetGeoIdx EnvSetGeoIdx EnvGetFkIdx EnvSetFkIdx getenvfk
+        EnvLoadFile EnvGetInfo""",
+    "horvik": """
+        UTCToTAI TAIToUTC UTCToUT1 TAIToUT1 UTCToET utc2tai tai2utc utc2ut1
+        ThetaGrnwchFK4 ThetaGrnwchFK5 getthgr gettconst
+        DTGToUTC dtgtods50 UTCToDTG15 UTCToDTG17 UTCToDTG19 UTCToDTG20
+        UTCToYrDays YrDaysToUTC yrdays2ds50 fyklok UTCToTimeComps2 TimeComps2ToUTC tcomps2utc
+        isleapyr towholemilisecdays tosplittai plus minus lt gt
+        TConLoadFile readtconstfrfileunit TConRemoveAll IsTConFileLoaded HorvikGetInfo""",
+    "tessaly": """
+        TleGetInfo TleLoadFile TleAddSatFrLines TleAddSatFrArray TleRemoveSat TleRemoveAllSats
+        TleGetCount TleGetLoaded TleDataToArray TleGetLines TleLinesToArray TleGPArrayToLines
+        GetCheckSums""",
+    "wexla": """
+        ObsGetInfo ObsLoadFile ObsB3Parse ObsGetAllFields ObsFieldsToB3Card ObsTypeCToI ObsTypeIToC
+        ObsGetCount ObsGetLoaded ObsRemove ObsRemoveAll""",
+    "dunmar": """
+        SensorGetInfo SensorLoadFile SensorLoadCard SensorDataToArray SensorGetSenKey SensorGetCount
+        SensorGetLoaded SensorRemove SensorRemoveAll""",
+    "corvane": """
+        KepToPosVel KepToEqnx KepToUVW KepOscToMean EqnxToKep EqnxToClass ClassToEqnx EqnxToPosVel
+        PosVelToKep PosVelMuToKep PosVelToEqnx PosVelMuToEqnx PosVelToPTW PosVelToUUVW
+        CompTrueAnomaly SolveKepEqtn AToN NToA BrouwerToKozai KozaiToBrouwer GetInitialDrag
+        CompSunPos CompMoonPos CompSunMoonPos IsPointSunlit
+        ECIToEFG ECIToEFGTime EFGToECI EFGToECITime EFGToECR EFGToECRTime ECRToEFG ECRToEFGTime
+        RotDateToJ2K RotJ2KToDate TemeEpochToDate RotRADec_DateToEqnx RotRADec_EqnxToDate RotRADecl
+        LLHToEFGPos EFGPosToLLH LLHToXYZ LLHToXYZTime XYZToLLH XYZToLLHTime
+        RAEToECI ECIToTopoComps AzElToRaDec AzElToRaDecTime RaDecToAzEl RaDecToAzElTime
+        AzElToLAD RADecToLAD EarthObstructionAngles AberrationAnnual AberrationDiurnal
+        CovMtxUVWToECI CovMtxECIToUVW CovMtxEFGToECI CovMtxECIToEFG CovMtxUVWToEqnx CovMtxEqnxToUVW
+        CovMtxUVWToPTW CovMtxPTWToUVW CovMtxEqnxToUVW9x9 CovMtxEqnxToECI9x9 CovMtxECIToEqnx
+        CovMtxUpdate PropCovFrState LTA45ToMtx9x9 Mtx9x9ToLTA45 LTA21ToMtx6x6 Mtx6x6ToLTA21
+        JplSetParameters JplGetParameters JplReset RemoveJpl JplCompSunMoonPos JplCompSunMoonVec
+        AstroConvFrTo CorvaneGetInfo CorvaneInit""",
+    "pelorin": """
+        Sgp4Init Sgp4GetInfo Sgp4LoadFileAll Sgp4SaveFile Sgp4InitSat Sgp4RemoveSat
+        Sgp4RemoveAllSats Sgp4GetCount Sgp4GetSatPtr
+        PelorinMse PelorinMseQuick PelorinDs50UTC PelorinDs50UtcPosVel PelorinDs50UtcLLH
+        PelorinDs50UtcPos Sgp4GetPropOut PelorinAll PelorinAllSats
+        Sgp4GenEphems Sgp4GenEphems_OS Sgp4PosVelToKep Sgp4PosVelToTleArr
+        Sgp4ReepochTLE Sgp4ReepochCsv XpGetNativeElts XpReepochGetNativeElts""",
+}
+REQUIRED = {lib: tuple(names.split()) for lib, names in REQUIRED.items()}
+
+# Exported data: the constant records and the pointers to the current ones.
+REQUIRED_DATA = {"ulmeth": ("wgs72", "egm96", "genvgeo", "genvfk")}
+
+# The public header first, then further headers of exports meant for the
+# test suite only.
+HEADERS = {
+    "hestal": ("family/hestal/include/hestal.h",),
+    "ulmeth": ("family/ulmeth/include/ulmeth.h",),
+    "horvik": ("family/horvik/include/horvik.h",),
+    "tessaly": ("family/tessaly/include/tessaly.h",),
+    "wexla": ("family/wexla/include/wexla.h", "family/wexla/include/wexla_testhooks.h"),
+    "dunmar": ("family/dunmar/include/dunmar.h", "family/dunmar/include/dunmar_testhooks.h"),
+    "corvane": ("Corvane/include/corvane.h",),
+    "pelorin": ("DllExports/Sgp4/include/pelorin.h",),
+}
+
+LIBS = tuple(REQUIRED)
+
+
+def test_every_library_is_covered():
+    assert set(LIBS) == set(nl.LIBRARIES) == set(HEADERS)
+
+
+# ---------------------------------------------------------------- symbols
+
+@pytest.mark.parametrize("lib", LIBS)
+def test_required_names_resolve(lib):
+    handle = nl.load(lib)
+    wanted = REQUIRED[lib] + REQUIRED_DATA.get(lib, ())
+    missing = [name for name in wanted if not hasattr(handle, name)]
+    assert missing == [], f"lib{lib}.so lost {missing}"
+
+
+def dynamic_symbols(lib):
+    """name -> nm type letter of the symbols the library itself defines and
+    exports (a name found only in a dependency is not among them)."""
+    nm = shutil.which("nm")
+    if nm is None:
+        pytest.skip("nm (binutils) is not installed")
+    path = nl.find_libdir() / f"lib{lib}.so"
+    out = subprocess.run([nm, "-D", "--defined-only", str(path)], capture_output=True, text=True,
+                         check=True).stdout
+    symbols = {}
+    for line in out.splitlines():
+        parts = line.split()
+        if len(parts) >= 3:
+            symbols[parts[2].split("@")[0]] = parts[1]
+    return symbols
+
+
+@pytest.mark.parametrize("lib", LIBS)
+def test_required_functions_are_code_of_the_library(lib):
+    symbols = dynamic_symbols(lib)
+    wrong = {name: symbols.get(name, "absent") for name in REQUIRED[lib] if symbols.get(name) != "T"}
+    assert wrong == {}, f"lib{lib}.so: not exported as its own code: {wrong}"
+    data = {name: symbols.get(name, "absent") for name in REQUIRED_DATA.get(lib, ())
+            if symbols.get(name) not in ("D", "R", "B")}
+    assert data == {}, f"lib{lib}.so: data not exported: {data}"
+
+
+# ---------------------------------------------------------------- headers
+
+def without_comments(source):
+    source = re.sub(r"/\*.*?\*/", " ", source, flags=re.S)
+    return re.sub(r"//[^\n]*", " ", source)
+
+
+def declared_names(lib, which=slice(None)):
+    """Names declared with WENDREL_EXPORT in the library's headers."""
+    names = set()
+    for rel in HEADERS[lib][which]:
+        path = REPO / rel
+        if not path.is_file():
+            pytest.skip(f"header {rel} not found beside the tests")
+        source = without_comments(path.read_text())
+        for decl in re.findall(r"WENDREL_EXPORT\b([^;{]*)", source):
+            decl = decl.strip()
+            call = re.search(r"(\w+)\s*\(", decl)
+            if call:
+                names.add(call.group(1))
+            else:
+                names.add(re.findall(r"\w+", decl)[-1])  # data: the last word
+    return names
+
+
+@pytest.mark.parametrize("lib", LIBS)
+def test_required_names_are_declared_in_the_public_header(lib):
+    declared = declared_names(lib, slice(0, 1))
+    wanted = REQUIRED[lib] + REQUIRED_DATA.get(lib, ())
+    missing = [name for name in wanted if name not in declared]
+    assert missing == [], f"{HEADERS[lib][0]} does not declare {missing}"
+
+
+@pytest.mark.parametrize("lib", LIBS)
+def test_no_undeclared_c_symbol_is_exported(lib):
+    """Plain (unmangled) exports outside the headers are helpers that lost
+    their hidden visibility."""
+    declared = declared_names(lib)
+    leaked = sorted(name for name, kind in dynamic_symbols(lib).items()
+                    if not name.startswith("_Z") and kind in "TDRBW" and name not in declared)
+    assert leaked == [], f"lib{lib}.so exports undeclared symbols {leaked}"
+
+
+# ------------------------------------------------------------ integer widths
+
+I32, I64, D = ctypes.c_int32, ctypes.c_int64, ctypes.c_double
+PD, PI = ctypes.POINTER(ctypes.c_double), ctypes.POINTER(ctypes.c_int32)
+HIGH_BIT = 1 << 40  # a bit a 32-bit key parameter would drop
+SENTINEL = 0x5A5A5A5A
+
+LINE1 = "1 88801U 98067A   04236.56031392  .00020137  00000-0  16538-3 0  9998"
+LINE2 = "2 88801  51.6335 344.7760 0007976 126.2523 325.9359 15.70406856328901"
+
+
+@pytest.fixture(scope="module")
+def libs():
+    h, t, p = nl.load("hestal"), nl.load("tessaly"), nl.load("pelorin")
+    declare(h, "GetElsetKeyMode", I32)
+    declare(h, "SetElsetKeyMode", I32, I32)
+    declare(t, "TleAddSatFrLines", I64, ctypes.c_char_p, ctypes.c_char_p)
+    declare(t, "TleRemoveSat", I32, I64)
+    declare(t, "TleGetCount", I32)
+    declare(t, "TleDataToArray", I32, I64, PD, ctypes.c_char_p)
+    declare(t, "TleGetLines", I32, I64, ctypes.c_char_p, ctypes.c_char_p)
+    declare(p, "Sgp4InitSat", I32, I64)
+    declare(p, "Sgp4RemoveSat", I32, I64)
+    declare(p, "Sgp4GetCount", I32)
+    declare(p, "PelorinDs50UtcPos", I32, I64, D, PD)
+    declare(p, "Sgp4GenEphems", I32, I64, D, D, D, I32, I32, PD, PI)
+    return h, t, p
+
+
+@pytest.fixture(params=[0, 1], ids=["registry-keys", "address-keys"])
+def satellite(request, libs):
+    """A stored element set set up for propagation under one key mode: its key."""
+    h, t, p = libs
+    before = h.GetElsetKeyMode()
+    h.SetElsetKeyMode(request.param)
+    key = t.TleAddSatFrLines(buf(LINE1), buf(LINE2))
+    try:
+        assert key > 0, last_error()
+        assert p.Sgp4InitSat(key) == 0, last_error()
+        yield key
+    finally:
+        if key > 0:
+            p.Sgp4RemoveSat(key)
+            t.TleRemoveSat(key)
+        h.SetElsetKeyMode(before)
+
+
+def test_element_set_and_satellite_keys_are_taken_in_full(libs, satellite):
+    _, t, p = libs
+    key, other = satellite, satellite ^ HIGH_BIT
+    xa, xs = darr(64), buf()
+    assert t.TleDataToArray(key, xa, xs) == 0 and xa[0] == 88801
+    assert t.TleDataToArray(other, darr(64), buf()) != 0
+    assert t.TleGetLines(other, buf(), buf()) != 0
+    pos = darr(3)
+    assert p.PelorinDs50UtcPos(key, 20000.0, pos) == 0, last_error()
+    assert p.PelorinDs50UtcPos(other, 20000.0, darr(3)) != 0
+    assert p.Sgp4InitSat(other) != 0
+    sats, elsets = p.Sgp4GetCount(), t.TleGetCount()
+    assert p.Sgp4RemoveSat(other) != 0 and p.Sgp4GetCount() == sats
+    assert t.TleRemoveSat(other) != 0 and t.TleGetCount() == elsets
+    # the real key still works after the refusals
+    assert p.PelorinDs50UtcPos(key, 20000.0, pos) == 0
+
+
+def test_sensor_keys_are_taken_in_full():
+    d = nl.load("dunmar")
+    declare(d, "DunmarTestHookAddSensor", I64, PD, ctypes.c_char_p)
+    declare(d, "SensorDataToArray", I32, I64, PD, ctypes.c_char_p)
+    declare(d, "SensorGetSenKey", I64, I32)
+    declare(d, "SensorRemove", I32, I64)
+    declare(d, "SensorGetCount", I32)
+    xa = [0.0] * 128
+    xa[0], xa[10], xa[11], xa[12], xa[13] = 987, 3, 40.0, 250.0, 0.1
+    key = d.DunmarTestHookAddSensor(darr(xa), buf("987"))
+    assert key > 0, last_error()
+    try:
+        assert d.SensorGetSenKey(987) == key
+        out = darr(128)
+        assert d.SensorDataToArray(key, out, buf()) == 0 and out[0] == 987
+        assert d.SensorDataToArray(key ^ HIGH_BIT, darr(128), buf()) != 0
+        n = d.SensorGetCount()
+        assert d.SensorRemove(key ^ HIGH_BIT) != 0 and d.SensorGetCount() == n
+    finally:
+        d.SensorRemove(key)
+
+
+def b3_card(sat):
+    """A type-1 B3 card (elevation and azimuth) of a satellite."""
+    line = [" "] * 80
+    for col, piece in ((1, "U"), (2, f"{sat:05d}"), (7, "211"), (10, "25123123456789"),
+                       (24, "451234"), (31, "1234567"), (75, "1"), (76, "3"), (77, "4")):
+        line[col - 1:col - 1 + len(piece)] = piece
+    return "".join(line)
+
+
+def test_observation_keys_are_taken_in_full(tmp_path):
+    w = nl.load("wexla")
+    declare(w, "ObsLoadFile", I32, ctypes.c_char_p)
+    declare(w, "ObsGetCount", I32)
+    declare(w, "ObsGetLoaded", I32, I32, ctypes.POINTER(I64))
+    declare(w, "ObsRemove", I32, I64)
+    fields = declare(w, "ObsGetAllFields", I32, I64, ctypes.c_char_p, PI, PI, *[PD] * 8,
+                     ctypes.c_char_p, PI, PI, PI, PI, PD, PD, PD)
+
+    def keys():
+        n = w.ObsGetCount()
+        arr = (I64 * max(n, 1))()
+        assert w.ObsGetLoaded(2, arr) == 0
+        return set(arr[:n])
+
+    def read(key):
+        ints = [I32() for _ in range(6)]
+        dbl = [D() for _ in range(8)]
+        st = fields(key, buf(), ctypes.byref(ints[0]), ctypes.byref(ints[1]),
+                    *[ctypes.byref(x) for x in dbl], buf(), *[ctypes.byref(i) for i in ints[2:]],
+                    darr(3), darr(3), darr(128))
+        return st, ints[0].value
+
+    path = tmp_path / "one.b3"
+    path.write_text(b3_card(88802) + "\n")
+    before = keys()
+    assert w.ObsLoadFile(buf(str(path))) == 0, last_error()
+    added = keys() - before
+    assert len(added) == 1
+    (key,) = added
+    try:
+        assert read(key) == (0, 88802)
+        assert read(key ^ HIGH_BIT)[0] != 0
+        n = w.ObsGetCount()
+        assert w.ObsRemove(key ^ HIGH_BIT) != 0 and w.ObsGetCount() == n
+    finally:
+        w.ObsRemove(key)
+
+
+def int32_slots(n):
+    """n 32-bit output slots, each followed by a sentinel word."""
+    arr = (I32 * (2 * n))(*([0, SENTINEL] * n))
+    ptrs = [ctypes.cast(ctypes.byref(arr, 8 * i), PI) for i in range(n)]
+    return arr, ptrs
+
+
+def sentinels_kept(arr):
+    return all(arr[2 * i + 1] == SENTINEL for i in range(len(arr) // 2))
+
+
+def test_ephemeris_row_count_is_32_bits(libs, satellite):
+    _, _, p = libs
+    arr, (num,) = int32_slots(1)
+    rows = darr(7 * 4)
+    assert p.Sgp4GenEphems(satellite, 20000.0, 20000.0 + 2 / 1440, 1.0, 1, 4, rows, num) == 0, last_error()
+    assert arr[0] == 3 and sentinels_kept(arr)
+
+
+def test_time_library_integer_outputs_are_32_bits():
+    hv = nl.load("horvik")
+    declare(hv, "UTCToYrDays", None, D, PI, PD)
+    declare(hv, "fyklok", None, D, PD, PI)
+    declare(hv, "UTCToTimeComps2", None, D, PI, PI, PI, PI, PI, PD)
+    ds50 = 27517.5  # 2025 day 123, noon
+    arr, (year,) = int32_slots(1)
+    day = D()
+    hv.UTCToYrDays(ds50, year, ctypes.byref(day))
+    assert arr[0] == 2025 and day.value == pytest.approx(123.5) and sentinels_kept(arr)
+    arr, (year,) = int32_slots(1)
+    hv.fyklok(ds50, ctypes.byref(day), year)
+    assert arr[0] == 2025 and sentinels_kept(arr)
+    arr, comps = int32_slots(5)
+    sec = D()
+    hv.UTCToTimeComps2(ds50, *comps, ctypes.byref(sec))
+    assert [arr[2 * i] for i in range(5)] == [2025, 5, 3, 12, 0] and sentinels_kept(arr)
+
+
+def test_check_sum_outputs_are_32_bits():
+    t = nl.load("tessaly")
+    declare(t, "GetCheckSums", None, ctypes.c_char_p, ctypes.c_char_p, PI, PI, PI)
+    arr, (s1, s2, err) = int32_slots(3)
+    t.GetCheckSums(buf(LINE1), buf(LINE2), s1, s2, err)
+    assert arr[4] == 0 and sentinels_kept(arr)
+    assert arr[0] % 10 == int(LINE1[68]) and arr[2] % 10 == int(LINE2[68])
