@@ -144,14 +144,17 @@ def without_comments(source):
     return re.sub(r"//[^\n]*", " ", source)
 
 
-def declared_names(lib, which=slice(None)):
-    """Names declared with WENDREL_EXPORT in the library's headers."""
+def declared_names(lib, which=slice(None), c_only=False):
+    """Names declared with WENDREL_EXPORT in the library's headers (c_only:
+    those before the first C++ namespace, the C declarations)."""
     names = set()
     for rel in HEADERS[lib][which]:
         path = REPO / rel
         if not path.is_file():
             pytest.skip(f"header {rel} not found beside the tests")
         source = without_comments(path.read_text())
+        if c_only:
+            source = re.split(r"\bnamespace\s+\w+\s*\{", source)[0]
         for decl in re.findall(r"WENDREL_EXPORT\b([^;{]*)", source):
             decl = decl.strip()
             call = re.search(r"(\w+)\s*\(", decl)
@@ -168,6 +171,14 @@ def test_required_names_are_declared_in_the_public_header(lib):
     wanted = REQUIRED[lib] + REQUIRED_DATA.get(lib, ())
     missing = [name for name in wanted if name not in declared]
     assert missing == [], f"{HEADERS[lib][0]} does not declare {missing}"
+
+
+@pytest.mark.parametrize("lib", LIBS)
+def test_every_declared_c_name_is_exported(lib):
+    """A declaration without its export fails only when a caller links."""
+    symbols = dynamic_symbols(lib)
+    missing = sorted(name for name in declared_names(lib, c_only=True) if name not in symbols)
+    assert missing == [], f"lib{lib}.so does not export the declared {missing}"
 
 
 @pytest.mark.parametrize("lib", LIBS)
