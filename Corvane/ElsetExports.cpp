@@ -2,6 +2,7 @@
 // canonical procedures, metric values out. No status and no message; a null
 // array leaves the outputs untouched (a double result is then 0).
 #include <algorithm>
+#include <initializer_list>
 
 #include "AstroTypes.hpp"
 #include "ElsetConversion.hpp"
@@ -47,6 +48,26 @@ void canonicalpvout(const Posvelelts& pv, double* pos, double* vel) {
   out(tometricvel(pv.vel), vel);
 }
 
+void rowsout(const Rows3& rows, double* a, double* b, double* c) {
+  out(rows[0], a);
+  out(rows[1], b);
+  out(rows[2], c);
+}
+
+std::array<double, 6> metric(const Keplerianelts& k) { return tometrickep(k); }
+std::array<double, 6> metric(const Equinoctialelts& q) { return tometriceqnx(q); }
+std::array<double, 6> metric(const Classicalelts& c) { return tometricclass(c); }
+
+// The elements op(result) gives, out in metric units to `to`; nothing
+// happens when an input array or `to` is missing.
+template <class R, class F>
+void elementsout(std::initializer_list<const double*> inputs, double* to, F&& op) {
+  if (!to || std::any_of(inputs.begin(), inputs.end(), [](const double* p) { return p == nullptr; })) return;
+  R r;
+  op(r);
+  out(metric(r), to);
+}
+
 }  // namespace
 
 WENDREL_API void KepToPosVel(const double kep[6], double pos[3], double vel[3]) {
@@ -57,47 +78,30 @@ WENDREL_API void KepToPosVel(const double kep[6], double pos[3], double vel[3]) 
 }
 
 WENDREL_API void KepToEqnx(const double kep[6], double eqnx[6]) {
-  if (!kep || !eqnx) return;
-  Equinoctialelts q;
-  kep2eqnx(q, kepin(kep));
-  out(tometriceqnx(q), eqnx);
+  elementsout<Equinoctialelts>({kep}, eqnx, [&](Equinoctialelts& q) { kep2eqnx(q, kepin(kep)); });
 }
 
 WENDREL_API void KepToUVW(const double kep[6], double u[3], double v[3], double w[3]) {
   if (!kep || !u || !v || !w) return;
   Uvwelts uvw;
   kep2uvw(uvw, kepin(kep));
-  out(uvw.u, u);
-  out(uvw.v, v);
-  out(uvw.w, w);
+  rowsout({uvw.u, uvw.v, uvw.w}, u, v, w);
 }
 
 WENDREL_API void KepOscToMean(const double osckep[6], double meankep[6]) {
-  if (!osckep || !meankep) return;
-  Keplerianelts mean;
-  keposc2mean(mean, kepin(osckep));
-  out(tometrickep(mean), meankep);
+  elementsout<Keplerianelts>({osckep}, meankep, [&](Keplerianelts& k) { keposc2mean(k, kepin(osckep)); });
 }
 
 WENDREL_API void EqnxToKep(const double eqnx[6], double kep[6]) {
-  if (!eqnx || !kep) return;
-  Keplerianelts k;
-  eqnx2kep(k, eqnxin(eqnx));
-  out(tometrickep(k), kep);
+  elementsout<Keplerianelts>({eqnx}, kep, [&](Keplerianelts& k) { eqnx2kep(k, eqnxin(eqnx)); });
 }
 
 WENDREL_API void EqnxToClass(const double eqnx[6], double cls[6]) {
-  if (!eqnx || !cls) return;
-  Classicalelts c;
-  eqnx2class(c, eqnxin(eqnx));
-  out(tometricclass(c), cls);
+  elementsout<Classicalelts>({eqnx}, cls, [&](Classicalelts& c) { eqnx2class(c, eqnxin(eqnx)); });
 }
 
 WENDREL_API void ClassToEqnx(const double cls[6], double eqnx[6]) {
-  if (!cls || !eqnx) return;
-  Equinoctialelts q;
-  class2eqnx(q, classin(cls));
-  out(tometriceqnx(q), eqnx);
+  elementsout<Equinoctialelts>({cls}, eqnx, [&](Equinoctialelts& q) { class2eqnx(q, classin(cls)); });
 }
 
 WENDREL_API void EqnxToPosVel(const double eqnx[6], double pos[3], double vel[3]) {
@@ -108,47 +112,29 @@ WENDREL_API void EqnxToPosVel(const double eqnx[6], double pos[3], double vel[3]
 }
 
 WENDREL_API void PosVelToKep(const double pos[3], const double vel[3], double kep[6]) {
-  if (!pos || !vel || !kep) return;
-  Keplerianelts k;
-  pv2kep(k, pvin(pos, vel));
-  out(tometrickep(k), kep);
+  elementsout<Keplerianelts>({pos, vel}, kep, [&](Keplerianelts& k) { pv2kep(k, pvin(pos, vel)); });
 }
 
 WENDREL_API void PosVelMuToKep(const double pos[3], const double vel[3], double mu, double kep[6]) {
-  if (!pos || !vel || !kep) return;
-  Keplerianelts k;
-  pv2kep(k, pvin(pos, vel), mu);
-  out(tometrickep(k), kep);
+  elementsout<Keplerianelts>({pos, vel}, kep, [&](Keplerianelts& k) { pv2kep(k, pvin(pos, vel), mu); });
 }
 
 WENDREL_API void PosVelToEqnx(const double pos[3], const double vel[3], double eqnx[6]) {
-  if (!pos || !vel || !eqnx) return;
-  Equinoctialelts q;
-  pv2eqnx(q, pvin(pos, vel));
-  out(tometriceqnx(q), eqnx);
+  elementsout<Equinoctialelts>({pos, vel}, eqnx, [&](Equinoctialelts& q) { pv2eqnx(q, pvin(pos, vel)); });
 }
 
 WENDREL_API void PosVelMuToEqnx(const double pos[3], const double vel[3], double mu, double eqnx[6]) {
-  if (!pos || !vel || !eqnx) return;
-  Equinoctialelts q;
-  pv2eqnx(q, pvin(pos, vel), mu);
-  out(tometriceqnx(q), eqnx);
+  elementsout<Equinoctialelts>({pos, vel}, eqnx, [&](Equinoctialelts& q) { pv2eqnx(q, pvin(pos, vel), mu); });
 }
 
 WENDREL_API void PosVelToPTW(const double pos[3], const double vel[3], double p[3], double t[3], double w[3]) {
   if (!pos || !vel || !p || !t || !w) return;
-  const Rows3 rows = pv2uvvw(pvin(pos, vel));
-  out(rows[0], p);
-  out(rows[1], t);
-  out(rows[2], w);
+  rowsout(pv2uvvw(pvin(pos, vel)), p, t, w);
 }
 
 WENDREL_API void PosVelToUUVW(const double pos[3], const double vel[3], double u[3], double v[3], double w[3]) {
   if (!pos || !vel || !u || !v || !w) return;
-  const Rows3 rows = pv2uuvw(pvin(pos, vel));
-  out(rows[0], u);
-  out(rows[1], v);
-  out(rows[2], w);
+  rowsout(pv2uuvw(pvin(pos, vel)), u, v, w);
 }
 
 WENDREL_API double CompTrueAnomaly(const double kep[6]) {

@@ -36,6 +36,32 @@ bool any_null(std::initializer_list<const void*> ptrs) {
   return std::any_of(ptrs.begin(), ptrs.end(), [](const void* p) { return p == nullptr; });
 }
 
+// A state through op(out, in), metric values in and out; nothing happens
+// when an array is missing.
+template <class F>
+void pvcall(const double* pos, const double* vel, double* posout, double* velout, F&& op) {
+  if (any_null({pos, vel, posout, velout})) return;
+  Posvelelts out;
+  op(out, pvin(pos, vel));
+  pvout(out, posout, velout);
+}
+
+// A state through op(out, xp, yp, in) with the polar motion the time table
+// gives at a UTC time; zeros out when the table knows none then.
+template <class F>
+void polarcall(double ds50utc, const double* pos, const double* vel, double* posout, double* velout, F&& op) {
+  if (any_null({pos, vel, posout, velout})) return;
+  const Posvelelts in = pvin(pos, vel);
+  zero3(posout);
+  zero3(velout);
+  // Six zeros tell the caller that the table knows no polar motion then.
+  const TimeConstRecord tc = gettconst(ds50utc);
+  if (eqr(tc.polarx, 0.0) && eqr(tc.polary, 0.0)) return;
+  Posvelelts out;
+  op(out, tc.polarx, tc.polary, in);
+  pvout(out, posout, velout);
+}
+
 // Greenwich angle of a UTC time, through UT1.
 double greenwich(double ds50utc) { return getthgr(utc2ut1(ds50utc), genvfk); }
 
@@ -89,16 +115,28 @@ int checkradec(const char* name, int nterms, int yrofequinox, double* raout, dou
   return 0;
 }
 
+// A right ascension and declination (deg) through op(r, d) in radians after
+// the checks of checkradec.
+template <class F>
+int radeccall(const char* name, int nterms, int yrofequinox, double ra, double dec, double* raout,
+              double* decout, F&& op) {
+  const int rc = checkradec(name, nterms, yrofequinox, raout, decout);
+  if (rc != 0) return rc;
+  double r, d;
+  op(ra * kDegToRad, dec * kDegToRad, r, d);
+  *raout = r * kRadToDeg;
+  *decout = d * kRadToDeg;
+  return 0;
+}
+
 }  // namespace
 
 // ---- ECI, EFG and ECR ----
 
 WENDREL_API void ECIToEFG(double theta, const double posECI[3], const double velECI[3],
                           double posEFG[3], double velEFG[3]) {
-  if (any_null({posECI, velECI, posEFG, velEFG})) return;
-  Posvelelts out;
-  eci2efg(out, theta, pvin(posECI, velECI));
-  pvout(out, posEFG, velEFG);
+  pvcall(posECI, velECI, posEFG, velEFG,
+         [&](Posvelelts& out, const Posvelelts& in) { eci2efg(out, theta, in); });
 }
 
 WENDREL_API void ECIToEFGTime(double ds50utc, const double posECI[3], const double velECI[3],
@@ -109,10 +147,8 @@ WENDREL_API void ECIToEFGTime(double ds50utc, const double posECI[3], const doub
 
 WENDREL_API void EFGToECI(double theta, const double posEFG[3], const double velEFG[3],
                           double posECI[3], double velECI[3]) {
-  if (any_null({posEFG, velEFG, posECI, velECI})) return;
-  Posvelelts out;
-  efg2eci(out, theta, pvin(posEFG, velEFG));
-  pvout(out, posECI, velECI);
+  pvcall(posEFG, velEFG, posECI, velECI,
+         [&](Posvelelts& out, const Posvelelts& in) { efg2eci(out, theta, in); });
 }
 
 WENDREL_API void EFGToECITime(double ds50utc, const double posEFG[3], const double velEFG[3],
@@ -123,63 +159,40 @@ WENDREL_API void EFGToECITime(double ds50utc, const double posEFG[3], const doub
 
 WENDREL_API void EFGToECR(double xp, double yp, const double posEFG[3], const double velEFG[3],
                           double posECR[3], double velECR[3]) {
-  if (any_null({posEFG, velEFG, posECR, velECR})) return;
-  Posvelelts out;
-  efg2ecr(out, xp, yp, pvin(posEFG, velEFG));
-  pvout(out, posECR, velECR);
+  pvcall(posEFG, velEFG, posECR, velECR,
+         [&](Posvelelts& out, const Posvelelts& in) { efg2ecr(out, xp, yp, in); });
 }
 
 WENDREL_API void EFGToECRTime(double ds50utc, const double posEFG[3], const double velEFG[3],
                               double posECR[3], double velECR[3]) {
-  if (any_null({posEFG, velEFG, posECR, velECR})) return;
-  const Posvelelts in = pvin(posEFG, velEFG);
-  zero3(posECR);
-  zero3(velECR);
-  // Six zeros tell the caller that the table knows no polar motion then.
-  const TimeConstRecord tc = gettconst(ds50utc);
-  if (eqr(tc.polarx, 0.0) && eqr(tc.polary, 0.0)) return;
-  Posvelelts out;
-  efg2ecr(out, tc.polarx, tc.polary, in);
-  pvout(out, posECR, velECR);
+  polarcall(ds50utc, posEFG, velEFG, posECR, velECR,
+            [](Posvelelts& out, double xp, double yp, const Posvelelts& in) { efg2ecr(out, xp, yp, in); });
 }
 
 WENDREL_API void ECRToEFG(double xp, double yp, const double posECR[3], const double velECR[3],
                           double posEFG[3], double velEFG[3]) {
-  if (any_null({posECR, velECR, posEFG, velEFG})) return;
-  Posvelelts out;
-  ecr2efg(out, xp, yp, pvin(posECR, velECR));
-  pvout(out, posEFG, velEFG);
+  pvcall(posECR, velECR, posEFG, velEFG,
+         [&](Posvelelts& out, const Posvelelts& in) { ecr2efg(out, xp, yp, in); });
 }
 
 WENDREL_API void ECRToEFGTime(double ds50utc, const double posECR[3], const double velECR[3],
                               double posEFG[3], double velEFG[3]) {
-  if (any_null({posECR, velECR, posEFG, velEFG})) return;
-  const Posvelelts in = pvin(posECR, velECR);
-  zero3(posEFG);
-  zero3(velEFG);
-  const TimeConstRecord tc = gettconst(ds50utc);
-  if (eqr(tc.polarx, 0.0) && eqr(tc.polary, 0.0)) return;
-  Posvelelts out;
-  ecr2efg(out, tc.polarx, tc.polary, in);
-  pvout(out, posEFG, velEFG);
+  polarcall(ds50utc, posECR, velECR, posEFG, velEFG,
+            [](Posvelelts& out, double xp, double yp, const Posvelelts& in) { ecr2efg(out, xp, yp, in); });
 }
 
 // ---- J2000 and the frame of date ----
 
 WENDREL_API void RotDateToJ2K(int mode, int nterms, double ds50, const double posDate[3],
                               const double velDate[3], double posJ2K[3], double velJ2K[3]) {
-  if (any_null({posDate, velDate, posJ2K, velJ2K})) return;
-  Posvelelts out;
-  rotdate2j2k(out, mode, nterms, ds50, pvin(posDate, velDate));
-  pvout(out, posJ2K, velJ2K);
+  pvcall(posDate, velDate, posJ2K, velJ2K,
+         [&](Posvelelts& out, const Posvelelts& in) { rotdate2j2k(out, mode, nterms, ds50, in); });
 }
 
 WENDREL_API void RotJ2KToDate(int mode, int nterms, double ds50, const double posJ2K[3],
                               const double velJ2K[3], double posDate[3], double velDate[3]) {
-  if (any_null({posJ2K, velJ2K, posDate, velDate})) return;
-  Posvelelts out;
-  rotj2k2date(mode, nterms, ds50, pvin(posJ2K, velJ2K), out);
-  pvout(out, posDate, velDate);
+  pvcall(posJ2K, velJ2K, posDate, velDate,
+         [&](Posvelelts& out, const Posvelelts& in) { rotj2k2date(mode, nterms, ds50, in, out); });
 }
 
 WENDREL_API void TemeEpochToDate(int nterms, double epochds50, double ds50, const double pos[3],
@@ -194,24 +207,18 @@ WENDREL_API void TemeEpochToDate(int nterms, double epochds50, double ds50, cons
 
 WENDREL_API int RotRADec_DateToEqnx(int nterms, int yrofequinox, double ds50, double ra,
                                     double dec, double* raout, double* decout) {
-  const int rc = checkradec("RotRADec_DateToEqnx", nterms, yrofequinox, raout, decout);
-  if (rc != 0) return rc;
-  double r, d;
-  rotradec_date2eqnx(nterms, yrofequinox, ds50, ra * kDegToRad, dec * kDegToRad, r, d);
-  *raout = r * kRadToDeg;
-  *decout = d * kRadToDeg;
-  return 0;
+  return radeccall("RotRADec_DateToEqnx", nterms, yrofequinox, ra, dec, raout, decout,
+                   [&](double r, double d, double& rout, double& dout) {
+                     rotradec_date2eqnx(nterms, yrofequinox, ds50, r, d, rout, dout);
+                   });
 }
 
 WENDREL_API int RotRADec_EqnxToDate(int nterms, int yrofequinox, double ds50, double ra,
                                     double dec, double* raout, double* decout) {
-  const int rc = checkradec("RotRADec_EqnxToDate", nterms, yrofequinox, raout, decout);
-  if (rc != 0) return rc;
-  double r, d;
-  rotradec_eqnx2date(nterms, yrofequinox, ds50, ra * kDegToRad, dec * kDegToRad, r, d);
-  *raout = r * kRadToDeg;
-  *decout = d * kRadToDeg;
-  return 0;
+  return radeccall("RotRADec_EqnxToDate", nterms, yrofequinox, ra, dec, raout, decout,
+                   [&](double r, double d, double& rout, double& dout) {
+                     rotradec_eqnx2date(nterms, yrofequinox, ds50, r, d, rout, dout);
+                   });
 }
 
 WENDREL_API void RotRADecl(int nterms, int direction, double ds50a, double ra, double dec,
