@@ -15,6 +15,13 @@ namespace {
 
 int seriesmode() { return getenvfk() == FK4 ? 1 : 0; }
 
+// The sun data of the series mode at a time.
+Sundata sundataat(int mode, double ds50) {
+  Sundata sd;
+  getsundata(sd, mode, ds50);
+  return sd;
+}
+
 void sunpos(const Sundata& sd, int mode, double* sunvec, double* sundist) {
   Vec3 u;
   double dist;
@@ -36,16 +43,14 @@ void moonpos(const Sundata& sd, int mode, double* moonvec, double* moondist) {
 WENDREL_API void CompSunPos(double ds50, double sunvec[3], double* sundist) {
   if (!sunvec || !sundist) return;
   const int mode = seriesmode();
-  Sundata sd;
-  getsundata(sd, mode, ds50);
+  const Sundata sd = sundataat(mode, ds50);
   sunpos(sd, mode, sunvec, sundist);
 }
 
 WENDREL_API void CompMoonPos(double ds50, double moonvec[3], double* moondist) {
   if (!moonvec || !moondist) return;
   const int mode = seriesmode();
-  Sundata sd;
-  getsundata(sd, mode, ds50);
+  const Sundata sd = sundataat(mode, ds50);
   moonpos(sd, mode, moonvec, moondist);
 }
 
@@ -53,8 +58,7 @@ WENDREL_API void CompSunMoonPos(double ds50, double sunvec[3], double* sundist, 
                                 double* moondist) {
   if (!sunvec || !sundist || !moonvec || !moondist) return;
   const int mode = seriesmode();
-  Sundata sd;
-  getsundata(sd, mode, ds50);
+  const Sundata sd = sundataat(mode, ds50);
   sunpos(sd, mode, sunvec, sundist);
   moonpos(sd, mode, moonvec, moondist);
 }
@@ -62,8 +66,7 @@ WENDREL_API void CompSunMoonPos(double ds50, double sunvec[3], double* sundist, 
 WENDREL_API int IsPointSunlit(double ds50, const double pos[3]) {
   if (!pos) return 0;
   const int mode = seriesmode();
-  Sundata sd;
-  getsundata(sd, mode, ds50);
+  const Sundata sd = sundataat(mode, ds50);
   Vec3 u;
   double dist;
   solar(mode, sd, u, dist);

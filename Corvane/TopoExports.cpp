@@ -38,6 +38,29 @@ Vec3 canonvel(const double* vel) {
 
 void put3(const Vec3& v, double* out) { std::copy(v.begin(), v.end(), out); }
 
+// One pair of angles (deg) at a site (lat, lon deg) turned into the other by
+// op, which works in radians; the results out in degrees.
+void siteangles(void (*op)(double, double, double, double, double, double&, double&), double theta, double lat,
+                double lon, double x, double y, double* xout, double* yout) {
+  if (any_null({xout, yout})) return;
+  double a, b;
+  op(theta, lat * kDegToRad, lon * kDegToRad, x * kDegToRad, y * kDegToRad, a, b);
+  *xout = a * kRadToDeg;
+  *yout = b * kRadToDeg;
+}
+
+// A line of sight and its two directions of increasing angle from op, which
+// takes the angles (deg here) in radians.
+void lineofsight(void (*op)(double, double, Vec3&, Vec3&, Vec3&), double first, double second, double* l,
+                 double* lfirst, double* lsecond) {
+  if (any_null({l, lfirst, lsecond})) return;
+  Vec3 v, vfirst, vsecond;
+  op(first * kDegToRad, second * kDegToRad, v, vfirst, vsecond);
+  put3(v, l);
+  put3(vfirst, lfirst);
+  put3(vsecond, lsecond);
+}
+
 }  // namespace
 
 WENDREL_API void RAEToECI(double theta, double astroLat, const double xa_rae[6],
@@ -77,11 +100,7 @@ WENDREL_API void ECIToTopoComps(double theta, double astroLat, const double senP
 
 WENDREL_API void AzElToRaDec(double theta, double lat, double lon, double az, double el,
                              double* ra, double* dec) {
-  if (any_null({ra, dec})) return;
-  double r, d;
-  azel2radec(theta, lat * kDegToRad, lon * kDegToRad, az * kDegToRad, el * kDegToRad, r, d);
-  *ra = r * kRadToDeg;
-  *dec = d * kRadToDeg;
+  siteangles(azel2radec, theta, lat, lon, az, el, ra, dec);
 }
 
 WENDREL_API void AzElToRaDecTime(double ds50utc, double lat, double lon, double az, double el,
@@ -92,11 +111,7 @@ WENDREL_API void AzElToRaDecTime(double ds50utc, double lat, double lon, double 
 
 WENDREL_API void RaDecToAzEl(double theta, double lat, double lon, double ra, double dec,
                              double* az, double* el) {
-  if (any_null({az, el})) return;
-  double a, e;
-  radec2azel(theta, lat * kDegToRad, lon * kDegToRad, ra * kDegToRad, dec * kDegToRad, a, e);
-  *az = a * kRadToDeg;
-  *el = e * kRadToDeg;
+  siteangles(radec2azel, theta, lat, lon, ra, dec, az, el);
 }
 
 WENDREL_API void RaDecToAzElTime(double ds50utc, double lat, double lon, double ra, double dec,
@@ -107,22 +122,12 @@ WENDREL_API void RaDecToAzElTime(double ds50utc, double lat, double lon, double 
 
 WENDREL_API void AzElToLAD(double az, double el, double lhat[3], double lhat_az[3],
                            double lhat_el[3]) {
-  if (any_null({lhat, lhat_az, lhat_el})) return;
-  Vec3 l, la, le;
-  getlad_horizon(el * kDegToRad, az * kDegToRad, l, la, le);
-  put3(l, lhat);
-  put3(la, lhat_az);
-  put3(le, lhat_el);
+  lineofsight(getlad_horizon, el, az, lhat, lhat_az, lhat_el);
 }
 
 WENDREL_API void RADecToLAD(double ra, double dec, double lhat[3], double lhat_ra[3],
                             double lhat_dec[3]) {
-  if (any_null({lhat, lhat_ra, lhat_dec})) return;
-  Vec3 l, la, ld;
-  getlad_equatorial(dec * kDegToRad, ra * kDegToRad, l, la, ld);
-  put3(l, lhat);
-  put3(la, lhat_ra);
-  put3(ld, lhat_dec);
+  lineofsight(getlad_equatorial, dec, ra, lhat, lhat_ra, lhat_dec);
 }
 
 WENDREL_API void EarthObstructionAngles(double earthLimb, const double satECI[3],
