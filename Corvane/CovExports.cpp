@@ -78,6 +78,23 @@ void statecov6(const char* name, Frame6 fn, const double* pos, const double* vel
   put(r, out);
 }
 
+// Between the inertial and the Earth-fixed frame at Greenwich angle theta.
+using Earth6 = void (*)(Mat6&, const Mat6&, double);
+
+void earthcov6(const char* name, Earth6 fn, double theta, const double* cov, double* out) {
+  if (missing(name, {cov}, out, 36)) return;
+  Mat6 r;
+  fn(r, in<36>(cov), theta);
+  put(r, out);
+}
+
+// A 9x9 covariance with its 6x6 block rotated by the Jacobian j.
+void rotate9(const double* cov, const Mat6& j, double* out) {
+  Mat9 r;
+  rotatecov9x9(r, in<81>(cov), j);
+  put(r, out);
+}
+
 void ptwuvw(const char* name, int mode, const double* pos, const double* vel, const double* cov,
             double* out) {
   if (missing(name, {pos, vel, cov}, out, 36)) return;
@@ -107,17 +124,11 @@ WENDREL_API void CovMtxECIToUVW(const double pos[3], const double vel[3], const 
 }
 
 WENDREL_API void CovMtxEFGToECI(double theta, const double covEFG[36], double covECI[36]) {
-  if (missing("CovMtxEFGToECI", {covEFG}, covECI, 36)) return;
-  Mat6 r;
-  covefg2eci(r, in<36>(covEFG), theta);
-  put(r, covECI);
+  earthcov6("CovMtxEFGToECI", covefg2eci, theta, covEFG, covECI);
 }
 
 WENDREL_API void CovMtxECIToEFG(double theta, const double covECI[36], double covEFG[36]) {
-  if (missing("CovMtxECIToEFG", {covECI}, covEFG, 36)) return;
-  Mat6 r;
-  coveci2efg(r, in<36>(covECI), theta);
-  put(r, covEFG);
+  earthcov6("CovMtxECIToEFG", coveci2efg, theta, covECI, covEFG);
 }
 
 WENDREL_API void CovMtxUVWToPTW(const double pos[3], const double vel[3], const double covUVW[36],
@@ -147,9 +158,7 @@ WENDREL_API void CovMtxEqnxToUVW9x9(const double pos[3], const double vel[3],
   if (missing("CovMtxEqnxToUVW9x9", {pos, vel, covEqnx}, covUVW, 81)) return;
   Mat6 g;
   g1matvcm(g, vec(pos), vec(vel));
-  Mat9 r;
-  rotatecov9x9(r, in<81>(covEqnx), g);
-  put(r, covUVW);
+  rotate9(covEqnx, g, covUVW);
 }
 
 WENDREL_API void CovMtxEqnxToECI9x9(const double pos[3], const double vel[3],
@@ -157,9 +166,7 @@ WENDREL_API void CovMtxEqnxToECI9x9(const double pos[3], const double vel[3],
   if (missing("CovMtxEqnxToECI9x9", {pos, vel, covEqnx}, covECI, 81)) return;
   Mat6 j;
   ecijacobian(j, vec(pos), vec(vel));
-  Mat9 r;
-  rotatecov9x9(r, in<81>(covEqnx), j);
-  put(r, covECI);
+  rotate9(covEqnx, j, covECI);
 }
 
 WENDREL_API void CovMtxECIToEqnx(const double pos[3], const double vel[3], const double covECI[81],
@@ -169,9 +176,7 @@ WENDREL_API void CovMtxECIToEqnx(const double pos[3], const double vel[3], const
   // No inverse of the zero matrix of a failed Jacobian: rows and columns
   // 1-6 of the result stay zero.
   if (ecijacobian(j, vec(pos), vec(vel))) invmtx(ji.data(), j.data());
-  Mat9 r;
-  rotatecov9x9(r, in<81>(covECI), ji);
-  put(r, covEqnx);
+  rotate9(covECI, ji, covEqnx);
 }
 
 // ---- covariance update ----
