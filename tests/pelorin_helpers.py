@@ -2,6 +2,9 @@
 module, and satellites stored and set up for one."""
 import contextlib
 import ctypes
+import math
+
+import pytest
 
 import nativelib as nl
 
@@ -36,3 +39,52 @@ def registered(api, sets):
         for key in keys.values():
             api.remove(key)
             api.remove_elset(key)
+
+
+class PelorinApi:
+    """Satellites of the element-set store set up in libpelorin and states
+    at minutes from epoch; every satellite that sat() of a subclass keeps in
+    keys is removed from both libraries by close()."""
+
+    def __init__(self):
+        self.tes, self.pel = nl.load("tessaly"), nl.load("pelorin")
+        d, i32, i64, dp = ctypes.c_double, ctypes.c_int32, ctypes.c_int64, nl.c_double_p
+        self.tle_remove = nl.declare(self.tes, "TleRemoveSat", ctypes.c_int, i64)
+        self.init = nl.declare(self.pel, "Sgp4InitSat", i32, i64)
+        self.remove = nl.declare(self.pel, "Sgp4RemoveSat", i32, i64)
+        self.mse_fn = nl.declare(self.pel, "PelorinMse", i32, i64, d, ctypes.POINTER(d), dp, dp, dp)
+        self.keys = []
+
+    def mse(self, key, t):
+        """(status, position, velocity, time in days since 1950) at t."""
+        ds50 = ctypes.c_double(-1.0)
+        pos, vel, llh = nl.darr(3), nl.darr(3), nl.darr(3)
+        rc = self.mse_fn(key, t, ctypes.byref(ds50), pos, vel, llh)
+        return rc, list(pos), list(vel), ds50.value
+
+    def state(self, key, t):
+        rc, pos, vel, _ = self.mse(key, t)
+        assert rc == 0, (t, nl.last_error())
+        return pos, vel
+
+    def close(self):
+        for key in self.keys:
+            self.remove(key)
+            self.tle_remove(key)
+
+
+def api_fixture(cls):
+    """A fixture named where it is assigned: an instance of cls (a
+    PelorinApi), closed after the test."""
+
+    @pytest.fixture
+    def api(pelorin, tessaly):
+        a = cls()
+        yield a
+        a.close()
+
+    return api
+
+
+def dist(a, b):
+    return math.sqrt(sum((x - y) ** 2 for x, y in zip(a, b)))

@@ -9,6 +9,7 @@ import math
 import pytest
 
 import nativelib as nl
+import pelorin_helpers as ph
 
 KE_TU = 0.07436691613317341 * 13.446893238333153  # ke x TU, 1.0000039817
 
@@ -44,17 +45,14 @@ def as_type(lines, ephtype, *, ndot=None, bstar=None, satnum=None, ecc=None):
     return checksum(l1), l2
 
 
-class Api:
+class Api(ph.PelorinApi):
     def __init__(self):
-        tes, pel = nl.load("tessaly"), nl.load("pelorin")
-        d, i32, i64, dp = ctypes.c_double, ctypes.c_int32, ctypes.c_int64, nl.c_double_p
-        self.add_lines = nl.declare(tes, "TleAddSatFrLines", i64, ctypes.c_char_p, ctypes.c_char_p)
-        self.tle_remove = nl.declare(tes, "TleRemoveSat", ctypes.c_int, i64)
-        self.init = nl.declare(pel, "Sgp4InitSat", i32, i64)
-        self.remove = nl.declare(pel, "Sgp4RemoveSat", i32, i64)
-        self.mse_fn = nl.declare(pel, "PelorinMse", i32, i64, d, ctypes.POINTER(d), dp, dp, dp)
-        self.reepoch_fn = nl.declare(pel, "Sgp4ReepochTLE", i32, i64, d, ctypes.c_char_p, ctypes.c_char_p)
-        self.keys = []
+        super().__init__()
+        i64 = ctypes.c_int64
+        d = ctypes.c_double
+        self.add_lines = nl.declare(self.tes, "TleAddSatFrLines", i64, ctypes.c_char_p, ctypes.c_char_p)
+        self.reepoch_fn = nl.declare(self.pel, "Sgp4ReepochTLE", ctypes.c_int32, i64, d, ctypes.c_char_p,
+                                     ctypes.c_char_p)
 
     def sat(self, lines, expect=0):
         key = self.add_lines(nl.buf(lines[0]), nl.buf(lines[1]))
@@ -63,32 +61,9 @@ class Api:
         assert self.init(key) == expect, nl.last_error()
         return key
 
-    def mse(self, key, t):
-        ds50 = ctypes.c_double(-1.0)
-        pos, vel, llh = nl.darr(3), nl.darr(3), nl.darr(3)
-        rc = self.mse_fn(key, t, ctypes.byref(ds50), pos, vel, llh)
-        return rc, list(pos), list(vel), ds50.value
 
-    def state(self, key, t):
-        rc, pos, vel, _ = self.mse(key, t)
-        assert rc == 0, (t, nl.last_error())
-        return pos, vel
-
-    def close(self):
-        for key in self.keys:
-            self.remove(key)
-            self.tle_remove(key)
-
-
-@pytest.fixture
-def api(pelorin, tessaly):
-    a = Api()
-    yield a
-    a.close()
-
-
-def dist(a, b):
-    return math.sqrt(sum((x - y) ** 2 for x, y in zip(a, b)))
+api = ph.api_fixture(Api)
+dist = ph.dist
 
 
 @pytest.mark.parametrize("lines, ten_days", [(LEO, 15.0), (ECC, 15.0), (GEO, 150.0), (MOLNIYA, 15.0)],

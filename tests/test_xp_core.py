@@ -10,6 +10,7 @@ import random
 import pytest
 
 import nativelib as nl
+import pelorin_helpers as ph
 
 sgp4_api = pytest.importorskip("sgp4.api")
 
@@ -52,17 +53,12 @@ ORBITS = {
 }
 
 
-class Api:
+class Api(ph.PelorinApi):
     def __init__(self):
-        tes, pel = nl.load("tessaly"), nl.load("pelorin")
+        super().__init__()
         d, i32, i64, dp = ctypes.c_double, ctypes.c_int32, ctypes.c_int64, nl.c_double_p
-        self.add_array_fn = nl.declare(tes, "TleAddSatFrArray", i64, dp, ctypes.c_char_p)
-        self.tle_remove = nl.declare(tes, "TleRemoveSat", ctypes.c_int, i64)
-        self.init = nl.declare(pel, "Sgp4InitSat", i32, i64)
-        self.remove = nl.declare(pel, "Sgp4RemoveSat", i32, i64)
-        self.mse_fn = nl.declare(pel, "PelorinMse", i32, i64, d, ctypes.POINTER(d), dp, dp, dp)
-        self.ephem_fn = nl.declare(pel, "Sgp4GenEphems", i32, i64, d, d, d, i32, i32, dp, ctypes.POINTER(i32))
-        self.keys = []
+        self.add_array_fn = nl.declare(self.tes, "TleAddSatFrArray", i64, dp, ctypes.c_char_p)
+        self.ephem_fn = nl.declare(self.pel, "Sgp4GenEphems", i32, i64, d, d, d, i32, i32, dp, ctypes.POINTER(i32))
 
     def sat(self, xa):
         key = self.add_array_fn(nl.darr(xa), nl.buf("U" + " " * 8))
@@ -74,32 +70,9 @@ class Api:
         assert rc == 0, nl.last_error()
         return key
 
-    def mse(self, key, t):
-        ds50 = ctypes.c_double(-1.0)
-        pos, vel, llh = nl.darr(3), nl.darr(3), nl.darr(3)
-        rc = self.mse_fn(key, t, ctypes.byref(ds50), pos, vel, llh)
-        return rc, list(pos), list(vel)
 
-    def state(self, key, t):
-        rc, pos, vel = self.mse(key, t)
-        assert rc == 0, (t, nl.last_error())
-        return pos, vel
-
-    def close(self):
-        for key in self.keys:
-            self.remove(key)
-            self.tle_remove(key)
-
-
-@pytest.fixture
-def api(pelorin, tessaly):
-    a = Api()
-    yield a
-    a.close()
-
-
-def dist(a, b):
-    return math.sqrt(sum((x - y) ** 2 for x, y in zip(a, b)))
+api = ph.api_fixture(Api)
+dist = ph.dist
 
 
 def norm(a):
@@ -158,7 +131,7 @@ def test_requests_in_any_order_give_identical_states(api):
                                      (1e12, "span")])
 def test_bad_times_are_refused_with_a_message(api, t, word):
     key = api.sat(xp_array(91004, **ORBITS["leo"]))
-    rc, pos, vel = api.mse(key, t)
+    rc, pos, vel, _ = api.mse(key, t)
     assert rc == 2
     assert word in nl.last_error() and nl.last_error().startswith("sandu: ")
     assert pos == [0.0] * 3 and vel == [0.0] * 3

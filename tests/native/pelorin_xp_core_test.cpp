@@ -18,6 +18,7 @@
 #include "XpSetup.hpp"
 #include "XpTypes.hpp"
 #include "hestal.h"
+#include "pelorin_xp_testing.hpp"
 #include "ulmeth.h"
 
 using namespace pelorin;
@@ -47,20 +48,7 @@ Keplerianelts leo(double n = kTwoPi / 90.0, double e = 0.001, double incli = 0.9
 // A satellite object of element type 4 set up with the given force models.
 Sgp4object makexp(const Keplerianelts& k, const Xpmodels& models, int32_t& err, double bterm = 0.0,
                   double agom = 0.0) {
-  Sgp4object obj;
-  obj.theory = THEORY_XP;
-  obj.geoconst = &egm96;
-  obj.epoch = kEpoch;
-  obj.meankep = k;
-  obj.xpbterm = bterm;
-  obj.xpagom = agom;
-  obj.xpn = corvane::a2n(k.a, egm96.ke);
-  obj.xprec.create();
-  corvane::Derivedterms dt;
-  corvane::getderivedterms(dt, k);
-  fillinitblock(dt, obj, err);
-  if (err == 0) xpinit(obj, err, models);
-  return obj;
+  return xptest::makexp(k, kEpoch, bterm, agom, err, models);
 }
 
 // ---- closed-form right-hand sides ----

@@ -15,6 +15,7 @@
 #include "XpSetup.hpp"
 #include "hestal.h"
 #include "horvik.h"
+#include "pelorin_xp_testing.hpp"
 #include "tessaly_internal.hpp"
 #include "ulmeth.h"
 
@@ -44,22 +45,7 @@ Keplerianelts kepof(const Orbit& o) {
   return k;
 }
 
-Sgp4object makexp(const Keplerianelts& k, double epoch, double bterm, double agom, int32_t& err) {
-  Sgp4object obj;
-  obj.theory = THEORY_XP;
-  obj.geoconst = &egm96;
-  obj.epoch = epoch;
-  obj.meankep = k;
-  obj.xpbterm = bterm;
-  obj.xpagom = agom;
-  obj.xpn = corvane::a2n(k.a, egm96.ke);
-  obj.xprec.create();
-  corvane::Derivedterms dt;
-  corvane::getderivedterms(dt, k);
-  fillinitblock(dt, obj, err);
-  if (err == 0) xpinit(obj, err);
-  return obj;
-}
+using xptest::makexp;
 
 struct Out {
   int32_t err = 0;
