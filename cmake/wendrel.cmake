@@ -1,7 +1,8 @@
 # wendrel_shared_library(<target> SOURCES ... [PUBLIC_INCLUDE dir...] [LINKS lib...])
 #
 # One shared library of the project: C++20, hidden symbols (exports carry
-# WENDREL_EXPORT), $ORIGIN run path, installed beside the module.
+# WENDREL_EXPORT; standard-library template instantiations are kept local by
+# hide_std.map), $ORIGIN run path, installed beside the module.
 function(wendrel_shared_library target)
   cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC_INCLUDE;LINKS" ${ARGN})
   add_library(${target} SHARED ${ARG_SOURCES})
@@ -11,7 +12,9 @@ function(wendrel_shared_library target)
   if(ARG_LINKS)
     target_link_libraries(${target} PUBLIC ${ARG_LINKS})
   endif()
-  target_link_options(${target} PRIVATE -Wl,--no-undefined)
+  target_link_options(${target} PRIVATE -Wl,--no-undefined
+                      -Wl,--version-script=${PROJECT_SOURCE_DIR}/cmake/hide_std.map)
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/hide_std.map)
   set_target_properties(${target} PROPERTIES OUTPUT_NAME ${target} PREFIX "lib")
   install(TARGETS ${target} LIBRARY DESTINATION ${WENDREL_INSTALL_DIR})
 endfunction()
