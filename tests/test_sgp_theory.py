@@ -195,3 +195,91 @@ def test_fk4_catalogue_refuses_type3_as_well(api, ulmeth):
     assert nl.last_error() == "Sgp4Update: Error - FK model must be set to FK5 for SGP4 to work"
     assert pos == [0.0] * 3
     assert api.mse(key, 50.0)[0] == 0
+
+
+# CBERS 2: near-circular (e = 8.84e-5), sun-synchronous.
+CIRC = ("1 28057U 03049A   06177.78615833  .00000060  00000-0  35940-4 0  1836",
+        "2 28057  98.4283 247.6961 0000884  88.1964 271.9322 14.35478080140550")
+A_KM = 7170.0  # its semi-major axis, near enough
+
+
+class ArrayApi(Api):
+    """Type-3 satellites from element arrays, so that e, perigee and mean
+    anomaly can be changed by less than the text fields resolve."""
+
+    def __init__(self):
+        super().__init__()
+        self.add_array = nl.declare(self.tes, "TleAddSatFrArray", ctypes.c_int64, nl.c_double_p, ctypes.c_char_p)
+        self.to_array = nl.declare(self.tes, "TleDataToArray", ctypes.c_int, ctypes.c_int64, nl.c_double_p,
+                                   ctypes.c_char_p)
+        self.next_satnum = 91000
+
+    def elements(self, lines):
+        key = self.add_lines(nl.buf(lines[0]), nl.buf(lines[1]))
+        assert key > 0, nl.last_error()
+        xa, xs = nl.darr(64), nl.buf()
+        assert self.to_array(key, xa, xs) == 0, nl.last_error()
+        self.tle_remove(key)
+        return list(xa), xs
+
+    def position(self, xa, xs, t, *, ecc, domega):
+        """Position at t of the set with eccentricity ecc and the perigee
+        turned by domega degrees at a fixed mean longitude."""
+        xa = list(xa)
+        self.next_satnum += 1
+        xa[0] = self.next_satnum
+        xa[22] = ecc
+        xa[23] += domega
+        xa[24] -= domega
+        key = self.add_array(nl.darr(xa), xs)
+        assert key > 0, nl.last_error()
+        self.keys.append(key)
+        assert self.init(key) == 0, nl.last_error()
+        return self.state(key, t)[0]
+
+
+array_api = ph.api_fixture(ArrayApi)
+
+
+def agstep(xa, ecc, dag):
+    """(eccentricity, perigee turn in degrees) for ag = e sin(omega + node)
+    moved by dag at a fixed af."""
+    lp = math.radians(xa[23] + xa[21])
+    af, ag = ecc * math.cos(lp), ecc * math.sin(lp) + dag
+    turn = math.degrees(math.atan2(ag, af) - lp)
+    return math.hypot(af, ag), (turn + 180.0) % 360.0 - 180.0
+
+
+@pytest.mark.parametrize("ecc", [8.84e-5, 1e-5])
+def test_near_circular_position_moves_with_the_eccentricity_vector_by_about_de_a(array_api, ecc):
+    # Over a day a small change of (af, ag) at a fixed mean longitude moves
+    # the position by a few a de, however small e is: nothing is divided by
+    # e on the way to the position. (The theory's own a de scale is 2 a from
+    # the equation of the centre.)
+    xa, xs = array_api.elements(as_type(CIRC, 3, ndot=" .00000000"))
+    de = 1e-6
+    for t in (0.0, 1440.0):
+        plus = array_api.position(xa, xs, t, ecc=ecc + de, domega=0.0)
+        minus = array_api.position(xa, xs, t, ecc=ecc - de, domega=0.0)
+        assert dist(plus, minus) / (2 * de) < 2.5 * A_KM, t
+        ends = [array_api.position(xa, xs, t, ecc=e, domega=w) for e, w in (agstep(xa, ecc, s * de) for s in (1, -1))]
+        assert dist(*ends) / (2 * de) < 2.5 * A_KM, t
+
+
+def test_near_circular_mean_longitude_drifts_with_the_perigee_by_the_lunar_solar_rate(array_api):
+    # The theory takes the element set's mean motion as the whole rate of
+    # the mean anomaly and folds the lunar-solar mean-anomaly rate into a,
+    # while the perigee keeps its lunar-solar rate. That rate depends on the
+    # perigee itself at order e^0 (2.04e-5 rad/day per rad here), so at a
+    # fixed mean longitude the position drifts by about a x 2.04e-5 per day
+    # and per radian of perigee, whatever e is: bounded in the perigee, not
+    # growing like 1/e.
+    xa, xs = array_api.elements(as_type(CIRC, 3, ndot=" .00000000"))
+    dw = 1e-3  # degrees
+    drift = {}
+    for ecc in (8.84e-5, 1e-5):
+        t = 10 * 1440.0
+        ends = [array_api.position(xa, xs, t, ecc=ecc, domega=s * dw) for s in (1, -1)]
+        drift[ecc] = dist(*ends) / (2 * math.radians(dw))  # km per radian
+        assert drift[ecc] < A_KM * 2.04e-5 * 10 * 2.0, ecc
+    assert drift[1e-5] == pytest.approx(drift[8.84e-5], rel=0.3)
