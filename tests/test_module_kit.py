@@ -96,9 +96,9 @@ def probe(tmp_path_factory):
                     f"-I{include}", f"-I{SRC}", str(source), str(SRC / "bindings" / "kit.cpp"),
                     str(SRC / "get_set_string" / "get_set_string.cpp"), "-o", str(target)],
                    check=True, capture_output=True)
-    spec = importlib.util.spec_from_file_location("_kit_probe", target)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    module_spec = importlib.util.spec_from_file_location("_kit_probe", target)
+    module = importlib.util.module_from_spec(module_spec)
+    module_spec.loader.exec_module(module)
     return module
 
 

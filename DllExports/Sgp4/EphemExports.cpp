@@ -72,13 +72,7 @@ int32_t genephems_os(const double* xa_tle, double start, double stop, double ste
     logerr(std::string(who) + ": No element-set array given");
     return 2;
   }
-  double xa[64];
-  std::memcpy(xa, xa_tle, sizeof xa);
-  char blanks[513];
-  std::memset(blanks, ' ', 512);
-  blanks[512] = '\0';
-  tessaly::Tlerecord rec;
-  tessaly::array2tle(rec, xa, blanks);
+  const tessaly::Tlerecord rec = tessaly::arrayrecord(xa_tle);
   if (int32_t st = checkrequest(who, start, stop, step, ephemtype, xa_ephem, numPts); st != 0) return st;
   const int32_t type = rec.ephtype;
   if (type != 0 && type != 2 && type != 3 && type != 4) {

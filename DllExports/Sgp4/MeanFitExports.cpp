@@ -54,13 +54,7 @@ int32_t posveltotlearr(const double* pos, const double* vel, double* xa_tle) {
     logerr(std::string(who) + ": No input array given");
     return 2;
   }
-  double xa[64];
-  std::memcpy(xa, xa_tle, sizeof xa);
-  char blanks[513];
-  std::memset(blanks, ' ', 512);
-  blanks[512] = '\0';
-  tessaly::Tlerecord rec;
-  tessaly::array2tle(rec, xa, blanks);
+  tessaly::Tlerecord rec = tessaly::arrayrecord(xa_tle);
   const int32_t type = rec.ephtype;
   if (type != 0 && type != 2 && type != 3 && type != 4) {
     logerr(std::string(who) + ": Element set of type " + std::to_string(type) + " is not of GP type.");

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 #include "wendrel_export.h"
 
@@ -44,6 +45,19 @@ WENDREL_EXPORT void Tle2Csv(const Tlerecord& rec, char (&csv)[513]);
 WENDREL_EXPORT int csvline2tle(const char* csv, Tlerecord& rec);
 WENDREL_EXPORT void array2tle(Tlerecord& rec, const double (&xa_tle)[64], const char* xs_tle);
 WENDREL_EXPORT void tle2array(const Tlerecord& rec, double (&xa_tle)[64], char (&xs_tle)[513]);
+// The record of a caller's element-set array (64 doubles); the text part
+// reads as blanks.
+inline Tlerecord arrayrecord(const double* xa_tle) {
+  double xa[64];
+  std::memcpy(xa, xa_tle, sizeof xa);
+  char blanks[513];
+  std::memset(blanks, ' ', 512);
+  blanks[512] = '\0';
+  Tlerecord rec;
+  array2tle(rec, xa, blanks);
+  return rec;
+}
+
 // Element sets of an input-card file opened on a unit; 0 = success.
 WENDREL_EXPORT int readtlesfrfileunit(const int& unit);
 
