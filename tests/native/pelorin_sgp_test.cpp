@@ -227,7 +227,9 @@ TEST(SgpSetup, ResonanceBands) {
       EXPECT_EQ(blk.w[82], 53.543966419506546);
     } else {
       for (int k = 41; k <= 82; ++k) {
-        if (k < 48 || k > 60) EXPECT_EQ(blk.w[k], 0.0) << k;
+        if (k < 48 || k > 60) {
+          EXPECT_EQ(blk.w[k], 0.0) << k;
+        }
       }
     }
   }
