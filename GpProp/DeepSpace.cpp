@@ -5,9 +5,12 @@
 #include <cmath>
 
 #include "ElsetConversion.hpp"
+#include "Trig.hpp"
 #include "hestal.h"
 
 namespace pelorin::deepspace {
+
+namespace trig = corvane::trig;
 
 namespace {
 
@@ -135,10 +138,11 @@ void dpper(int init, int coefmode, double epoch, double t, Deepspacein& ds, cons
   for (int b = 0; b < 2; ++b) {
     const double* p = ds.lsperiodic.data();
     const double zm = advance ? mean[b] + rate[b] * t : mean[b];
-    const double zf = zm + twoe[b] * std::sin(zm);
-    const double sinzf = std::sin(zf);
+    const double zf = zm + twoe[b] * trig::sin(zm);
+    const trig::SinCos scf = trig::sincos(zf);
+    const double sinzf = scf.s;
     const double f2 = 0.5 * sinzf * sinzf - 0.25;
-    const double f3 = -0.5 * sinzf * std::cos(zf);
+    const double f3 = -0.5 * sinzf * scf.c;
     pe += p[2 * E2 + b] * f2 + p[2 * E3 + b] * f3;
     pinc += p[2 * I2 + b] * f2 + p[2 * I3 + b] * f3;
     pl += p[2 * L2 + b] * f2 + p[2 * L3 + b] * f3 + p[2 * L4 + b] * sinzf;
@@ -149,7 +153,8 @@ void dpper(int init, int coefmode, double epoch, double t, Deepspacein& ds, cons
 
   elts.e += pe;
   elts.incli += pinc;
-  const double sinip = std::sin(elts.incli), cosip = std::cos(elts.incli);
+  const trig::SinCos sci = trig::sincos(elts.incli);
+  const double sinip = sci.s, cosip = sci.c;
   if (elts.incli >= kLyddane) {
     ph /= sinip;
     pgh -= cosip * ph;
@@ -157,7 +162,8 @@ void dpper(int init, int coefmode, double epoch, double t, Deepspacein& ds, cons
     elts.node += ph;
     elts.ma += pl;
   } else {
-    const double sinop = std::sin(elts.node), cosop = std::cos(elts.node);
+    const trig::SinCos scn = trig::sincos(elts.node);
+    const double sinop = scn.s, cosop = scn.c;
     const double alfdp = sinip * sinop + (ph * cosop + pinc * cosip * sinop);
     const double betdp = sinip * cosop + (-ph * sinop + pinc * cosip * cosop);
     const double node0 = angles::mod2pi(elts.node);
@@ -320,25 +326,26 @@ void srezu(double t, double omega0, double omegadot, Deepspacein& ds, double& n,
   for (;;) {
     const double xli = ds.reslon;
     if (ds.resflag == 1) {
-      xndt = d[0] * std::sin(xli - FASX2) + d[1] * std::sin(2.0 * (xli - FASX4)) + d[2] * std::sin(3.0 * (xli - FASX6));
+      const trig::SinCos f2 = trig::sincos(xli - FASX2), f4 = trig::sincos(2.0 * (xli - FASX4)),
+                         f6 = trig::sincos(3.0 * (xli - FASX6));
+      xndt = d[0] * f2.s + d[1] * f4.s + d[2] * f6.s;
       xldot = ds.resmotion + ds.resrate;
-      xnddt = d[0] * std::cos(xli - FASX2) + 2.0 * d[1] * std::cos(2.0 * (xli - FASX4)) +
-              3.0 * d[2] * std::cos(3.0 * (xli - FASX6));
+      xnddt = d[0] * f2.c + 2.0 * d[1] * f4.c + 3.0 * d[2] * f6.c;
       xnddt *= xldot;
     } else {
       const double xomi = omega0 + omegadot * ds.restime;
       const double x2omi = xomi + xomi;
       const double x2li = xli + xli;
-      xndt = d[0] * std::sin(x2omi + xli - G22) + d[1] * std::sin(xli - G22) + d[2] * std::sin(xomi + xli - G32) +
-             d[3] * std::sin(-xomi + xli - G32) + d[4] * std::sin(x2omi + x2li - G44) + d[5] * std::sin(x2li - G44) +
-             d[6] * std::sin(xomi + xli - G52) + d[7] * std::sin(-xomi + xli - G52) +
-             d[8] * std::sin(xomi + x2li - G54) + d[9] * std::sin(-xomi + x2li - G54);
+      const trig::SinCos g0 = trig::sincos(x2omi + xli - G22), g1 = trig::sincos(xli - G22),
+                         g2 = trig::sincos(xomi + xli - G32), g3 = trig::sincos(-xomi + xli - G32),
+                         g4 = trig::sincos(x2omi + x2li - G44), g5 = trig::sincos(x2li - G44),
+                         g6 = trig::sincos(xomi + xli - G52), g7 = trig::sincos(-xomi + xli - G52),
+                         g8 = trig::sincos(xomi + x2li - G54), g9 = trig::sincos(-xomi + x2li - G54);
+      xndt = d[0] * g0.s + d[1] * g1.s + d[2] * g2.s + d[3] * g3.s + d[4] * g4.s + d[5] * g5.s + d[6] * g6.s +
+             d[7] * g7.s + d[8] * g8.s + d[9] * g9.s;
       xldot = ds.resmotion + ds.resrate;
-      xnddt = d[0] * std::cos(x2omi + xli - G22) + d[1] * std::cos(xli - G22) + d[2] * std::cos(xomi + xli - G32) +
-              d[3] * std::cos(-xomi + xli - G32) + d[6] * std::cos(xomi + xli - G52) +
-              d[7] * std::cos(-xomi + xli - G52) +
-              2.0 * (d[4] * std::cos(x2omi + x2li - G44) + d[5] * std::cos(x2li - G44) +
-                     d[8] * std::cos(xomi + x2li - G54) + d[9] * std::cos(-xomi + x2li - G54));
+      xnddt = d[0] * g0.c + d[1] * g1.c + d[2] * g2.c + d[3] * g3.c + d[6] * g6.c + d[7] * g7.c +
+              2.0 * (d[4] * g4.c + d[5] * g5.c + d[8] * g8.c + d[9] * g9.c);
       xnddt *= xldot;
     }
     if (!(std::fabs(t - ds.restime) >= STEP)) break;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "DeepSpace.hpp"
+#include "Trig.hpp"
 #include "ElsetConversion.hpp"
 #include "GpTheories.hpp"
 #include "hestal.h"
@@ -260,10 +261,12 @@ void fillinitblock(const corvane::Derivedterms& dt, Sgp4object& obj, int32_t& er
   ib.cosi0 = std::cos(k.incli);
   ib.a0 = std::pow(wgs72.ke / N, 2.0 / 3.0);
 
-  const double cosm0 = std::cos(k.ma);
+  // the propagation forms the same terms with the same sine and cosine, so
+  // that they cancel at the epoch
+  const double cosm0 = corvane::trig::cos(k.ma);
   const double m0 = 1.0 + eta * cosm0;
   ib.m0cube = m0 * m0 * m0;
-  ib.sinm0 = std::sin(k.ma);
+  ib.sinm0 = corvane::trig::sin(k.ma);
   const double t1 = 1.5 * k2 / p2, t2 = 0.1875 * k2 * k2 / (p2 * p2), t3 = 1.25 * k4 / (p2 * p2);
   const double theta4 = theta2 * theta2;
   ib.mdot = N * (1.0 + beta0 * (t1 * (3.0 * theta2 - 1.0) + t2 * (13.0 - 78.0 * theta2 + 137.0 * theta4)));
@@ -394,7 +397,7 @@ inline void updatekep(double t, double n, double templ, const Sgp4object& obj, K
     return;
   }
   kep.e -= obj.bstar * ib.c4 * t;
-  if (ib.mode == MODE_NEAR) kep.e -= obj.bstar * ib.c5 * (std::sin(kep.ma) - ib.sinm0);
+  if (ib.mode == MODE_NEAR) kep.e -= obj.bstar * ib.c5 * (corvane::trig::sin(kep.ma) - ib.sinm0);
   if (!(kep.e < 1.0)) {
     err = 4;
     return;
@@ -425,8 +428,9 @@ inline void solvekepler(double u, double axn, double ayn, double& esine, double&
                         double& sine) {
   double e = u;
   for (int i = 1; i <= 10; ++i) {
-    sine = std::sin(e);
-    cose = std::cos(e);
+    const corvane::trig::SinCos sc = corvane::trig::sincos(e);
+    sine = sc.s;
+    cose = sc.c;
     esine = axn * sine - ayn * cose;
     ecose = ayn * sine + axn * cose;
     double step = (u + esine - e) / (1.0 - ecose);
@@ -507,7 +511,7 @@ void propsgp4(Sgp4object& obj, double t, int32_t& err, Posveltime* pvt, Pelorind
   // 2. higher-order drag
   double tempa, templ = 0.0;
   if (std::fabs(t) >= 0.1 && ib.mode == MODE_NEAR) {
-    const double m = 1.0 + ib.eta * std::cos(kep.ma);
+    const double m = 1.0 + ib.eta * corvane::trig::cos(kep.ma);
     const double delta = ib.c3cosw0 * t + ib.mdragcof * (m * m * m - ib.m0cube);
     kep.ma += delta;
     kep.omega -= delta;
@@ -539,7 +543,7 @@ void propsgp4(Sgp4object& obj, double t, int32_t& err, Posveltime* pvt, Pelorind
     mean.omega -= kPi;
   }
   const double a = kep.a;
-  const double nm = g.ke / std::pow(a, 1.5);
+  const double nm = g.ke / (a * std::sqrt(a));
   double axn, ayn0, xl, p;
   if (deep) {
     deepspace::dpper(0, 1, obj.epoch, t, *obj.dsrec, kep, k2);
@@ -548,15 +552,17 @@ void propsgp4(Sgp4object& obj, double t, int32_t& err, Posveltime* pvt, Pelorind
       k2.node += kPi;
       k2.omega -= kPi;
     }
-    const double sinip = std::sin(k2.incli), cosip = std::cos(k2.incli);
-    longperiodfactors(ib, g, sinip, cosip);
-    axn = k2.e * std::cos(k2.omega);
-    ayn0 = k2.e * std::sin(k2.omega);
+    const corvane::trig::SinCos i2 = corvane::trig::sincos(k2.incli);
+    longperiodfactors(ib, g, i2.s, i2.c);
+    const corvane::trig::SinCos w2 = corvane::trig::sincos(k2.omega);
+    axn = k2.e * w2.c;
+    ayn0 = k2.e * w2.s;
     xl = k2.ma + k2.omega + k2.node;
     p = a * (1.0 - k2.e * k2.e);
   } else {
-    axn = kep.e * std::cos(kep.omega);
-    ayn0 = kep.e * std::sin(kep.omega);
+    const corvane::trig::SinCos w = corvane::trig::sincos(kep.omega);
+    axn = kep.e * w.c;
+    ayn0 = kep.e * w.s;
     xl = kep.ma + kep.omega + kep.node;
     p = a * (1.0 - kep.e * kep.e);
   }
@@ -593,8 +599,12 @@ void propsgp4(Sgp4object& obj, double t, int32_t& err, Posveltime* pvt, Pelorind
 
   // short-period terms
   const double ip = k2.incli;
-  const double c = deep ? std::cos(ip) : ib.cosi0;  // near-Earth: the epoch inclination
-  if (deep) shortperiodfactors(ib, g, std::sin(ip), c);
+  double c = ib.cosi0;  // near-Earth: the epoch inclination
+  if (deep) {
+    const corvane::trig::SinCos sc = corvane::trig::sincos(ip);
+    c = sc.c;
+    shortperiodfactors(ib, g, sc.s, c);
+  }
   const double q1 = 1.0 / pl, q2 = q1 * q1;
   const double kc = nm * g.j2half / (pl * g.ke);
   const double r = rl * (1.0 + ib.sp5 * betal * q2) + ib.sp3 * cos2u * q1;
@@ -605,9 +615,12 @@ void propsgp4(Sgp4object& obj, double t, int32_t& err, Posveltime* pvt, Pelorind
   const double rfdot = rvdotl + kc * ((1.0 - c * c) * cos2u + 1.5 * (3.0 * c * c - 1.0));
 
   // orientation
-  const double sinuk = std::sin(uk), cosuk = std::cos(uk);
-  const double sinnk = std::sin(nodek), cosnk = std::cos(nodek);
-  const double sinik = std::sin(ik), cosik = std::cos(ik);
+  const corvane::trig::SinCos scu = corvane::trig::sincos(uk);
+  const corvane::trig::SinCos scn = corvane::trig::sincos(nodek);
+  const corvane::trig::SinCos sci = corvane::trig::sincos(ik);
+  const double sinuk = scu.s, cosuk = scu.c;
+  const double sinnk = scn.s, cosnk = scn.c;
+  const double sinik = sci.s, cosik = sci.c;
   const double mx = -sinnk * cosik, my = cosnk * cosik;
   const double U[3] = {mx * sinuk + cosnk * cosuk, my * sinuk + sinnk * cosuk, sinik * sinuk};
   const double V[3] = {mx * cosuk - cosnk * sinuk, my * cosuk - sinnk * sinuk, sinik * cosuk};

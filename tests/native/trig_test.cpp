@@ -1,0 +1,93 @@
+// The propagation's inline sine and cosine against the 80-bit long double
+// functions (x86 extended precision, 11 more bits than a double).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+#include "Trig.hpp"
+
+namespace {
+
+// Error of got in units in the last place of the correctly rounded value.
+double ulps(double got, long double truth) {
+  const double rounded = static_cast<double>(truth);
+  if (rounded == 0.0) return got == 0.0 ? 0.0 : 1e300;
+  const double ulp = std::nextafter(std::fabs(rounded), INFINITY) - std::fabs(rounded);
+  return static_cast<double>(std::fabs(static_cast<long double>(got) - truth)) / ulp;
+}
+
+struct Worst {
+  double sin = 0, cos = 0;
+  void take(double x) {
+    const corvane::trig::SinCos sc = corvane::trig::sincos(x);
+    sin = std::max(sin, ulps(sc.s, sinl(static_cast<long double>(x))));
+    cos = std::max(cos, ulps(sc.c, cosl(static_cast<long double>(x))));
+  }
+};
+
+TEST(Trig, WithinOneUlpOverTheReducedRange) {
+  // from below 2^-27 to the end of the fast reduction at 2^20 pi/2
+  std::mt19937_64 gen(20261215);
+  for (const double span : {1e-7, 0.7853981633974483, 3.2, 7.0, 1e3, 1e5, 1.6e6}) {
+    std::uniform_real_distribution<double> pick(-span, span);
+    Worst w;
+    for (int i = 0; i < 300000; ++i) w.take(pick(gen));
+    EXPECT_LT(w.sin, 1.0) << "span " << span;
+    EXPECT_LT(w.cos, 1.0) << "span " << span;
+  }
+}
+
+TEST(Trig, WithinOneUlpNextToMultiplesOfHalfPi) {
+  // where the first reduction step cancels and the second and third run
+  Worst w;
+  for (int k = -300000; k <= 300000; k += 7) {
+    const double x = k * 1.5707963267948966;
+    double below = x, above = x;
+    w.take(x);
+    for (int j = 0; j < 3; ++j) {
+      below = std::nextafter(below, -INFINITY);
+      above = std::nextafter(above, INFINITY);
+      w.take(below);
+      w.take(above);
+    }
+  }
+  EXPECT_LT(w.sin, 1.0);
+  EXPECT_LT(w.cos, 1.0);
+}
+
+TEST(Trig, QuadrantsAndIdentities) {
+  std::mt19937_64 gen(7);
+  std::uniform_real_distribution<double> pick(-50.0, 50.0);
+  for (int i = 0; i < 100000; ++i) {
+    const double x = pick(gen);
+    const corvane::trig::SinCos a = corvane::trig::sincos(x), b = corvane::trig::sincos(-x);
+    EXPECT_EQ(a.s, -b.s);
+    EXPECT_EQ(a.c, b.c);
+    EXPECT_NEAR(a.s * a.s + a.c * a.c, 1.0, 4e-16);
+    EXPECT_EQ(corvane::trig::sin(x), a.s);
+    EXPECT_EQ(corvane::trig::cos(x), a.c);
+  }
+}
+
+TEST(Trig, SpecialArguments) {
+  for (const double x : {0.0, -0.0, 5e-324, -1e-310, 1e-9}) {
+    const corvane::trig::SinCos sc = corvane::trig::sincos(x);
+    EXPECT_EQ(sc.s, x);
+    EXPECT_EQ(std::signbit(sc.s), std::signbit(x));
+    EXPECT_EQ(sc.c, 1.0);
+  }
+  for (const double x : {INFINITY, -INFINITY, NAN}) {
+    const corvane::trig::SinCos sc = corvane::trig::sincos(x);
+    EXPECT_TRUE(std::isnan(sc.s)) << x;
+    EXPECT_TRUE(std::isnan(sc.c)) << x;
+  }
+  // beyond the fast reduction: the system library's values
+  for (const double x : {2.0e6, -3.0e9, 1e22, 1e300}) {
+    const corvane::trig::SinCos sc = corvane::trig::sincos(x);
+    EXPECT_EQ(sc.s, std::sin(x)) << x;
+    EXPECT_EQ(sc.c, std::cos(x)) << x;
+  }
+}
+
+}  // namespace
