@@ -97,6 +97,27 @@ inline SinCos sincos(double x) {
   return {(n & 2) ? -so : so, ((n + 1) & 2) ? -co : co};
 }
 
+// Largest turn that rotate() takes.
+inline constexpr double kRotateLimit = 0.125;
+
+// sin and cos of theta + d from those of theta, for |d| <= kRotateLimit: the
+// series of sin d to d^9 and of cos d - 1 to d^10 (the first terms left out
+// are below 2^-56 of the result), so that a small correction to an angle
+// whose sine and cosine are known costs a few products, not a reduction.
+inline SinCos rotate(const SinCos& sc, double d) {
+  const double z = d * d;
+  const double sd = d + d * z * (-1.0 / 6.0 + z * (1.0 / 120.0 + z * (-1.0 / 5040.0 + z * (1.0 / 362880.0))));
+  const double cm1 =
+      z * (-0.5 + z * (1.0 / 24.0 + z * (-1.0 / 720.0 + z * (1.0 / 40320.0 + z * (-1.0 / 3628800.0)))));
+  return {sc.s + (sc.s * cm1 + sc.c * sd), sc.c + (sc.c * cm1 - sc.s * sd)};
+}
+
+// sin and cos of angle = theta + d, given those of theta: turned by d when
+// d is small, else worked out afresh.
+inline SinCos advance(const SinCos& sc, double angle, double d) {
+  return std::fabs(d) <= kRotateLimit ? rotate(sc, d) : sincos(angle);
+}
+
 inline double sin(double x) { return sincos(x).s; }
 inline double cos(double x) { return sincos(x).c; }
 

@@ -258,7 +258,9 @@ void fillinitblock(const corvane::Derivedterms& dt, Sgp4object& obj, int32_t& er
 
   // fixed terms of every propagation
   ib.c3cosw0 = ib.c3 * std::cos(k.omega);
-  ib.cosi0 = std::cos(k.incli);
+  const corvane::trig::SinCos sci0 = corvane::trig::sincos(k.incli);
+  ib.cosi0 = sci0.c;
+  ib.sini0 = sci0.s;
   ib.a0 = std::pow(wgs72.ke / N, 2.0 / 3.0);
 
   // the propagation forms the same terms with the same sine and cosine, so
@@ -385,7 +387,9 @@ void writeupdateerrmsg(int32_t code, int32_t satnum, double t, const Keplerianel
 
 namespace {
 
-inline void updatekep(double t, double n, double templ, const Sgp4object& obj, Keplerianelts& kep, int32_t& err) {
+// sinma: the sine of kep.ma (read by the near-Earth drag term only).
+inline void updatekep(double t, double n, double templ, const Sgp4object& obj, Keplerianelts& kep, double sinma,
+                      int32_t& err) {
   err = 0;
   const Initblock& ib = obj.initblock;
   if (!(kep.a > 0.0)) {
@@ -397,7 +401,7 @@ inline void updatekep(double t, double n, double templ, const Sgp4object& obj, K
     return;
   }
   kep.e -= obj.bstar * ib.c4 * t;
-  if (ib.mode == MODE_NEAR) kep.e -= obj.bstar * ib.c5 * (corvane::trig::sin(kep.ma) - ib.sinm0);
+  if (ib.mode == MODE_NEAR) kep.e -= obj.bstar * ib.c5 * (sinma - ib.sinm0);
   if (!(kep.e < 1.0)) {
     err = 4;
     return;
@@ -419,16 +423,19 @@ inline void updatekep(double t, double n, double templ, const Sgp4object& obj, K
 
 void updateandcheckerror(double t, double n, double templ, const Sgp4object& obj, Keplerianelts& kep,
                          int32_t& err) {
-  updatekep(t, n, templ, obj, kep, err);
+  const double sinma = obj.initblock.mode == MODE_NEAR ? corvane::trig::sin(kep.ma) : 0.0;
+  updatekep(t, n, templ, obj, kep, sinma, err);
 }
 
 namespace {
 
+// Newton's iteration from E + omega = u; after the first, the sine and
+// cosine of each iterate are those of the one before turned by the step.
 inline void solvekepler(double u, double axn, double ayn, double& esine, double& ecose, double& cose,
                         double& sine) {
   double e = u;
+  corvane::trig::SinCos sc = corvane::trig::sincos(e);
   for (int i = 1; i <= 10; ++i) {
-    const corvane::trig::SinCos sc = corvane::trig::sincos(e);
     sine = sc.s;
     cose = sc.c;
     esine = axn * sine - ayn * cose;
@@ -436,7 +443,9 @@ inline void solvekepler(double u, double axn, double ayn, double& esine, double&
     double step = (u + esine - e) / (1.0 - ecose);
     if (std::fabs(step) < 1e-12 || i == 10) break;
     if (std::fabs(step) > 1.0) step = step > 0 ? 1.0 : -1.0;
-    e += step;
+    const double next = e + step;
+    sc = corvane::trig::advance(sc, next, next - e);
+    e = next;
   }
 }
 
@@ -510,16 +519,21 @@ void propsgp4(Sgp4object& obj, double t, int32_t& err, Posveltime* pvt, Pelorind
 
   // 2. higher-order drag
   double tempa, templ = 0.0;
+  double sinma = 0.0;  // near-Earth: sine of the mean anomaly after the drag terms
   if (std::fabs(t) >= 0.1 && ib.mode == MODE_NEAR) {
-    const double m = 1.0 + ib.eta * corvane::trig::cos(kep.ma);
+    const corvane::trig::SinCos scm = corvane::trig::sincos(kep.ma);
+    const double m = 1.0 + ib.eta * scm.c;
     const double delta = ib.c3cosw0 * t + ib.mdragcof * (m * m * m - ib.m0cube);
+    const double ma = kep.ma;
     kep.ma += delta;
+    sinma = corvane::trig::advance(scm, kep.ma, kep.ma - ma).s;
     kep.omega -= delta;
     const double t2 = t * t, t3 = t2 * t, t4 = t3 * t;
     tempa = 1.0 - ib.c1 * t - ib.d2 * t2 - (ib.d3 * t3 + ib.d4 * t4);
     templ = (ib.l3 + ib.l4 * t + ib.l5 * t2) * t3;
   } else {
     tempa = 1.0 - ib.c1 * t - ib.d2 * t * t;
+    if (ib.mode == MODE_NEAR) sinma = corvane::trig::sin(kep.ma);
   }
   // (ke / n)^(2/3) is fixed at set-up unless the resonance moved n
   if (n == ib.nepoch && n > 0.0) {
@@ -528,7 +542,7 @@ void propsgp4(Sgp4object& obj, double t, int32_t& err, Posveltime* pvt, Pelorind
     kep.a = (n > 0.0) ? std::pow(g.ke / n, 2.0 / 3.0) * tempa * tempa : std::nan("");
   }
 
-  updatekep(t, ib.nepoch, templ, obj, kep, err);
+  updatekep(t, ib.nepoch, templ, obj, kep, sinma, err);
   if (err != 0) {
     writeupdateerrmsg(err, obj.satnum, t, kep, 0.0);
     return;
@@ -593,31 +607,36 @@ void propsgp4(Sgp4object& obj, double t, int32_t& err, Posveltime* pvt, Pelorind
   const double w = esine / (1.0 + betal);
   const double sinu = (a / rl) * (sine - ayn - axn * w);
   const double cosu = (a / rl) * (cose - axn + ayn * w);
-  const double su = angles::actan(sinu, cosu);
   const double sin2u = 2.0 * cosu * sinu;
   const double cos2u = 2.0 * cosu * cosu - 1.0;
 
   // short-period terms
   const double ip = k2.incli;
-  double c = ib.cosi0;  // near-Earth: the epoch inclination
-  if (deep) {
-    const corvane::trig::SinCos sc = corvane::trig::sincos(ip);
-    c = sc.c;
-    shortperiodfactors(ib, g, sc.s, c);
-  }
+  // near-Earth: the epoch inclination
+  const corvane::trig::SinCos scip =
+      deep || ip != k0.incli ? corvane::trig::sincos(ip) : corvane::trig::SinCos{ib.sini0, ib.cosi0};
+  const double c = scip.c;
+  if (deep) shortperiodfactors(ib, g, scip.s, c);
   const double q1 = 1.0 / pl, q2 = q1 * q1;
   const double kc = nm * g.j2half / (pl * g.ke);
   const double r = rl * (1.0 + ib.sp5 * betal * q2) + ib.sp3 * cos2u * q1;
-  const double uk = angles::mod2pi(su + ib.sp4 * sin2u * q2);
+  const double du = ib.sp4 * sin2u * q2;
   const double nodek = angles::mod2pi(nodep + ib.sp2 * sin2u * q2);
-  const double ik = ip + ib.sp1 * cos2u * q2;
+  const double di = ib.sp1 * cos2u * q2;
+  const double ik = ip + di;
   const double rdot = rdotl - kc * (1.0 - c * c) * sin2u;
   const double rfdot = rvdotl + kc * ((1.0 - c * c) * cos2u + 1.5 * (3.0 * c * c - 1.0));
 
   // orientation
-  const corvane::trig::SinCos scu = corvane::trig::sincos(uk);
+  // (sinu, cosu) is the direction of the argument of latitude su: uk and ik
+  // are su and ip turned by the short-period terms
+  const double unorm = 1.0 / std::sqrt(sinu * sinu + cosu * cosu);
+  const corvane::trig::SinCos scu =
+      std::fabs(du) <= corvane::trig::kRotateLimit
+          ? corvane::trig::rotate({sinu * unorm, cosu * unorm}, du)
+          : corvane::trig::sincos(angles::mod2pi(angles::actan(sinu, cosu) + du));
   const corvane::trig::SinCos scn = corvane::trig::sincos(nodek);
-  const corvane::trig::SinCos sci = corvane::trig::sincos(ik);
+  const corvane::trig::SinCos sci = corvane::trig::advance(scip, ik, di);
   const double sinuk = scu.s, cosuk = scu.c;
   const double sinnk = scn.s, cosnk = scn.c;
   const double sinik = sci.s, cosik = sci.c;
@@ -643,6 +662,7 @@ void propsgp4(Sgp4object& obj, double t, int32_t& err, Posveltime* pvt, Pelorind
     }
   }
   if (pd != nullptr) {
+    const double uk = angles::mod2pi(angles::actan(sinu, cosu) + du);
     k2.incli = ik;
     k2.node = nodek;
     osculating(r, rdot, rfdot, uk, k2, err);

@@ -58,8 +58,9 @@ struct Initblock {
   double mdot = 0, omegadot = 0, nodedot = 0;
   double xpstep = 0;
   // fixed at set-up for the propagation: c3 cos(argument of perigee),
-  // cos(inclination) at epoch and (ke / n)^(2/3) with the WGS-72 ke
-  double c3cosw0 = 0, cosi0 = 0, a0 = 0;
+  // cos and sin of the inclination at epoch and (ke / n)^(2/3) with the
+  // WGS-72 ke
+  double c3cosw0 = 0, cosi0 = 0, sini0 = 0, a0 = 0;
 };
 
 // A record owned through a pointer that copies its pointee.
