@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Angles.hpp"
 #include "ElsetConversion.hpp"
+#include "Trig.hpp"
 #include "hestal.h"
 #include "horvik.h"
 #include "ulmeth.h"
@@ -155,7 +157,7 @@ void xyz2llh(Latlonheight& out, double theta, const Vec3& pos) {
   const double d = std::asin(
       clamp1(k * sz * std::sqrt(std::max(0.0, 1 - s2)) * (1 + k * (1 - 2 * s2) + 0.5 * k * r * s2)));
   out.lat = phic + d;
-  out.lon = mod2pi(std::atan2(pos[1], pos[0]) - theta);
+  out.lon = angles::mod2pi(std::atan2(pos[1], pos[0]) - theta);
   out.height = computeheight(out.lat, pos);
 }
 
@@ -163,8 +165,9 @@ void efg2llh(Latlonheight& out, const Vec3& pos) { xyz2llh(out, 0.0, pos); }
 
 double computeheight(double lat, const Vec3& pos) {
   const double esq = esqcartesian();
-  const double sl = std::sin(lat);
-  return std::sqrt(pos[0] * pos[0] + pos[1] * pos[1]) * std::cos(lat) + pos[2] * sl -
+  const trig::SinCos sc = trig::sincos(lat);
+  const double sl = sc.s;
+  return std::sqrt(pos[0] * pos[0] + pos[1] * pos[1]) * sc.c + pos[2] * sl -
          std::sqrt(1 - esq * sl * sl);
 }
 

@@ -138,8 +138,9 @@ void dpper(int init, int coefmode, double epoch, double t, Deepspacein& ds, cons
   for (int b = 0; b < 2; ++b) {
     const double* p = ds.lsperiodic.data();
     const double zm = advance ? mean[b] + rate[b] * t : mean[b];
-    const double zf = zm + twoe[b] * trig::sin(zm);
-    const trig::SinCos scf = trig::sincos(zf);
+    const trig::SinCos scm = trig::sincos(zm);
+    const double dz = twoe[b] * scm.s;
+    const trig::SinCos scf = trig::advance(scm, zm + dz, dz);  // of zf = zm + dz
     const double sinzf = scf.s;
     const double f2 = 0.5 * sinzf * sinzf - 0.25;
     const double f3 = -0.5 * sinzf * scf.c;

@@ -5,53 +5,11 @@
 #include <cmath>
 #include <cstdint>
 
+#include "Angles.hpp"
 #include "Sgp4Types.hpp"
 
 namespace pelorin {
-
-// The propagation's own copies of the main library's angle helpers
-// (mod2pi, actan, eqr against zero), inlined on the hot path with the same
-// results bit for bit.
-namespace angles {
-
-inline constexpr double kTwoPi = 6.283185307179586;
-
-// -tiny + 2 pi rounds to 2 pi; no negative zero.
-inline double wrap(double r) {
-  if (r < 0.0) r += kTwoPi;
-  if (r >= kTwoPi) r = 0.0;
-  return r + 0.0;
-}
-
-// std::fmod(x, 2 pi), exactly (but for the sign of a zero remainder, which
-// mod2pi drops). The remainder is x - q 2 pi for the
-// truncated quotient q, which is a double, so the fused multiply-add gives
-// it without rounding; a quotient that came out one off (x near a multiple)
-// leaves the remainder outside the range and goes to std::fmod.
-inline double fmod2pi(double x) {
-  if (std::fabs(x) < 1e12) {
-    const double q = static_cast<double>(static_cast<int64_t>(x / kTwoPi));
-    const double r = std::fma(-q, kTwoPi, x);
-    if (x >= 0.0 ? (r >= 0.0 && r < kTwoPi) : (r <= 0.0 && r > -kTwoPi)) return r;
-  }
-  return std::fmod(x, kTwoPi);
-}
-
-// Into [0, 2 pi); not a number for an angle that is not finite.
-inline double mod2pi(double angle) {
-  if (!std::isfinite(angle)) return angle - angle;
-  if (angle >= 0.0 && angle < kTwoPi) return angle + 0.0;
-  return wrap(fmod2pi(angle));
-}
-
-// The angle of (x, y) in [0, 2 pi).
-inline double actan(double y, double x) { return wrap(std::atan2(y, x)); }
-
-// Zero within 1e-12 (false for a value that is not a number).
-inline bool nearzero(double x) { return std::fabs(x) <= 1e-12; }
-
-}  // namespace angles
-
+namespace angles = corvane::angles;
 }  // namespace pelorin
 
 namespace pelorin::deepspace {

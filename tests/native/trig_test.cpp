@@ -70,6 +70,32 @@ TEST(Trig, QuadrantsAndIdentities) {
   }
 }
 
+TEST(Trig, RotationThroughSmallAngles) {
+  // sin and cos of theta + d from those of theta: the turn keeps the
+  // absolute error to a few units of 2^-53 (where a value passes through
+  // zero its relative error grows, as a sum's does)
+  std::mt19937_64 gen(11);
+  std::uniform_real_distribution<double> base(-7.0, 7.0), frac(-1.0, 1.0);
+  double worst_s = 0, worst_c = 0;
+  for (int i = 0; i < 300000; ++i) {
+    const double theta = base(gen);
+    const double d = frac(gen) * corvane::trig::kRotateLimit * (i % 4 == 0 ? 1e-6 : 1.0);
+    const corvane::trig::SinCos r = corvane::trig::rotate(corvane::trig::sincos(theta), d);
+    const long double sum = static_cast<long double>(theta) + d;
+    worst_s = std::max(worst_s, static_cast<double>(std::fabs(r.s - sinl(sum))) / 0x1p-53);
+    worst_c = std::max(worst_c, static_cast<double>(std::fabs(r.c - cosl(sum))) / 0x1p-53);
+  }
+  EXPECT_LT(worst_s, 3.0);
+  EXPECT_LT(worst_c, 3.0);
+  // a larger turn is worked out afresh
+  const corvane::trig::SinCos start = corvane::trig::sincos(0.3);
+  const corvane::trig::SinCos far = corvane::trig::advance(start, 0.3 + 0.5, 0.5);
+  EXPECT_EQ(far.s, corvane::trig::sin(0.8));
+  EXPECT_EQ(far.c, corvane::trig::cos(0.8));
+  EXPECT_EQ(corvane::trig::rotate(start, 0.0).s, start.s);
+  EXPECT_EQ(corvane::trig::rotate(start, 0.0).c, start.c);
+}
+
 TEST(Trig, SpecialArguments) {
   for (const double x : {0.0, -0.0, 5e-324, -1e-310, 1e-9}) {
     const corvane::trig::SinCos sc = corvane::trig::sincos(x);
