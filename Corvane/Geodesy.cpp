@@ -36,6 +36,13 @@ double esqcartesian() {
   return 2 * f - f * f;
 }
 
+// Height (ER) of pos over the ellipsoid at the latitude of sine and cosine sc.
+double heightabove(const trig::SinCos& sc, const Vec3& pos) {
+  const double esq = esqcartesian();
+  const double sl = sc.s;
+  return std::sqrt(pos[0] * pos[0] + pos[1] * pos[1]) * sc.c + pos[2] * sl - std::sqrt(1 - esq * sl * sl);
+}
+
 // Flattening and e^2 of the geodesy routines (word 2).
 double geodflat() { return genvgeo->geodflat; }
 double esqgeodesy() {
@@ -153,23 +160,18 @@ void xyz2llh(Latlonheight& out, double theta, const Vec3& pos) {
   const double sz = pos[2] / r;
   const double s2 = sz * sz;
   const double k = esq / r;
-  const double phic = std::asin(clamp1(sz));
-  const double d = std::asin(
-      clamp1(k * sz * std::sqrt(std::max(0.0, 1 - s2)) * (1 + k * (1 - 2 * s2) + 0.5 * k * r * s2)));
+  const double sinc = clamp1(sz), cosc = std::sqrt(std::max(0.0, 1 - s2));
+  const double phic = std::asin(sinc);
+  const double d = std::asin(clamp1(k * sz * cosc * (1 + k * (1 - 2 * s2) + 0.5 * k * r * s2)));
   out.lat = phic + d;
   out.lon = angles::mod2pi(std::atan2(pos[1], pos[0]) - theta);
-  out.height = computeheight(out.lat, pos);
+  // the geocentric latitude's sine and cosine turned by d
+  out.height = heightabove(trig::advance({sinc, cosc}, out.lat, d), pos);
 }
 
 void efg2llh(Latlonheight& out, const Vec3& pos) { xyz2llh(out, 0.0, pos); }
 
-double computeheight(double lat, const Vec3& pos) {
-  const double esq = esqcartesian();
-  const trig::SinCos sc = trig::sincos(lat);
-  const double sl = sc.s;
-  return std::sqrt(pos[0] * pos[0] + pos[1] * pos[1]) * sc.c + pos[2] * sl -
-         std::sqrt(1 - esq * sl * sl);
-}
+double computeheight(double lat, const Vec3& pos) { return heightabove(trig::sincos(lat), pos); }
 
 double getearthradius(double lat) {
   const double esq = esqcartesian();
