@@ -16,14 +16,17 @@ inline double wrap(double r) {
   return r + 0.0;
 }
 
+inline constexpr double kInvTwoPi = 0.15915494309189535;
+
 // std::fmod(x, 2 pi), exactly (but for the sign of a zero remainder, which
-// mod2pi drops). The remainder is x - q 2 pi for the
-// truncated quotient q, which is a double, so the fused multiply-add gives
-// it without rounding; a quotient that came out one off (x near a multiple)
-// leaves the remainder outside the range and goes to std::fmod.
+// mod2pi drops). The remainder is x - q 2 pi for the truncated quotient q,
+// which is a double, so the fused multiply-add gives it without rounding.
+// Only the right quotient leaves the remainder inside the range, so q may
+// come from a product with 1 / (2 pi); one that came out one off (x near a
+// multiple) goes to std::fmod.
 inline double fmod2pi(double x) {
   if (std::fabs(x) < 1e12) {
-    const double q = static_cast<double>(static_cast<int64_t>(x / kTwoPi));
+    const double q = static_cast<double>(static_cast<int64_t>(x * kInvTwoPi));
     const double r = std::fma(-q, kTwoPi, x);
     if (x >= 0.0 ? (r >= 0.0 && r < kTwoPi) : (r <= 0.0 && r > -kTwoPi)) return r;
   }

@@ -1,11 +1,14 @@
 // The propagation's inline sine and cosine against the 80-bit long double
-// functions (x86 extended precision, 11 more bits than a double).
+// functions (x86 extended precision, 11 more bits than a double), and its
+// inline angle helpers against the main library's.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <random>
 
+#include "Angles.hpp"
 #include "Trig.hpp"
+#include "hestal.h"
 
 namespace {
 
@@ -113,6 +116,39 @@ TEST(Trig, SpecialArguments) {
     const corvane::trig::SinCos sc = corvane::trig::sincos(x);
     EXPECT_EQ(sc.s, std::sin(x)) << x;
     EXPECT_EQ(sc.c, std::cos(x)) << x;
+  }
+}
+
+TEST(Angles, SameAsTheMainLibrary) {
+  // random angles over many sizes, and the doubles next to multiples of
+  // 2 pi, where a quotient formed with 1 / (2 pi) can come out one off
+  std::mt19937_64 gen(5);
+  std::uniform_real_distribution<double> unit(-1.0, 1.0);
+  auto same = [](double x) {
+    const double a = corvane::angles::mod2pi(x), b = mod2pi(x);
+    return (a == b && std::signbit(a) == std::signbit(b)) || (std::isnan(a) && std::isnan(b));
+  };
+  int differ = 0;
+  for (const double span : {1.0, 7.0, 1e3, 1e6, 1e11, 1e13}) {
+    for (int i = 0; i < 100000; ++i) differ += !same(unit(gen) * span);
+  }
+  for (int64_t k = -200000; k <= 200000; k += 3) {
+    double x = static_cast<double>(k * 7919) * 6.283185307179586;
+    double below = x, above = x;
+    differ += !same(x);
+    for (int j = 0; j < 4; ++j) {
+      below = std::nextafter(below, -INFINITY);
+      above = std::nextafter(above, INFINITY);
+      differ += !same(below) + !same(above);
+    }
+  }
+  for (const double x : {0.0, -0.0, 6.283185307179586, -6.283185307179586, -1e-300, double(INFINITY),
+                         -double(INFINITY), double(NAN)})
+    differ += !same(x);
+  EXPECT_EQ(differ, 0);
+  for (int i = 0; i < 1000; ++i) {
+    const double y = unit(gen) * 3, x = unit(gen) * 3;
+    EXPECT_EQ(corvane::angles::actan(y, x), actan(y, x));
   }
 }
 

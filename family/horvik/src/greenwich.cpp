@@ -9,14 +9,17 @@ namespace {
 
 constexpr double kTwoPi = 6.283185307179586476925287;
 
+constexpr double kInvTwoPi = 0.15915494309189535;
+
 // std::fmod(x, 2 pi), bit for bit. The remainder is x - q 2 pi for the
 // truncated quotient q, a double, so one fused multiply-add gives it without
-// rounding; a quotient that came out one off (x near a multiple) leaves the
-// remainder outside the range, and a zero remainder of a negative x must be
-// -0: both go to std::fmod.
+// rounding. Only the right quotient leaves the remainder inside the range,
+// so q may come from a product with 1 / (2 pi); one that came out one off
+// (x near a multiple), and a zero remainder of a negative x, which must be
+// -0, go to std::fmod.
 double fmod2pi(double x) {
   if (std::fabs(x) < 1e12) {
-    const double q = static_cast<double>(static_cast<std::int64_t>(x / kTwoPi));
+    const double q = static_cast<double>(static_cast<std::int64_t>(x * kInvTwoPi));
     const double r = std::fma(-q, kTwoPi, x);
     if (x >= 0.0 ? (r >= 0.0 && r < kTwoPi) : (r < 0.0 && r > -kTwoPi)) return r;
   }
