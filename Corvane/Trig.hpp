@@ -101,14 +101,22 @@ inline SinCos sincos(double x) {
 inline constexpr double kRotateLimit = 0.125;
 
 // sin and cos of theta + d from those of theta, for |d| <= kRotateLimit: the
-// series of sin d to d^9 and of cos d - 1 to d^10 (the first terms left out
-// are below 2^-56 of the result), so that a small correction to an angle
-// whose sine and cosine are known costs a few products, not a reduction.
+// series of sin d to d^9 and of cos d - 1 to d^10, or for |d| <= 2^-12 to
+// d^5 and d^4 (the first terms left out are below 2^-56 of the result), so
+// that a small correction to an angle whose sine and cosine are known costs
+// a few products, not a reduction. The long series are summed in pairs of
+// terms to keep the chain of dependent operations short.
 inline SinCos rotate(const SinCos& sc, double d) {
   const double z = d * d;
-  const double sd = d + d * z * (-1.0 / 6.0 + z * (1.0 / 120.0 + z * (-1.0 / 5040.0 + z * (1.0 / 362880.0))));
-  const double cm1 =
-      z * (-0.5 + z * (1.0 / 24.0 + z * (-1.0 / 720.0 + z * (1.0 / 40320.0 + z * (-1.0 / 3628800.0)))));
+  double sd, cm1;
+  if (std::fabs(d) <= 0x1p-12) {
+    sd = d + (d * z) * (-1.0 / 6.0 + z * (1.0 / 120.0));
+    cm1 = z * (-0.5 + z * (1.0 / 24.0));
+  } else {
+    const double z2 = z * z;
+    sd = d + (d * z) * ((-1.0 / 6.0 + z * (1.0 / 120.0)) + z2 * (-1.0 / 5040.0 + z * (1.0 / 362880.0)));
+    cm1 = z * ((-0.5 + z * (1.0 / 24.0)) + z2 * ((-1.0 / 720.0 + z * (1.0 / 40320.0)) + z2 * (-1.0 / 3628800.0)));
+  }
   return {sc.s + (sc.s * cm1 + sc.c * sd), sc.c + (sc.c * cm1 - sc.s * sd)};
 }
 
