@@ -17,17 +17,23 @@ inline double wrap(double r) {
 }
 
 inline constexpr double kInvTwoPi = 0.15915494309189535;
+// 2 pi as the sum of its first 33 bits and the remaining 19
+inline constexpr double kTwoPiHi = 0x1.921fb544p+2;
+inline constexpr double kTwoPiLo = 0x1.921fb54442d18p+2 - 0x1.921fb544p+2;
 
 // std::fmod(x, 2 pi), exactly (but for the sign of a zero remainder, which
 // mod2pi drops). The remainder is x - q 2 pi for the truncated quotient q,
-// which is a double, so the fused multiply-add gives it without rounding.
-// Only the right quotient leaves the remainder inside the range, so q may
-// come from a product with 1 / (2 pi); one that came out one off (x near a
+// which is a double. Below 2^20 q has at most 17 bits, so q times either part
+// of 2 pi is exact, and so are x - q hi (Sterbenz) and the final difference
+// (the remainder is a double); above, one fused multiply-add gives it. Only
+// the right quotient leaves the remainder inside the range, so q may come
+// from a product with 1 / (2 pi); one that came out one off (x near a
 // multiple) goes to std::fmod.
 inline double fmod2pi(double x) {
-  if (std::fabs(x) < 1e12) {
+  const double ax = std::fabs(x);
+  if (ax < 1e12) {
     const double q = static_cast<double>(static_cast<int64_t>(x * kInvTwoPi));
-    const double r = std::fma(-q, kTwoPi, x);
+    const double r = ax < 0x1p20 ? (x - q * kTwoPiHi) - q * kTwoPiLo : std::fma(-q, kTwoPi, x);
     if (x >= 0.0 ? (r >= 0.0 && r < kTwoPi) : (r <= 0.0 && r > -kTwoPi)) return r;
   }
   return std::fmod(x, kTwoPi);

@@ -132,6 +132,12 @@ TEST(Angles, SameAsTheMainLibrary) {
   for (const double span : {1.0, 7.0, 1e3, 1e6, 1e11, 1e13}) {
     for (int i = 0; i < 100000; ++i) differ += !same(unit(gen) * span);
   }
+  // every multiple below 2^20 (the two-part product), then sparser ones
+  // above (the fused multiply-add)
+  for (int64_t k = -166886; k <= 166886; ++k) {
+    const double x = static_cast<double>(k) * 6.283185307179586;
+    differ += !same(x) + !same(std::nextafter(x, -INFINITY)) + !same(std::nextafter(x, INFINITY));
+  }
   for (int64_t k = -200000; k <= 200000; k += 3) {
     double x = static_cast<double>(k * 7919) * 6.283185307179586;
     double below = x, above = x;
