@@ -126,6 +126,14 @@ inline SinCos advance(const SinCos& sc, double angle, double d) {
   return std::fabs(d) <= kRotateLimit ? rotate(sc, d) : sincos(angle);
 }
 
+// Sine and cosine of a sum, a difference and a double angle from those of
+// the parts.
+inline SinCos sum(const SinCos& a, const SinCos& b) { return {a.s * b.c + a.c * b.s, a.c * b.c - a.s * b.s}; }
+inline SinCos difference(const SinCos& a, const SinCos& b) {
+  return {a.s * b.c - a.c * b.s, a.c * b.c + a.s * b.s};
+}
+inline SinCos twice(const SinCos& a) { return {2.0 * a.s * a.c, (a.c - a.s) * (a.c + a.s)}; }
+
 inline double sin(double x) { return sincos(x).s; }
 inline double cos(double x) { return sincos(x).c; }
 

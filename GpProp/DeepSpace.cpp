@@ -28,6 +28,18 @@ constexpr double ROOT22 = 1.7891679e-6, ROOT32 = 3.7393792e-7, ROOT44 = 7.363695
 constexpr double ROOT52 = 1.1428639e-7, ROOT54 = 2.1765803e-9;
 constexpr double G22 = 5.7686396, G32 = 0.95240898, G44 = 1.8014998, G52 = 1.050833, G54 = 4.4108898;
 constexpr double STEP = 720.0, STEP2 = 259200.0;
+
+// Sines and cosines of the fixed phases of the resonance terms.
+struct Phases {
+  trig::SinCos fasx2, fasx4x2, fasx6x3, g22, g32, g44, g52, g54;
+};
+
+const Phases& phases() {
+  static const Phases p{trig::sincos(FASX2), trig::sincos(2.0 * FASX4), trig::sincos(3.0 * FASX6),
+                        trig::sincos(G22),   trig::sincos(G32),         trig::sincos(G44),
+                        trig::sincos(G52),   trig::sincos(G54)};
+  return p;
+}
 constexpr double kSmallIncl = 0.052359877;
 constexpr double kLyddane = 0.2;
 
@@ -323,25 +335,30 @@ void srezu(double t, double omega0, double omegadot, Deepspacein& ds, double& n,
   }
   const double delt = t > 0.0 ? STEP : -STEP;
   const auto& d = ds.rescoef;
+  const Phases& ph = phases();
   double xndt = 0, xldot = 0, xnddt = 0;
+  // The terms' sines and cosines are built from those of the resonance
+  // longitude (and of the argument of perigee) by the sum formulas.
   for (;;) {
     const double xli = ds.reslon;
+    const trig::SinCos l = trig::sincos(xli), l2 = trig::twice(l);
     if (ds.resflag == 1) {
-      const trig::SinCos f2 = trig::sincos(xli - FASX2), f4 = trig::sincos(2.0 * (xli - FASX4)),
-                         f6 = trig::sincos(3.0 * (xli - FASX6));
+      // xli - FASX2, 2 (xli - FASX4), 3 (xli - FASX6)
+      const trig::SinCos f2 = trig::difference(l, ph.fasx2), f4 = trig::difference(l2, ph.fasx4x2),
+                         f6 = trig::difference(trig::sum(l2, l), ph.fasx6x3);
       xndt = d[0] * f2.s + d[1] * f4.s + d[2] * f6.s;
       xldot = ds.resmotion + ds.resrate;
       xnddt = d[0] * f2.c + 2.0 * d[1] * f4.c + 3.0 * d[2] * f6.c;
       xnddt *= xldot;
     } else {
-      const double xomi = omega0 + omegadot * ds.restime;
-      const double x2omi = xomi + xomi;
-      const double x2li = xli + xli;
-      const trig::SinCos g0 = trig::sincos(x2omi + xli - G22), g1 = trig::sincos(xli - G22),
-                         g2 = trig::sincos(xomi + xli - G32), g3 = trig::sincos(-xomi + xli - G32),
-                         g4 = trig::sincos(x2omi + x2li - G44), g5 = trig::sincos(x2li - G44),
-                         g6 = trig::sincos(xomi + xli - G52), g7 = trig::sincos(-xomi + xli - G52),
-                         g8 = trig::sincos(xomi + x2li - G54), g9 = trig::sincos(-xomi + x2li - G54);
+      const trig::SinCos o = trig::sincos(omega0 + omegadot * ds.restime), o2 = trig::twice(o);
+      const trig::SinCos ol = trig::sum(o, l), lo = trig::difference(l, o);
+      const trig::SinCos g0 = trig::difference(trig::sum(o2, l), ph.g22), g1 = trig::difference(l, ph.g22),
+                         g2 = trig::difference(ol, ph.g32), g3 = trig::difference(lo, ph.g32),
+                         g4 = trig::difference(trig::sum(o2, l2), ph.g44), g5 = trig::difference(l2, ph.g44),
+                         g6 = trig::difference(ol, ph.g52), g7 = trig::difference(lo, ph.g52),
+                         g8 = trig::difference(trig::sum(o, l2), ph.g54),
+                         g9 = trig::difference(trig::difference(l2, o), ph.g54);
       xndt = d[0] * g0.s + d[1] * g1.s + d[2] * g2.s + d[3] * g3.s + d[4] * g4.s + d[5] * g5.s + d[6] * g6.s +
              d[7] * g7.s + d[8] * g8.s + d[9] * g9.s;
       xldot = ds.resmotion + ds.resrate;

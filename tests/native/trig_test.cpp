@@ -99,6 +99,24 @@ TEST(Trig, RotationThroughSmallAngles) {
   EXPECT_EQ(corvane::trig::rotate(start, 0.0).c, start.c);
 }
 
+TEST(Trig, SumDifferenceAndDoubleAngle) {
+  std::mt19937_64 gen(13);
+  std::uniform_real_distribution<double> pick(-20.0, 20.0);
+  double worst = 0;
+  auto take = [&](const corvane::trig::SinCos& got, long double angle) {
+    worst = std::max(worst, static_cast<double>(std::fabs(got.s - sinl(angle))) / 0x1p-53);
+    worst = std::max(worst, static_cast<double>(std::fabs(got.c - cosl(angle))) / 0x1p-53);
+  };
+  for (int i = 0; i < 100000; ++i) {
+    const double a = pick(gen), b = pick(gen);
+    const corvane::trig::SinCos sa = corvane::trig::sincos(a), sb = corvane::trig::sincos(b);
+    take(corvane::trig::sum(sa, sb), static_cast<long double>(a) + b);
+    take(corvane::trig::difference(sa, sb), static_cast<long double>(a) - b);
+    take(corvane::trig::twice(sa), 2.0L * a);
+  }
+  EXPECT_LT(worst, 4.0);
+}
+
 TEST(Trig, SpecialArguments) {
   for (const double x : {0.0, -0.0, 5e-324, -1e-310, 1e-9}) {
     const corvane::trig::SinCos sc = corvane::trig::sincos(x);
