@@ -117,7 +117,7 @@ void dscom(double epoch, const Keplerianelts& kep, Dscomout& out) {
 }
 
 void dpper(int init, int coefmode, double epoch, double t, Deepspacein& ds, const Keplerianelts& coefkep,
-           Keplerianelts& elts) {
+           Keplerianelts& elts, trig::SinCos* sincosincl) {
   if (coefmode < 1) {
     Dscomout c;
     dscom(epoch + t / 1440.0, coefkep, c);
@@ -167,6 +167,7 @@ void dpper(int init, int coefmode, double epoch, double t, Deepspacein& ds, cons
   elts.e += pe;
   elts.incli += pinc;
   const trig::SinCos sci = trig::sincos(elts.incli);
+  if (sincosincl != nullptr) *sincosincl = sci;
   const double sinip = sci.s, cosip = sci.c;
   if (elts.incli >= kLyddane) {
     ph /= sinip;

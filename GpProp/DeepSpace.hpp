@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "Angles.hpp"
+#include "Trig.hpp"
 #include "Sgp4Types.hpp"
 
 namespace pelorin {
@@ -59,9 +60,10 @@ inline Bodyaxes bodyaxes(double cg, double sg, double ci, double si, double ch, 
 }
 
 // Periodic terms. init != 0: compute the coefficients (coefmode < 1) and
-// leave the elements alone. Otherwise apply them to `elts`.
+// leave the elements alone. Otherwise apply them to `elts`, and give the
+// sine and cosine of the new inclination in `sincosincl` when asked.
 void dpper(int init, int coefmode, double epoch, double t, Deepspacein& ds, const Keplerianelts& coefkep,
-           Keplerianelts& elts);
+           Keplerianelts& elts, corvane::trig::SinCos* sincosincl = nullptr);
 
 // Secular rates and the resonance type.
 void dspace(double epoch, const Keplerianelts& kep, Deepspacein& ds);

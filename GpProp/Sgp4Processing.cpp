@@ -559,15 +559,18 @@ void propsgp4(Sgp4object& obj, double t, int32_t& err, Posveltime* pvt, Pelorind
   const double a = kep.a;
   const double nm = g.ke / (a * std::sqrt(a));
   double axn, ayn0, xl, p;
+  // sine and cosine of the inclination of the short-period terms: the epoch
+  // one near the Earth, the perturbed one in deep space
+  corvane::trig::SinCos scip{ib.sini0, ib.cosi0};
   if (deep) {
-    deepspace::dpper(0, 1, obj.epoch, t, *obj.dsrec, kep, k2);
+    deepspace::dpper(0, 1, obj.epoch, t, *obj.dsrec, kep, k2, &scip);
     if (k2.incli < 0.0) {
       k2.incli = -k2.incli;
       k2.node += kPi;
       k2.omega -= kPi;
+      scip.s = -scip.s;
     }
-    const corvane::trig::SinCos i2 = corvane::trig::sincos(k2.incli);
-    longperiodfactors(ib, g, i2.s, i2.c);
+    longperiodfactors(ib, g, scip.s, scip.c);
     const corvane::trig::SinCos w2 = corvane::trig::sincos(k2.omega);
     axn = k2.e * w2.c;
     ayn0 = k2.e * w2.s;
@@ -612,9 +615,7 @@ void propsgp4(Sgp4object& obj, double t, int32_t& err, Posveltime* pvt, Pelorind
 
   // short-period terms
   const double ip = k2.incli;
-  // near-Earth: the epoch inclination
-  const corvane::trig::SinCos scip =
-      deep || ip != k0.incli ? corvane::trig::sincos(ip) : corvane::trig::SinCos{ib.sini0, ib.cosi0};
+  if (!deep && ip != k0.incli) scip = corvane::trig::sincos(ip);
   const double c = scip.c;
   if (deep) shortperiodfactors(ib, g, scip.s, c);
   const double q1 = 1.0 / pl, q2 = q1 * q1;
