@@ -387,10 +387,12 @@ void writeupdateerrmsg(int32_t code, int32_t satnum, double t, const Keplerianel
 
 namespace {
 
-// sinma: the sine of kep.ma (read by the near-Earth drag term only).
+// sinma: the sine of kep.ma (read by the near-Earth drag term only);
+// increment: what was added to kep.ma before its reduction into [0, 2 pi).
 inline void updatekep(double t, double n, double templ, const Sgp4object& obj, Keplerianelts& kep, double sinma,
-                      int32_t& err) {
+                      double& increment, int32_t& err) {
   err = 0;
+  increment = 0.0;
   const Initblock& ib = obj.initblock;
   if (!(kep.a > 0.0)) {
     err = 2;
@@ -411,7 +413,10 @@ inline void updatekep(double t, double n, double templ, const Sgp4object& obj, K
     return;
   }
   if (kep.e < 1e-6) kep.e = 1e-6;
-  if (!angles::nearzero(t)) kep.ma += n * (ib.l2 * t * t + templ);
+  if (!angles::nearzero(t)) {
+    increment = n * (ib.l2 * t * t + templ);
+    kep.ma += increment;
+  }
   if (!(std::fabs(kep.ma) < kLimitMa)) {
     err = 6;
     return;
@@ -424,17 +429,19 @@ inline void updatekep(double t, double n, double templ, const Sgp4object& obj, K
 void updateandcheckerror(double t, double n, double templ, const Sgp4object& obj, Keplerianelts& kep,
                          int32_t& err) {
   const double sinma = obj.initblock.mode == MODE_NEAR ? corvane::trig::sin(kep.ma) : 0.0;
-  updatekep(t, n, templ, obj, kep, sinma, err);
+  double increment;
+  updatekep(t, n, templ, obj, kep, sinma, increment, err);
 }
 
 namespace {
 
-// Newton's iteration from E + omega = u; after the first, the sine and
-// cosine of each iterate are those of the one before turned by the step.
-inline void solvekepler(double u, double axn, double ayn, double& esine, double& ecose, double& cose,
-                        double& sine) {
+// Newton's iteration from E + omega = u, whose sine and cosine are scu; the
+// sine and cosine of each further iterate are those of the one before
+// turned by the step.
+inline void solvekepler(double u, const corvane::trig::SinCos& scu, double axn, double ayn, double& esine,
+                        double& ecose, double& cose, double& sine) {
   double e = u;
-  corvane::trig::SinCos sc = corvane::trig::sincos(e);
+  corvane::trig::SinCos sc = scu;
   for (int i = 1; i <= 10; ++i) {
     sine = sc.s;
     cose = sc.c;
@@ -453,7 +460,7 @@ inline void solvekepler(double u, double axn, double ayn, double& esine, double&
 
 void solvekeplereqnt(double u, double axn, double ayn, double& esine, double& ecose, double& cose,
                      double& sine) {
-  solvekepler(u, axn, ayn, esine, ecose, cose, sine);
+  solvekepler(u, corvane::trig::sincos(u), axn, ayn, esine, ecose, cose, sine);
 }
 
 namespace {
@@ -519,21 +526,29 @@ void propsgp4(Sgp4object& obj, double t, int32_t& err, Posveltime* pvt, Pelorind
 
   // 2. higher-order drag
   double tempa, templ = 0.0;
-  double sinma = 0.0;  // near-Earth: sine of the mean anomaly after the drag terms
-  if (std::fabs(t) >= 0.1 && ib.mode == MODE_NEAR) {
-    const corvane::trig::SinCos scm = corvane::trig::sincos(kep.ma);
+  // Near the Earth the sines and cosines of the mean anomaly and of the
+  // argument of perigee are carried along their corrections, and give those
+  // of the Kepler equation's u by the sum formulas.
+  const bool near = ib.mode == MODE_NEAR;
+  corvane::trig::SinCos scma{0.0, 1.0}, scw{0.0, 1.0};
+  if (std::fabs(t) >= 0.1 && near) {
+    const corvane::trig::SinCos scm = corvane::trig::sincos(kep.ma), scw0 = corvane::trig::sincos(kep.omega);
     const double m = 1.0 + ib.eta * scm.c;
     const double delta = ib.c3cosw0 * t + ib.mdragcof * (m * m * m - ib.m0cube);
-    const double ma = kep.ma;
+    const double ma = kep.ma, omega = kep.omega;
     kep.ma += delta;
-    sinma = corvane::trig::advance(scm, kep.ma, kep.ma - ma).s;
     kep.omega -= delta;
+    scma = corvane::trig::advance(scm, kep.ma, kep.ma - ma);
+    scw = corvane::trig::advance(scw0, kep.omega, kep.omega - omega);
     const double t2 = t * t, t3 = t2 * t, t4 = t3 * t;
     tempa = 1.0 - ib.c1 * t - ib.d2 * t2 - (ib.d3 * t3 + ib.d4 * t4);
     templ = (ib.l3 + ib.l4 * t + ib.l5 * t2) * t3;
   } else {
     tempa = 1.0 - ib.c1 * t - ib.d2 * t * t;
-    if (ib.mode == MODE_NEAR) sinma = corvane::trig::sin(kep.ma);
+    if (near) {
+      scma = corvane::trig::sincos(kep.ma);
+      scw = corvane::trig::sincos(kep.omega);
+    }
   }
   // (ke / n)^(2/3) is fixed at set-up unless the resonance moved n
   if (n == ib.nepoch && n > 0.0) {
@@ -542,11 +557,13 @@ void propsgp4(Sgp4object& obj, double t, int32_t& err, Posveltime* pvt, Pelorind
     kep.a = (n > 0.0) ? std::pow(g.ke / n, 2.0 / 3.0) * tempa * tempa : std::nan("");
   }
 
-  updatekep(t, ib.nepoch, templ, obj, kep, sinma, err);
+  double increment;
+  updatekep(t, ib.nepoch, templ, obj, kep, scma.s, increment, err);
   if (err != 0) {
     writeupdateerrmsg(err, obj.satnum, t, kep, 0.0);
     return;
   }
+  if (near) scma = corvane::trig::advance(scma, kep.ma, increment);
 
   // mean elements of the result; k2 carries the periodic terms
   Keplerianelts mean = kep;
@@ -577,7 +594,7 @@ void propsgp4(Sgp4object& obj, double t, int32_t& err, Posveltime* pvt, Pelorind
     xl = k2.ma + k2.omega + k2.node;
     p = a * (1.0 - k2.e * k2.e);
   } else {
-    const corvane::trig::SinCos w = corvane::trig::sincos(kep.omega);
+    const corvane::trig::SinCos w = near ? scw : corvane::trig::sincos(kep.omega);
     axn = kep.e * w.c;
     ayn0 = kep.e * w.s;
     xl = kep.ma + kep.omega + kep.node;
@@ -589,7 +606,8 @@ void propsgp4(Sgp4object& obj, double t, int32_t& err, Posveltime* pvt, Pelorind
   }
 
   // long-period terms
-  xl = angles::mod2pi(xl + ib.lpl * axn / p);
+  const double dl = ib.lpl * axn / p;
+  xl = angles::mod2pi(xl + dl);
   const double ayn = ayn0 + ib.lpay / p;
   const double el2 = axn * axn + ayn * ayn;
   if (!(el2 < 1.0)) {
@@ -599,8 +617,11 @@ void propsgp4(Sgp4object& obj, double t, int32_t& err, Posveltime* pvt, Pelorind
   }
   const double nodep = k2.node;
   const double u = angles::mod2pi(xl - nodep);
+  // u = M + omega + dl near the Earth
+  const corvane::trig::SinCos scstart =
+      near ? corvane::trig::advance(corvane::trig::sum(scma, scw), u, dl) : corvane::trig::sincos(u);
   double esine, ecose, cose, sine;
-  solvekepler(u, axn, ayn, esine, ecose, cose, sine);
+  solvekepler(u, scstart, axn, ayn, esine, ecose, cose, sine);
 
   const double rl = a * (1.0 - ecose);
   const double rdotl = std::sqrt(a) * esine / rl;

@@ -237,6 +237,32 @@ def test_ds50_entries_match_python_sgp4(pel, case):
         pel.tle_remove(key)
 
 
+# Far from epoch the angles grow large and the drag and long-period
+# corrections leave the small-angle range: minutes to about two years each
+# way, and two times that are no round numbers.
+LONG_SPANS = [s * 10.0 ** k for k in range(1, 7) for s in (-1.0, 1.0)] + [1.234567e5, -7.654321e5]
+
+
+@pytest.mark.parametrize("case", CASES, ids=IDS)
+def test_long_spans_match_python_sgp4(pel, case):
+    num, l1, l2, _ = case
+    if num == 33334:  # its mean motion gives no usable orbit: the set-up fails
+        return
+    with pel.satellite(l1, l2) as key:
+        ref = reference(l1, l2, pel.epoch(key))
+        near = 2.0 * math.pi / ref.no_kozai < 225.0
+        for t in LONG_SPANS:
+            e, r, v = ref.sgp4_tsince(t)
+            st, _, pos, vel, _ = pel.mse(key, t)
+            if e not in (0, 6) or st != 0 or not all(map(math.isfinite, r)):
+                continue
+            # deep space: the resonance integration over up to 1e6 minutes
+            ptol = 1e-6 if near else 1e-7 * max(abs(x) for x in r)
+            vtol = 1e-9 if near else 1e-7 * max(abs(x) for x in v)
+            assert maxdiff(pos, r) <= ptol, (num, t, pos, r)
+            assert maxdiff(vel, v) <= vtol, (num, t, vel, v)
+
+
 @pytest.mark.parametrize("num, t_start", [(28872, 55.0), (29141, 440.0), (20413, 1844345.0)])
 def test_decayed_cases_propagate_below_the_surface(pel, num, t_start):
     """The theory reports no decay: the states past python-sgp4's decay time
