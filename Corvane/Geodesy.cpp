@@ -36,6 +36,14 @@ double esqcartesian() {
   return 2 * f - f * f;
 }
 
+// asin(x); for |x| <= 0.01 its series to x^7 (the next term is below
+// 2^-56 of the result).
+double asinsmall(double x) {
+  if (!(std::fabs(x) <= 0.01)) return std::asin(x);
+  const double z = x * x;
+  return x + (x * z) * (1.0 / 6.0 + z * (3.0 / 40.0 + z * (5.0 / 112.0)));
+}
+
 // Height (ER) of pos over the ellipsoid at the latitude of sine and cosine sc.
 double heightabove(const trig::SinCos& sc, const Vec3& pos) {
   const double esq = esqcartesian();
@@ -162,7 +170,8 @@ void xyz2llh(Latlonheight& out, double theta, const Vec3& pos) {
   const double k = esq / r;
   const double sinc = clamp1(sz), cosc = std::sqrt(std::max(0.0, 1 - s2));
   const double phic = std::asin(sinc);
-  const double d = std::asin(clamp1(k * sz * cosc * (1 + k * (1 - 2 * s2) + 0.5 * k * r * s2)));
+  // the geodetic correction, a few thousandths of a radian at most
+  const double d = asinsmall(clamp1(k * sz * cosc * (1 + k * (1 - 2 * s2) + 0.5 * k * r * s2)));
   out.lat = phic + d;
   out.lon = angles::mod2pi(std::atan2(pos[1], pos[0]) - theta);
   // the geocentric latitude's sine and cosine turned by d

@@ -15,8 +15,9 @@ against its target:
 3. one satellite over a day at one-minute steps: SGP4Interface.get_ephemeris
    vs Satrec.sgp4_array;
 4. the native batch entry alone: PelorinAllSats over 10,000 satellites and
-   PelorinMse of one satellite, timed in C++ by the wendrel_bench executable,
-   vs SatrecArray.sgp4 with many times per satellite;
+   PelorinMse of one satellite, timed in C++ by the wendrel_bench executable
+   (one run of it per repeat), vs SatrecArray.sgp4 with many times per
+   satellite;
 5. loading the 30,000 element sets: TLEInterface.load_file vs
    Satrec.twoline2rv over the file's lines; importing _wendrel.
 
@@ -404,6 +405,16 @@ def find_native_bench(option, libdir):
     return Path(found[-1]) if found else None
 
 
+def run_native(exe, picks, count, batch_times, single_calls):
+    """One run of wendrel_bench (one repeat of each measurement): name -> item."""
+    args = [str(exe), str(POPULATION), repr(REFERENCE_DS50), str(count), str(batch_times),
+            str(single_calls), "1"] + [str(i) for _, i in picks]
+    out = subprocess.run(args, capture_output=True, text=True)
+    if out.returncode != 0:
+        raise RuntimeError(f"wendrel_bench failed: {out.stderr.strip()}")
+    return {item["name"]: item for item in map(json.loads, out.stdout.splitlines())}
+
+
 def measure_native(report, exe, sats, picks, repeats, count, batch_times, single_calls):
     import numpy as np
     from sgp4.api import SatrecArray
@@ -414,46 +425,57 @@ def measure_native(report, exe, sats, picks, repeats, count, batch_times, single
                     "or give --native-bench)")
         return
     report.info(f"(native benchmark: {exe})")
-    args = [str(exe), str(POPULATION), repr(REFERENCE_DS50), str(count), str(batch_times),
-            str(single_calls), str(repeats)] + [str(i) for _, i in picks]
-    out = subprocess.run(args, capture_output=True, text=True)
-    if out.returncode != 0:
-        report.skip("PelorinAllSats / PelorinMse", f"wendrel_bench failed: {out.stderr.strip()}")
-        return
-    results = {}
-    for line in out.stdout.splitlines():
-        item = json.loads(line)
-        results[item["name"]] = item
-        if item.get("failures"):
-            report.info(f"(check) {item['name']}: {item['failures']} failed calls")
 
     jd, fr0 = jd_fr(REFERENCE_DS50)
     array = SatrecArray(sats[:count])
-    rows = np.array(results["rows"]["rows"]).reshape(count, 6)
+    # python-sgp4's C++ core: every satellite at the same times, many times
+    # per satellite so that the Python call is a small share.
+    batch_jds = np.full(batch_times, jd)
+    batch_frs = fr0 + np.arange(batch_times) / 1440.0
+    single_jds = np.full(single_calls, jd)
+    single_frs = fr0 + np.arange(single_calls) / 1440.0
+    singles = [SatrecArray([sats[index]]) for _, index in picks]
+
+    # One run of the executable per repeat, alternating with python-sgp4's
+    # repeat of the same measurements, so that both sides see the machine
+    # in the same state.
+    ours = {}
+    theirs = {"PelorinAllSats": []}
+    for _ in range(repeats):
+        try:
+            results = run_native(exe, picks, count, batch_times, single_calls)
+        except RuntimeError as exc:
+            report.skip("PelorinAllSats / PelorinMse", str(exc))
+            return
+        for name, item in results.items():
+            if name == "rows":
+                ours.setdefault("rows", item)
+                continue
+            if item.get("failures"):
+                report.info(f"(check) {name}: {item['failures']} failed calls")
+            ours.setdefault(name, {"propagations": item["propagations"], "seconds": []})
+            ours[name]["seconds"] += item["seconds"]
+        # (the run above left other data in the cache: one untimed pass first)
+        array.sgp4(batch_jds[:1], batch_frs[:1])
+        theirs["PelorinAllSats"].append(timed(lambda: array.sgp4(batch_jds, batch_frs)))
+        for (_, index), one in zip(picks, singles):
+            theirs.setdefault(f"PelorinMse[{index}]", []).append(timed(lambda: one.sgp4(single_jds, single_frs)))
+
+    rows = np.array(ours["rows"]["rows"]).reshape(count, 6)
     e, r, v = array.sgp4(np.array([jd]), np.array([fr0]))
     report.info("(check) " + agreement(rows, e, r, v))
 
-    # python-sgp4's C++ core: every satellite at the same times, many times
-    # per satellite so that the Python call is a small share.
-    jds = np.full(batch_times, jd)
-    frs = fr0 + np.arange(batch_times) / 1440.0
-    b = statistics.median(timed(lambda: array.sgp4(jds, frs)) for _ in range(repeats))
-    ours = results["PelorinAllSats"]
-    a = statistics.median(ours["seconds"])
-    report.ratio(4, f"PelorinAllSats ({count:,} sats) vs SatrecArray", "props", ours["propagations"] / a,
-                 count * batch_times / b)
-
-    jds = np.full(single_calls, jd)
-    frs = fr0 + np.arange(single_calls) / 1440.0
+    item = ours["PelorinAllSats"]
+    report.ratio(4, f"PelorinAllSats ({count:,} sats) vs SatrecArray", "props",
+                 item["propagations"] / statistics.median(item["seconds"]),
+                 count * batch_times / statistics.median(theirs["PelorinAllSats"]))
     for kind, index in picks:
-        item = results.get(f"PelorinMse[{index}]")
+        item = ours.get(f"PelorinMse[{index}]")
         if item is None:
             continue
-        one = SatrecArray([sats[index]])
-        b = statistics.median(timed(lambda: one.sgp4(jds, frs)) for _ in range(repeats))
-        a = statistics.median(item["seconds"])
-        report.ratio(4, f"PelorinMse vs SatrecArray (1 sat), {kind}", "props", item["propagations"] / a,
-                     single_calls / b)
+        report.ratio(4, f"PelorinMse vs SatrecArray (1 sat), {kind}", "props",
+                     item["propagations"] / statistics.median(item["seconds"]),
+                     single_calls / statistics.median(theirs[f"PelorinMse[{index}]"]))
 
 
 # --------------------------------------------------------------------- main
