@@ -492,6 +492,21 @@ void recoveroscelts(double r, double rdot, double rfdot, double u, Keplerianelts
   osculating(r, rdot, rfdot, u, kep, err);
 }
 
+namespace {
+
+// (ke / n)^(2/3) for a mean motion n > 0 that the resonance moved from the
+// epoch one: a0 (1 + x)^(2/3) with x = nepoch / n - 1, by its binomial
+// series while |x| <= 1e-3 (the first term left out is below 2^-56).
+inline double semimajoraxis(const Initblock& ib, const GeoConstRecord& g, double n) {
+  const double x = ib.nepoch / n - 1.0;
+  if (!(std::fabs(x) <= 1e-3) || !(ib.a0 > 0.0)) return std::pow(g.ke / n, 2.0 / 3.0);
+  const double series =
+      x * (2.0 / 3.0 + x * (-1.0 / 9.0 + x * (4.0 / 81.0 + x * (-7.0 / 243.0 + x * (14.0 / 729.0)))));
+  return ib.a0 + ib.a0 * series;
+}
+
+}  // namespace
+
 void propsgp4(Sgp4object& obj, double t, int32_t& err, Posveltime* pvt, Pelorindata* pd) {
   const GeoConstRecord& g = wgs72;
   Initblock& ib = obj.initblock;
@@ -554,7 +569,7 @@ void propsgp4(Sgp4object& obj, double t, int32_t& err, Posveltime* pvt, Pelorind
   if (n == ib.nepoch && n > 0.0) {
     kep.a = ib.a0 * tempa * tempa;
   } else {
-    kep.a = (n > 0.0) ? std::pow(g.ke / n, 2.0 / 3.0) * tempa * tempa : std::nan("");
+    kep.a = (n > 0.0) ? semimajoraxis(ib, g, n) * tempa * tempa : std::nan("");
   }
 
   double increment;

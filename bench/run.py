@@ -528,7 +528,7 @@ def main(argv=None):
     if w.can_load():
         w.clear()
     exe = find_native_bench(args.native_bench, args.libdir)
-    measure_native(report, exe, sats, picks, repeats, count=10_000, batch_times=20, single_calls=100_000)
+    measure_native(report, exe, sats, picks, repeats, count=10_000, batch_times=20, single_calls=200_000)
     measure_import(report, args.libdir and Path(args.libdir).resolve(), repeats)
 
     missed = [r for r in report.rows if "ratio" in r and r["ratio"] < r["target"]]
