@@ -28,6 +28,8 @@ constexpr double ROOT22 = 1.7891679e-6, ROOT32 = 3.7393792e-7, ROOT44 = 7.363695
 constexpr double ROOT52 = 1.1428639e-7, ROOT54 = 2.1765803e-9;
 constexpr double G22 = 5.7686396, G32 = 0.95240898, G44 = 1.8014998, G52 = 1.050833, G54 = 4.4108898;
 constexpr double STEP = 720.0, STEP2 = 259200.0;
+constexpr double kSmallIncl = 0.052359877;
+constexpr double kLyddane = 0.2;
 
 // Sines and cosines of the fixed phases of the resonance terms.
 struct Phases {
@@ -40,8 +42,6 @@ const Phases& phases() {
                         trig::sincos(G52),   trig::sincos(G54)};
   return p;
 }
-constexpr double kSmallIncl = 0.052359877;
-constexpr double kLyddane = 0.2;
 
 enum { Z1, Z2, Z3, Z11, Z12, Z13, Z21, Z22, Z23, Z31, Z32, Z33 };
 enum { E2, E3, I2, I3, L2, L3, L4, GH2, GH3, GH4, H2, H3 };

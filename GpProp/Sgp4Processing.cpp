@@ -8,9 +8,9 @@
 #include <string>
 
 #include "DeepSpace.hpp"
-#include "Trig.hpp"
 #include "ElsetConversion.hpp"
 #include "GpTheories.hpp"
+#include "Trig.hpp"
 #include "hestal.h"
 #include "horvik.h"
 
