@@ -1,4 +1,5 @@
-// Inline sine and cosine for the propagation's hot paths.
+// Inline sine and cosine for the propagation's hot paths, and the sines and
+// cosines of sums and of small turns built from known ones.
 //
 // The argument is reduced by pi/2 in three Cody-Waite steps (the third only
 // when the first ones cancel), good to 118-151 bits, and the two minimax
