@@ -3,7 +3,6 @@
 // to them.
 #include <charconv>
 #include <cstdio>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -67,7 +66,7 @@ void commit(const Settings& s) {
   if (s.dup) SetDupKeyMode(*s.dup);
 }
 
-int load_stream(std::istream& in, const char* who) {
+int load_stream(std::FILE* in, const char* who) {
   Settings s;
   std::string line;
   for (hestal::LineRead r; (r = hestal::read_line(in, line)) != hestal::LineRead::eof;) {
@@ -77,7 +76,7 @@ int load_stream(std::istream& in, const char* who) {
     }
     if (!apply_card(who, line, s)) return 2;
   }
-  if (in.bad()) {
+  if (std::ferror(in)) {
     hestal::log_error(std::string(who) + ": File read error.");
     return 2;
   }
@@ -92,13 +91,13 @@ extern "C" {
 int HestalLoadFile(const char file[513]) {
   try {
     const std::string name(hestal::trim(hestal::bounded(file)));
-    std::ifstream in;
-    if (!name.empty()) in.open(name, std::ios::binary);
-    if (name.empty() || !in.is_open()) {
-      hestal::log_error("HestalLoadFile: Cannot open file " + name + ".");
+    bool not_regular = false;
+    const hestal::File in = name.empty() ? nullptr : hestal::open_regular_file(name, not_regular);
+    if (!in) {
+      hestal::log_error("HestalLoadFile: Cannot open file " + name + (not_regular ? " (not a regular file)." : "."));
       return 2;
     }
-    return load_stream(in, "HestalLoadFile");
+    return load_stream(in.get(), "HestalLoadFile");
   } catch (...) {
     hestal::log_error("HestalLoadFile: Out of memory.");
     return 2;
