@@ -2,7 +2,6 @@
 // given constants) and the fundamental catalogue.
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <map>
 #include <optional>
@@ -103,6 +102,13 @@ bool parse_line(std::string_view line, EnvCards& cards) {
   return true;
 }
 
+// The shortest text that reads back as x.
+std::string shortest(double x) {
+  char tmp[64];
+  const auto [end, ec] = std::to_chars(tmp, tmp + sizeof tmp, x);
+  return ec == std::errc() ? std::string(tmp, end) : std::string("?");
+}
+
 // Every word finite and ke positive: the propagators divide by ke and
 // multiply by the km/s factor.
 bool usable(const GeoConstRecord& r) {
@@ -144,12 +150,9 @@ std::optional<GeoConstRecord> build(const GeoConstRecord& base, const EnvCards& 
   const GeoConstRecord rec = ulmeth::makegeoconst(radius, mu, get("J2", base.j2), get("J3", base.j3),
                                                   get("J4", base.j4), get("J5", base.j5), f, fg, rate);
   if (!usable(rec)) {
-    char msg[256];
-    std::snprintf(msg, sizeof msg,
-                  "EnvLoadFile: EARTH_RADIUS %.17g km and EARTH_MU %.17g km^3/s^2 give derived constants that are "
-                  "not finite (ke %.17g, km/s factor %.17g, rotation rate %.17g).",
-                  radius, mu, rec.ke, rec.kmps2canon, rec.earthrate);
-    log_error(msg);
+    log_error("EnvLoadFile: EARTH_RADIUS " + shortest(radius) + " km and EARTH_MU " + shortest(mu) +
+              " km^3/s^2 give derived constants that are not finite (ke " + shortest(rec.ke) + ", km/s factor " +
+              shortest(rec.kmps2canon) + ", rotation rate " + shortest(rec.earthrate) + ").");
     return std::nullopt;
   }
   return rec;
