@@ -227,8 +227,8 @@ class KeyedStore {
       return false;
     }
     key = next_key_++;
-    by_index_.emplace(index, key);
-    by_key_.emplace(key, Entry{std::move(rec), std::move(index)});
+    by_key_.emplace(key, Entry{std::move(rec), index});
+    by_index_.emplace(std::move(index), key);
     return true;
   }
 
