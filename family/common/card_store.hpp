@@ -76,7 +76,8 @@ bool for_each_text_line(const std::string& path, std::size_t max_line, Each&& ea
   }
   std::string line;
   std::size_t index = 0;
-  for (hestal::LineRead r; (r = hestal::read_line(in.get(), line, max_line + 1)) != hestal::LineRead::eof; ++index) {
+  hestal::LineReader lines(in.get());
+  for (hestal::LineRead r; (r = lines.next(line, max_line + 1)) != hestal::LineRead::eof; ++index) {
     if (r == hestal::LineRead::too_long || line.size() > max_line) {
       error = "line " + std::to_string(index + 1) + " of \"" + path + "\" is longer than " +
               std::to_string(max_line) + " characters.";

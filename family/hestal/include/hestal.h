@@ -201,8 +201,20 @@ enum class LineRead { ok, eof, too_long };
    end), eof when nothing is left, too_long when no line end comes within
    kMaxLine characters. */
 WENDREL_EXPORT LineRead read_line(std::istream& in, std::string& line, std::size_t keep = HESTAL_TEXT_LEN);
-/* The same from a file the caller has to itself. */
-WENDREL_EXPORT LineRead read_line(std::FILE* in, std::string& line, std::size_t keep = HESTAL_TEXT_LEN);
+/* Reads the lines of an open file a block at a time (the file is read only
+   through it): each line as read_line gives it from a stream. */
+class WENDREL_EXPORT LineReader {
+ public:
+  explicit LineReader(std::FILE* in) : in_(in) {}
+  LineRead next(std::string& line, std::size_t keep = HESTAL_TEXT_LEN);
+  /* Whether reading failed, rather than came to the end of the file. */
+  bool failed() const { return std::ferror(in_) != 0; }
+
+ private:
+  std::FILE* in_;
+  std::string block_;
+  std::size_t pos_ = 0, end_ = 0;
+};
 
 /* An open file, closed when the value goes. */
 class File {

@@ -69,7 +69,8 @@ void commit(const Settings& s) {
 int load_stream(std::FILE* in, const char* who) {
   Settings s;
   std::string line;
-  for (hestal::LineRead r; (r = hestal::read_line(in, line)) != hestal::LineRead::eof;) {
+  hestal::LineReader lines(in);
+  for (hestal::LineRead r; (r = lines.next(line)) != hestal::LineRead::eof;) {
     if (r == hestal::LineRead::too_long) {
       hestal::log_error(std::string(who) + ": Line too long (no line end within 1048576 characters).");
       return 2;

@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <istream>
 #include <string>
 
@@ -11,15 +13,11 @@
 
 namespace hestal {
 
-namespace {
-
-// One line from a source of characters (next() gives EOF at the end).
-template <class Next>
-LineRead read_line_from(Next&& next, std::string& line, std::size_t keep) {
+LineRead read_line(std::istream& in, std::string& line, std::size_t keep) {
   line.clear();
   std::size_t n = 0;
   bool any = false;
-  for (int c; (c = next()) != EOF;) {
+  for (int c; (c = in.get()) != std::char_traits<char>::eof();) {
     any = true;
     if (c == '\n') return LineRead::ok;
     if (++n > kMaxLine) return LineRead::too_long;
@@ -28,17 +26,31 @@ LineRead read_line_from(Next&& next, std::string& line, std::size_t keep) {
   return any ? LineRead::ok : LineRead::eof;
 }
 
-}  // namespace
-
-LineRead read_line(std::istream& in, std::string& line, std::size_t keep) {
-  return read_line_from([&in] { return in.get(); }, line, keep);
-}
-
-LineRead read_line(std::FILE* in, std::string& line, std::size_t keep) {
-  flockfile(in);
-  const LineRead r = read_line_from([in] { return getc_unlocked(in); }, line, keep);
-  funlockfile(in);
-  return r;
+LineRead LineReader::next(std::string& line, std::size_t keep) {
+  constexpr std::size_t kBlock = std::size_t{1} << 16;
+  line.clear();
+  std::size_t n = 0;
+  bool any = false;
+  for (;;) {
+    if (pos_ == end_) {
+      block_.resize(kBlock);
+      end_ = std::fread(block_.data(), 1, kBlock, in_);
+      pos_ = 0;
+      if (end_ == 0) return any ? LineRead::ok : LineRead::eof;
+    }
+    any = true;
+    const char* start = block_.data() + pos_;
+    const auto* nl = static_cast<const char*>(std::memchr(start, '\n', end_ - pos_));
+    const std::size_t len = nl != nullptr ? static_cast<std::size_t>(nl - start) : end_ - pos_;
+    if (n + len > kMaxLine) return LineRead::too_long;
+    n += len;
+    if (line.size() < keep) line.append(start, std::min(len, keep - line.size()));
+    pos_ += len;
+    if (nl != nullptr) {
+      ++pos_;
+      return LineRead::ok;
+    }
+  }
 }
 
 File open_regular_file(const std::string& path, bool& not_regular) {

@@ -118,7 +118,8 @@ int loadfile(const char* path) {
   std::string why;
   std::string line;
   int lineno = 0;
-  for (hestal::LineRead r; (r = hestal::read_line(in.get(), line, hestal::kMaxLine)) != hestal::LineRead::eof;) {
+  hestal::LineReader lines(in.get());
+  for (hestal::LineRead r; (r = lines.next(line, hestal::kMaxLine)) != hestal::LineRead::eof;) {
     ++lineno;
     if (r == hestal::LineRead::too_long) {
       logerror("TConLoadFile", "\"" + shown + "\" line " + std::to_string(lineno) +

@@ -124,7 +124,8 @@ int load_file(const char* file) {
   store::SetLineReader reader(false, batch);
   std::string line, error;
   size_t number = 0;
-  for (hestal::LineRead r; (r = hestal::read_line(in.get(), line, kKeptLine)) != hestal::LineRead::eof;) {
+  hestal::LineReader lines(in.get());
+  for (hestal::LineRead r; (r = lines.next(line, kKeptLine)) != hestal::LineRead::eof;) {
     ++number;
     if (r == hestal::LineRead::too_long) {
       fail(who, "\"" + name + "\" line " + std::to_string(number) + ": no line end within 1048576 characters.");

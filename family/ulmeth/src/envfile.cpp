@@ -167,8 +167,9 @@ int load(const std::string& name) {
   }
   EnvCards cards;
   std::string line;
+  hestal::LineReader lines(in.get());
   for (;;) {
-    const hestal::LineRead r = hestal::read_line(in.get(), line);
+    const hestal::LineRead r = lines.next(line);
     if (r == hestal::LineRead::eof) break;
     if (r == hestal::LineRead::too_long) {
       log_error("EnvLoadFile: Line too long (no line end within 1048576 characters).");
