@@ -48,6 +48,42 @@ inline void unwrap(const Status& status) {
   if (!status.ok()) raise_runtime(status.error());
 }
 
+// ---- the interpreter lock ------------------------------------------------
+
+// Lets other Python threads run while this one does native work that
+// touches no Python object: the lock is given up on construction and taken
+// back on destruction (also when the work throws). Nothing is given up
+// while this is the interpreter's only thread: no one could take the lock,
+// and a single-threaded caller pays nothing for it.
+class ReleasedLock {
+ public:
+  ReleasedLock() : state_(other_threads() ? PyEval_SaveThread() : nullptr) {}
+  ReleasedLock(const ReleasedLock&) = delete;
+  ReleasedLock& operator=(const ReleasedLock&) = delete;
+  ~ReleasedLock() {
+    if (state_ != nullptr) PyEval_RestoreThread(state_);
+  }
+
+ private:
+  static bool other_threads() {
+    PyThreadState* self = PyThreadState_Get();
+    PyThreadState* first = PyInterpreterState_ThreadHead(PyThreadState_GetInterpreter(self));
+    return first != self || PyThreadState_Next(first) != nullptr;
+  }
+
+  PyThreadState* state_;
+};
+
+// Work(args...) without the interpreter lock. The work and its arguments
+// must be native values: it may neither read nor make a Python object, nor
+// raise a PythonError; what it returns is turned into Python objects by the
+// caller once the lock is back.
+template <class Work, class... Args>
+decltype(auto) unlocked(Work&& work, Args&&... args) {
+  ReleasedLock released;
+  return std::forward<Work>(work)(std::forward<Args>(args)...);
+}
+
 // ---- owned references ---------------------------------------------------
 
 class Ref {
