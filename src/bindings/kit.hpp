@@ -236,14 +236,15 @@ Ref py_list(std::span<const double> values);
 Ref py_matrix6(const std::array<double, 36>& rows);
 Ref py_key_list(std::span<const std::int64_t> keys);
 
+// The lists above and the tuples below that hold no object the cycle
+// collector tracks are not tracked themselves (see kit.cpp for why that is
+// safe): results a caller keeps cost the collector nothing.
+Ref result_tuple(std::span<Ref> items);
+
 template <class... Items>
 Ref py_tuple(Items&&... items) {
   Ref parts[] = {std::forward<Items>(items)...};
-  Ref tuple = check(PyTuple_New(sizeof...(Items)));
-  for (std::size_t i = 0; i < sizeof...(Items); ++i) {
-    PyTuple_SET_ITEM(tuple.get(), static_cast<Py_ssize_t>(i), parts[i].release());
-  }
-  return tuple;
+  return result_tuple(parts);
 }
 
 // ---- objects ------------------------------------------------------------
