@@ -28,17 +28,23 @@ Ref clear(PyObject*, const Arguments&) {
 
 Ref get_count(PyObject*, const Arguments&) { return py_int(sgp4::get_count()); }
 
+// One state keeps the interpreter lock: its native work (a few tenths of a
+// microsecond for most sets) is shorter than handing the lock to a thread
+// that waits for it, a wake-up through the kernel on every call. Threads
+// that loop over single states therefore take turns as before, instead of
+// paying that hand-over each call; ephemerides and batches, where the
+// native work is long, give the lock up.
 template <auto Propagate>
 Ref vector_at(PyObject*, const Arguments& args) {
   const std::int64_t sat_key = args.i64(0);
   const double ds50_utc = args.f64(1);
-  return py_list(unwrap(unlocked(Propagate, sat_key, ds50_utc)));
+  return py_list(unwrap(Propagate(sat_key, ds50_utc)));
 }
 
 Ref get_position_velocity(PyObject*, const Arguments& args) {
   const std::int64_t sat_key = args.i64(0);
   const double ds50_utc = args.f64(1);
-  const sgp4::PositionVelocity out = unwrap(unlocked(sgp4::get_position_velocity, sat_key, ds50_utc));
+  const sgp4::PositionVelocity out = unwrap(sgp4::get_position_velocity(sat_key, ds50_utc));
   return py_tuple(py_list(out.position), py_list(out.velocity));
 }
 
@@ -46,7 +52,7 @@ Ref get_position_velocity_lla(PyObject*, const Arguments& args) {
   const std::int64_t sat_key = args.i64(0);
   const double ds50_utc = args.f64(1);
   const sgp4::PositionVelocityLla out =
-      unwrap(unlocked(sgp4::get_position_velocity_lla, sat_key, ds50_utc));
+      unwrap(sgp4::get_position_velocity_lla(sat_key, ds50_utc));
   return py_tuple(py_float(out.mse), py_list(out.position), py_list(out.velocity),
                   py_list(out.lla));
 }
