@@ -170,6 +170,71 @@ def test_a_new_thread_reads_no_last_error(keys):
     assert M.last_error_message == FAILURES[0][1]
 
 
+# ---- the JPL ephemeris from several threads -------------------------------------------
+
+
+@pytest.fixture
+def jpl():
+    """The small synthetic ephemeris named but not loaded; the module's own
+    parameters restored afterwards."""
+    from test_jpl_reader import Jpl
+    import test_jpl_synthetic as syn
+
+    j = Jpl()
+    saved, start, stop = j.parameters()
+    j.reset()
+    j.use(syn.PATH)
+    yield j, syn.PATH, [syn.DS50_0 + 0.5 + 0.25 * i for i in range(240)]
+    j.reset()
+    j.set_parameters(saved[:512].rstrip(b" ") + b"\0", start, stop)
+
+
+def sun_moon(times):
+    astro = _wendrel.AstroInterface()
+    return [astro.get_jpl_sun_and_moon_position(t) for t in times]
+
+
+def test_threads_share_the_lazy_load_of_the_jpl_ephemeris(jpl):
+    j, path, times = jpl
+    expected = sun_moon(times)
+    assert all(sun != [0.0] * 3 for sun, _ in expected)
+    for _ in range(5):
+        j.reset()
+        j.use(path)
+        assert run_threads(sun_moon, [times] * 8) == [expected] * 8
+
+
+def test_jpl_evaluation_beside_resets_of_the_ephemeris(jpl):
+    """While one thread empties and names the ephemeris again and again,
+    every evaluation in the others gives either the loaded values or, between
+    the reset and the new name, zeros."""
+    j, path, times = jpl
+    expected = sun_moon(times)
+    zero = ([0.0] * 3, [0.0] * 3)
+    stop = threading.Event()
+
+    def churn():
+        while not stop.is_set():
+            j.reset()
+            j.use(path)
+
+    def evaluate(_):
+        try:
+            got = sun_moon(times * 3)
+        finally:
+            stop.set()
+        return [g in (e, zero) for g, e in zip(got, expected * 3)]
+
+    churner = threading.Thread(target=churn)
+    churner.start()
+    try:
+        results = run_threads(evaluate, [None] * 4)
+    finally:
+        stop.set()
+        churner.join()
+    assert all(all(r) for r in results)
+
+
 # ---- results the collector does not track -----------------------------------------------
 
 
