@@ -133,6 +133,7 @@ def main(argv=None):
     parser.add_argument("--repeats", type=int, default=7)
     parser.add_argument("--calls", type=int, default=30000)
     parser.add_argument("--skip-threads", action="store_true")
+    parser.add_argument("--skip-calls", action="store_true")
     args = parser.parse_args(argv)
     if args.libdir:
         sys.path.insert(0, str(Path(args.libdir).resolve()))
@@ -144,7 +145,7 @@ def main(argv=None):
           f" median of {args.repeats} repeats")
     print("\n1. get_position_velocity vs Satrec.sgp4 (rates in M calls/s)")
     print(f"  {'sets loaded':>12} {'collector':>10} {'wendrel':>9} {'sgp4':>9} {'ratio':>7}")
-    for sets in (10, 10000, 30000):
+    for sets in () if args.skip_calls else (10, 10000, 30000):
         out = per_call(_wendrel, pairs, sets, args.calls, args.repeats)
         for collector, (ours, theirs) in out.items():
             print(f"  {sets:>12,} {'on' if collector else 'off':>10} {ours / 1e6:9.3f}"
