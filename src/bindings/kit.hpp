@@ -65,6 +65,10 @@ class ReleasedLock {
   }
 
  private:
+  // Reads the interpreter's list of threads without the runtime's lock of
+  // that list: only the head and this thread's own successor are read, and
+  // neither is followed, so a thread being added or removed at this moment
+  // can only make this answer late, never unsafe.
   static bool other_threads() {
     PyThreadState* self = PyThreadState_Get();
     PyThreadState* first = PyInterpreterState_ThreadHead(PyThreadState_GetInterpreter(self));
