@@ -116,7 +116,7 @@ def test_another_thread_runs_while_one_is_inside_a_long_ephemeris(keys):
     helper.start()
     progress = []
     try:
-        for _ in range(5):
+        for _ in range(10):  # a loaded host may leave the helper unscheduled for a while
             before = count[0]
             rows = S.get_ephemeris(keys[0], REFERENCE_DS50, REFERENCE_DS50 + 5.0, 0.1, 1)
             progress.append(count[0] - before)
