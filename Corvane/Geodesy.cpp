@@ -72,6 +72,39 @@ double vincentydeltasigma(double b, double sinsig, double cossig, double cos2sm)
                         b / 6 * cos2sm * (-3 + 4 * sinsig * sinsig) * (-3 + 4 * c2)));
 }
 
+// Below this distance from the centre (ER) the closed latitude formula is
+// off by more than a few metres; there the exact solution is used.
+constexpr double kClosedFormMinRadius = 0.9;
+
+// Exact geodetic latitude of an Earth-fixed position (ER, equatorial radius
+// 1): the real root of Vermeille's quartic for the foot of the normal,
+// written so that no step loses accuracy. Within a few tens of km of the
+// centre several normals pass through a point; the nearest foot point is
+// taken, except on the equatorial plane, where the equator's normal is.
+double exactlatitude(const Vec3& pos) {
+  const double f = genvgeo->flattening;
+  const double e2 = 2 * f - f * f, e2m = (1 - f) * (1 - f), e4 = e2 * e2;
+  const double rho = std::hypot(pos[0], pos[1]), z = pos[2];
+  const double p = rho * rho, q = e2m * z * z, r = (p + q - e4) / 6;
+  if (e4 * q == 0 && r <= 0) return 0.0;
+  const double s = e4 * p * q / 4, r2 = r * r, r3 = r * r2;
+  const double disc = s * (2 * r3 + s);
+  double u = r;
+  if (disc >= 0) {
+    double t3 = s + r3;
+    t3 += t3 < 0 ? -std::sqrt(disc) : std::sqrt(disc);
+    const double t = std::cbrt(t3);
+    u += t + (t != 0 ? r2 / t : 0);
+  } else {
+    u += 2 * r * std::cos(std::atan2(std::sqrt(-disc), -(s + r3)) / 3);
+  }
+  const double v = std::sqrt(u * u + e4 * q);
+  const double uv = u < 0 ? e4 * q / (v - u) : u + v;
+  const double w = std::max(0.0, e2 * (uv - q) / (2 * v));
+  const double k = uv / (std::sqrt(uv + w * w) + w);
+  return std::atan2(z / k, rho / (k + e2));
+}
+
 }  // namespace
 
 // ---- ECI <-> EFG ----
@@ -170,12 +203,19 @@ void xyz2llh(Latlonheight& out, double theta, const Vec3& pos) {
   const double k = esq / r;
   const double sinc = clamp1(sz), cosc = std::sqrt(std::max(0.0, 1 - s2));
   const double phic = std::asin(sinc);
-  // the geodetic correction, a few thousandths of a radian at most
-  const double d = asinsmall(clamp1(k * sz * cosc * (1 + k * (1 - 2 * s2) + 0.5 * k * r * s2)));
-  out.lat = phic + d;
   out.lon = angles::mod2pi(std::atan2(pos[1], pos[0]) - theta);
-  // the geocentric latitude's sine and cosine turned by d
-  out.height = heightabove(trig::advance({sinc, cosc}, out.lat, d), pos);
+  if (r >= kClosedFormMinRadius) {
+    // the geodetic correction, a few thousandths of a radian at most
+    const double d = asinsmall(clamp1(k * sz * cosc * (1 + k * (1 - 2 * s2) + 0.5 * k * r * s2)));
+    out.lat = phic + d;
+    if (std::fabs(out.lat) <= kHalfPi) {
+      // the geocentric latitude's sine and cosine turned by d
+      out.height = heightabove(trig::advance({sinc, cosc}, out.lat, d), pos);
+      return;
+    }
+  }
+  out.lat = exactlatitude(pos);
+  out.height = computeheight(out.lat, pos);
 }
 
 void efg2llh(Latlonheight& out, const Vec3& pos) { xyz2llh(out, 0.0, pos); }

@@ -234,6 +234,55 @@ def test_efg_to_llh_against_gc2gde(gd, geo, lat, lon, h):
     assert llh[2] == pytest.approx(height, abs=1e-9)
 
 
+# Deep inside the Earth: radius (km), geocentric latitude, and how closely
+# ERFA's single Halley step itself returns to the point there (km).
+DEEP = [(5700.0, 45.0, 1e-8), (3000.0, 10.0, 1e-7), (1000.0, 60.0, 1e-3), (200.0, -30.0, 0.05),
+        (100.0, 80.0, 0.05)]
+# Within about 43 km of the centre several normals pass through a point.
+EVOLUTE = [(1.0, 0.0, 1.0), (20.0, 0.0, 20.0), (30.0, 0.0, 0.0), (3.0, 4.0, -10.0),
+           (0.0, 0.0, -30.0), (1e-3, 0.0, 0.0), (40.0, 0.0, 1.0)]
+
+
+def geocentric_point(r, latc):
+    p = math.radians(latc)
+    return [r * math.cos(p) * 0.6, r * math.cos(p) * 0.8, r * math.sin(p)]
+
+
+@pytest.mark.parametrize("r, latc, erfa_tol", DEEP)
+def test_efg_to_llh_deep_inside(gd, geo, r, latc, erfa_tol):
+    efg = geocentric_point(r, latc)
+    llh = darr(3)
+    gd.EFGPosToLLH(darr(efg), llh)
+    back = darr(3)
+    gd.LLHToEFGPos(llh, back)
+    assert np.allclose(list(back), efg, rtol=0, atol=1e-8)
+    _, phi, height = erfa.gc2gde(geo.radius, geo.flattening, efg)
+    assert abs(math.radians(llh[0]) - phi) * r < erfa_tol
+    assert llh[2] == pytest.approx(height, abs=erfa_tol)
+
+
+@pytest.mark.parametrize("efg", EVOLUTE)
+def test_efg_to_llh_near_centre_is_nearest_normal(gd, geo, efg):
+    llh = darr(3)
+    gd.EFGPosToLLH(darr(efg), llh)
+    assert -90.0 <= llh[0] <= 90.0
+    # the latitude's normal passes through the point ...
+    back = darr(3)
+    gd.LLHToEFGPos(llh, back)
+    assert np.allclose(list(back), efg, rtol=0, atol=1e-8)
+    # ... at the nearest foot point (dense scan of the meridian ellipse), or
+    # on the equatorial plane at the equator's normal, as ERFA takes it
+    rho, z = math.hypot(efg[0], efg[1]), efg[2]
+    if z == 0.0:
+        assert llh[0] == 0.0
+        assert llh[2] == pytest.approx(rho - geo.radius, abs=1e-9)
+        return
+    t = np.linspace(-math.pi / 2, math.pi / 2, 400001)
+    a, b = geo.radius, geo.radius * (1 - geo.flattening)
+    nearest = np.min(np.hypot(a * np.cos(t) - rho, b * np.sin(t) - z))
+    assert -llh[2] == pytest.approx(nearest, abs=1e-6)
+
+
 def test_efg_to_llh_zero_vector(gd):
     llh = darr(3, fill=1.0)
     gd.EFGPosToLLH(darr(3), llh)
