@@ -193,10 +193,10 @@ Vec3 llh2xyz(double theta, const Latlonheight& llh) {
   return {c * e[0] - s * e[1], s * e[0] + c * e[1], e[2]};
 }
 
-void xyz2llh(Latlonheight& out, double theta, const Vec3& pos) {
+bool xyz2llh(Latlonheight& out, double theta, const Vec3& pos) {
   out = {};
   const double r = std::sqrt(pos[0] * pos[0] + pos[1] * pos[1] + pos[2] * pos[2]);
-  if (!neqr(r, 0.0)) return;
+  if (!neqr(r, 0.0)) return false;
   const double esq = esqcartesian();
   const double sz = pos[2] / r;
   const double s2 = sz * sz;
@@ -211,14 +211,15 @@ void xyz2llh(Latlonheight& out, double theta, const Vec3& pos) {
     if (std::fabs(out.lat) <= kHalfPi) {
       // the geocentric latitude's sine and cosine turned by d
       out.height = heightabove(trig::advance({sinc, cosc}, out.lat, d), pos);
-      return;
+      return true;
     }
   }
   out.lat = exactlatitude(pos);
   out.height = computeheight(out.lat, pos);
+  return true;
 }
 
-void efg2llh(Latlonheight& out, const Vec3& pos) { xyz2llh(out, 0.0, pos); }
+bool efg2llh(Latlonheight& out, const Vec3& pos) { return xyz2llh(out, 0.0, pos); }
 
 double computeheight(double lat, const Vec3& pos) { return heightabove(trig::sincos(lat), pos); }
 
