@@ -308,14 +308,21 @@ Ref py_text(std::string_view utf8) {
   return check(PyUnicode_DecodeUTF8(utf8.data(), static_cast<Py_ssize_t>(utf8.size()), "replace"));
 }
 
-Ref py_list(std::span<const double> values) {
-  Ref list = check(PyList_New(static_cast<Py_ssize_t>(values.size())));
+Ref try_py_list(std::span<const double> values) noexcept {
+  Ref list = Ref::steal(PyList_New(static_cast<Py_ssize_t>(values.size())));
+  if (!list) return list;
   PyObject** items = reinterpret_cast<PyListObject*>(list.get())->ob_item;
   for (std::size_t i = 0; i < values.size(); ++i) {
     PyObject* item = PyFloat_FromDouble(values[i]);
-    if (item == nullptr) throw PythonError{};  // the list, its empty slots included, goes with `list`
+    if (item == nullptr) return Ref();  // the list, its empty slots included, goes with `list`
     items[i] = item;
   }
+  return list;
+}
+
+Ref py_list(std::span<const double> values) {
+  Ref list = try_py_list(values);
+  if (!list) throw PythonError{};
   return list;
 }
 
