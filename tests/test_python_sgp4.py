@@ -57,7 +57,7 @@ def verification_cases():
 
 
 def reference(line_1, line_2, epoch_ds50):
-    """python-sgp4 with the operational (AFSPC) mode and WGS-72, set up at
+    """python-sgp4 in its operation mode 'a' with WGS-72, set up at
     the exact epoch of the store (ds50 UTC). Its own epoch, a Julian date
     plus a day fraction, is up to 2.2e-10 day off at 2.4e6 days, which the
     very eccentric 23333 turns into 4e-6 km."""
