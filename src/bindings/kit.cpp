@@ -343,15 +343,22 @@ Ref untracked(Ref container) {
 
 }  // namespace
 
-Ref py_list(std::span<const double> values) {
-  Ref list = check(PyList_New(static_cast<Py_ssize_t>(values.size())));
+Ref try_py_list(std::span<const double> values) noexcept {
+  Ref list = Ref::steal(PyList_New(static_cast<Py_ssize_t>(values.size())));
+  if (!list) return list;
   PyObject** items = reinterpret_cast<PyListObject*>(list.get())->ob_item;
   for (std::size_t i = 0; i < values.size(); ++i) {
     PyObject* item = PyFloat_FromDouble(values[i]);
-    if (item == nullptr) throw PythonError{};  // the list, its empty slots included, goes with `list`
+    if (item == nullptr) return Ref();  // the list, its empty slots included, goes with `list`
     items[i] = item;
   }
   return untracked(std::move(list));
+}
+
+Ref py_list(std::span<const double> values) {
+  Ref list = try_py_list(values);
+  if (!list) throw PythonError{};
+  return list;
 }
 
 Ref py_matrix6(const std::array<double, 36>& rows) {

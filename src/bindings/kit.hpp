@@ -237,6 +237,9 @@ Ref py_int(long long value);
 Ref py_bool(bool value);
 Ref py_text(std::string_view utf8);
 Ref py_list(std::span<const double> values);
+// The same without a C++ exception: null, with the Python error set, when
+// the list cannot be made (the first exception of a thread needs memory).
+Ref try_py_list(std::span<const double> values) noexcept;
 Ref py_matrix6(const std::array<double, 36>& rows);
 Ref py_key_list(std::span<const std::int64_t> keys);
 

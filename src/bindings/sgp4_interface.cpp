@@ -57,13 +57,24 @@ Ref get_position_velocity_lla(PyObject*, const Arguments& args) {
                   py_list(out.lla));
 }
 
+// The rows as one flat list. Memory that cannot be had, for the rows or the
+// list, is a MemoryError raised without a C++ exception: the first one of a
+// thread needs memory of its own, and without it the process ends.
+Ref ephemeris_list(Result<sgp4::EphemerisRows> rows) {
+  if (rows.out_of_memory()) {
+    PyErr_NoMemory();
+    return Ref();
+  }
+  return try_py_list(unwrap(std::move(rows)).values());
+}
+
 Ref get_ephemeris(PyObject*, const Arguments& args) {
   const std::int64_t sat_key = args.i64(0);
   const double start = args.f64(1);
   const double stop = args.f64(2);
   const double step = args.f64(3);
   const std::int32_t frame = args.i32(4);
-  return py_list(unwrap(unlocked(sgp4::get_ephemeris, sat_key, start, stop, step, frame)));
+  return ephemeris_list(unlocked(sgp4::get_ephemeris, sat_key, start, stop, step, frame));
 }
 
 Ref array_to_ephemeris(PyObject*, const Arguments& args) {
@@ -72,7 +83,7 @@ Ref array_to_ephemeris(PyObject*, const Arguments& args) {
   const double stop = args.f64(2);
   const double step = args.f64(3);
   const std::int32_t frame = args.i32(4);
-  return py_list(unwrap(unlocked(sgp4::array_to_ephemeris, xa_tle, start, stop, step, frame)));
+  return ephemeris_list(unlocked(sgp4::array_to_ephemeris, xa_tle, start, stop, step, frame));
 }
 
 Ref get_positions_velocities(PyObject*, const Arguments& args) {
