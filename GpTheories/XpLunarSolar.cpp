@@ -41,6 +41,16 @@ Lsbody bodyterms(const Perifocal& pf, const Vec3& unit, double dist, double mu, 
   return b;
 }
 
+// Mean over the mean anomaly of one body's periodic mean motion (word 0 of
+// perod3): only its cos E terms survive the weight 1 - e cos E of dM/dE,
+// each giving -e/2 of its coefficient.
+double meanperiodicn(double e, double f, double f2, double a, double b) {
+  const double e2 = e * e, a2 = a * a, bq = b * b;
+  return -1.5 * f * e2 * (3.0 * a2 - 1.0) +
+         0.5625 * f2 * e * a *
+             ((4.0 * e2 + 1.0) * 5.0 * (a2 - 3.0 * bq) + (11.0 * e2 + 4.0) * (5.0 * bq - 1.0));
+}
+
 }  // namespace
 
 void getlsparams(const Keplerianelts& kep, double n, const Lsdata& ls, Lsbody& sun, Lsbody& moon) {
@@ -56,6 +66,10 @@ void pert3(Xprates& rates, const Keplerianelts& kep, double f, double f2, double
   const double si = std::sin(kep.incli), ci = std::cos(kep.incli);
   const double a2 = a * a, bq = b * b;
 
+  // The mean longitude advances with the osculating mean motion, whose
+  // periodic part (perod3's word 0) does not average to zero: its orbit mean
+  // joins the longitude rate, so that the mean longitude follows the motion
+  // of the state the periodic terms give.
   rates[XPR_NDOT] = 0.0;
   rates[XPR_EDOT] = -7.5 * e * bb * f * a * b -
                     0.9375 * bb * f2 * b * (3.0 * e2 + 4.0 - 5.0 * (6.0 * e2 + 1.0) * a2 - 5.0 * b2 * bq);
@@ -73,7 +87,8 @@ void pert3(Xprates& rates, const Keplerianelts& kep, double f, double f2, double
   rates[XPR_EVARPI] = e * si * rates[XPR_SINODE] / (1.0 + ci) + t;
   rates[XPR_LDOT] = t * e / (1.0 + bb) +
                     1.875 * e * f2 * a * (5.0 * (4.0 * e2 + 3.0) * a2 + 15.0 * bq * b2 - 3.0 * (3.0 * e2 + 4.0)) -
-                    3.0 * f * ((4.0 * e2 + 1.0) * a2 + b2 * bq - (e2 + 2.0 / 3.0)) + si * rates[XPR_SINODE] / (1.0 + ci);
+                    3.0 * f * ((4.0 * e2 + 1.0) * a2 + b2 * bq - (e2 + 2.0 / 3.0)) + si * rates[XPR_SINODE] / (1.0 + ci) +
+                    meanperiodicn(e, f, f2, a, b);
 }
 
 void perod3(Xprates& disp, const Keplerianelts& kep, double n, double F, double F2, double A, double B, double C,

@@ -22,7 +22,9 @@ struct Lsbody {
 
 WENDREL_EXPORT void getlsparams(const Keplerianelts& kep, double n, const Lsdata& ls, Lsbody& sun, Lsbody& moon);
 
-// One body's orbit-averaged rates (quadrupole and octupole), XP rate vector.
+// One body's orbit-averaged rates (quadrupole and octupole), XP rate vector;
+// the mean-longitude word also holds the orbit mean of the body's periodic
+// mean motion.
 WENDREL_EXPORT void pert3(Xprates& rates, const Keplerianelts& kep, double f, double f2, double a, double b,
                           double c);
 

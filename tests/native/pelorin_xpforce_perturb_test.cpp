@@ -146,6 +146,20 @@ Lsdata moononly(const Vec3& dir, double dist) {
   return ls;
 }
 
+// Mean over the mean anomaly of the periodic mean motion (word 0 of lsper).
+double meanperiodicn(const Keplerianelts& k0, double n, const Lsdata& ls) {
+  const int N = 720;
+  double mean = 0;
+  for (int j = 0; j < N; ++j) {
+    Keplerianelts k = k0;
+    k.ma = 2 * kPi * j / N;
+    Xprates d{};
+    lsper(d, k0, n, ls, corvane::finde(k));
+    mean += d[0] / N;
+  }
+  return mean;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -186,6 +200,9 @@ TEST(XpLunarSolar, AveragedRatesMatchMeanOfInstantaneous) {
       lsrate(r, k, n, ls);
       for (int w = 0; w < 6; ++w) avg[w] += r[w] / N;
     }
+    // The mean longitude rate also carries the orbit mean of the periodic
+    // mean motion (the mean n is not the mean of the osculating one).
+    avg[XPR_LDOT] += meanperiodicn(k0, n, ls);
     Xprates got{};
     lsdotz(got, k0, n, ls);
     EXPECT_EQ(got[XPR_NDOT], 0.0);
@@ -203,15 +220,6 @@ TEST(XpLunarSolar, PeriodicTermsIntegrateTheOscillation) {
     const double n = egm96.ke / std::pow(k0.a, 1.5);
     Xprates avg{};
     lsdotz(avg, k0, n, ls);
-    // Mean over the mean anomaly of the periodic mean motion.
-    double dnmean = 0;
-    for (int j = 0; j < 720; ++j) {
-      Keplerianelts k = k0;
-      k.ma = 2 * kPi * j / 720;
-      Xprates d{};
-      lsper(d, k0, n, ls, corvane::finde(k));
-      dnmean += d[0] / 720;
-    }
     double scale = 0;
     for (double E = 0.1; E < 6.2; E += 0.5) {
       Keplerianelts k = k0;
@@ -234,7 +242,7 @@ TEST(XpLunarSolar, PeriodicTermsIntegrateTheOscillation) {
       for (int w = 0; w < 6; ++w) {
         const double lhs = n * (dp[w] - dm[w]) / (2 * h) / dMdE;
         double rhs = inst[w] - avg[w];
-        if (w == 5) rhs += d0[0] - dnmean;
+        if (w == 5) rhs += d0[0];
         // With the body at 3000 a the octupole terms are about 3e-4 of the
         // scale and the omitted ones about 1e-7.
         EXPECT_NEAR(lhs, rhs, 2e-6 * scale) << "a " << k0.a << " E " << E << " word " << w;
