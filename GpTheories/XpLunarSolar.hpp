@@ -22,13 +22,12 @@ struct Lsbody {
 
 WENDREL_EXPORT void getlsparams(const Keplerianelts& kep, double n, const Lsdata& ls, Lsbody& sun, Lsbody& moon);
 
-// One body's orbit-averaged rates (quadrupole and octupole), XP rate vector;
-// the mean-longitude word also holds the orbit mean of the body's periodic
-// mean motion.
+// One body's orbit-averaged rates (quadrupole and octupole), XP rate vector.
 WENDREL_EXPORT void pert3(Xprates& rates, const Keplerianelts& kep, double f, double f2, double a, double b,
                           double c);
 
-// One body's periodic displacements at eccentric anomaly E.
+// One body's periodic displacements at eccentric anomaly E; the mean-motion
+// word has zero mean over the mean anomaly.
 WENDREL_EXPORT void perod3(Xprates& disp, const Keplerianelts& kep, double n, double f, double f2, double a,
                            double b, double c, double E);
 

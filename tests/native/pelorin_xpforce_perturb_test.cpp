@@ -200,9 +200,6 @@ TEST(XpLunarSolar, AveragedRatesMatchMeanOfInstantaneous) {
       lsrate(r, k, n, ls);
       for (int w = 0; w < 6; ++w) avg[w] += r[w] / N;
     }
-    // The mean longitude rate also carries the orbit mean of the periodic
-    // mean motion (the mean n is not the mean of the osculating one).
-    avg[XPR_LDOT] += meanperiodicn(k0, n, ls);
     Xprates got{};
     lsdotz(got, k0, n, ls);
     EXPECT_EQ(got[XPR_NDOT], 0.0);
@@ -212,7 +209,7 @@ TEST(XpLunarSolar, AveragedRatesMatchMeanOfInstantaneous) {
 
 TEST(XpLunarSolar, PeriodicTermsIntegrateTheOscillation) {
   // n d(delta x)/dM = x_dot(M) - <x_dot>, and for the mean longitude the
-  // periodic mean motion adds to it.
+  // periodic mean motion adds to it, whole: it has zero orbit mean.
   for (const auto& [k0, dir] : {std::pair{kepat(4.0, 0.3, 0.7, 1.2, 0.4, 0.0), Vec3{0.4, -0.5, 0.7}},
                                std::pair{kepat(4.0, 0.6, 0.7, 1.2, 0.4, 0.0), Vec3{-0.2, -0.5, 0.7}},
                                std::pair{kepat(2.0, 0.1, 1.3, 0.5, 3.3, 0.0), Vec3{0.9, 0.3, -0.2}}}) {
@@ -228,6 +225,7 @@ TEST(XpLunarSolar, PeriodicTermsIntegrateTheOscillation) {
       lsrate(inst, k, n, ls);
       scale = std::max(scale, maxabs(inst));
     }
+    EXPECT_NEAR(meanperiodicn(k0, n, ls), 0.0, 1e-12 * scale) << "a " << k0.a << " e " << k0.e;
     for (double E = 0.1; E < 6.2; E += 0.37) {
       const double h = 1e-5;
       Xprates dp{}, dm{}, d0{};
@@ -562,9 +560,18 @@ TEST(XpDrag, SolarCycleModel) {
   EXPECT_NEAR(a.f107, b.f107, 1e-9);
   genflx(a, 25567.0 - 11 * 365.2425 + 3 * 365.2425);  // entry 7
   EXPECT_GT(std::fabs(a.f107 - b.f107), 1.0);
-  // Far times finish and give finite values.
-  genflx(a, 1e15);
-  EXPECT_TRUE(std::isfinite(a.f107));
+  // Far times finish and give finite values (subtracting 11 years at a
+  // time no longer changes a time of 1e20 days), from entry 9.
+  for (double far : {1e15, 1e20, -1e20, 1e300, -1e300}) {
+    genflx(a, far);
+    EXPECT_TRUE(std::isfinite(a.f107) && std::isfinite(a.ap)) << far;
+    EXPECT_GE(a.f107, 70.0 * std::pow((1.0 - 0.01671) / 0.999721, 2) - 1e-9) << far;
+  }
+  // A whole number of cycles on: the same phase of entry 9.
+  genflx(a, 25567.0 + 3 * 11 * 365.2425 + 4.25 * 365.2425);
+  genflx(b, 25567.0 + 30 * 11 * 365.2425 + 4.25 * 365.2425);
+  EXPECT_NEAR(a.f107, b.f107, 1e-6);
+  EXPECT_NEAR(a.ap, b.ap, 1e-9);
 }
 
 TEST(XpDrag, GeocentricToGeodetic) {
