@@ -1,6 +1,7 @@
 // SGP4-XP set-up of a satellite, its propagation glue and native elements.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "ElsetConversion.hpp"
@@ -23,10 +24,40 @@ bool finitewords(const double* w, int32_t n) {
   return true;
 }
 
+// The equinoctial elements (chi, psi grow as tan(i/2)) lose their precision
+// close below 180 degrees: integrated states go wrong from about 179.97
+// degrees (a Molniya orbit; a geostationary one from 179.985, a low orbit
+// from 179.9999), so the band above kRetrogradeLimit is refused with a
+// margin, as are inclinations that no orbit has.
+constexpr double kRetrogradeLimit = 179.95 * 0.017453292519943295;
+
+bool inclinationsupported(double incli) {
+  char buf[160];
+  if (!(incli >= 0.0 && incli <= 3.141592653589793)) {
+    std::snprintf(buf, sizeof buf, "xpinit: Error - inclination %.9g deg is outside 0 to 180 deg",
+                  incli * 57.29577951308232);
+    logerror(buf);
+    return false;
+  }
+  if (incli > kRetrogradeLimit) {
+    std::snprintf(buf, sizeof buf,
+                  "xpinit: Error - inclination %.9g deg is within 0.05 deg of 180 deg, where the SGP4-XP "
+                  "elements are singular",
+                  incli * 57.29577951308232);
+    logerror(buf);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 void xpinit(Sgp4object& obj, int32_t& err, const Xpmodels& m) {
   err = 0;
+  if (!inclinationsupported(obj.meankep.incli)) {
+    err = 2;
+    return;
+  }
   // A fresh record: a set-up repeated on the same object (the mean-element
   // search) must not keep the states cached for the elements before.
   Xpdata& xp = obj.xprec ? *obj.xprec : obj.xprec.create();
