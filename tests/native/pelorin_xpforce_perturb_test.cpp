@@ -249,6 +249,86 @@ TEST(XpLunarSolar, PeriodicTermsIntegrateTheOscillation) {
   }
 }
 
+namespace {
+
+// Elements n, e, i, node, omega, M and their rates from an XP rate vector.
+using Elts = std::array<double, 6>;
+Keplerianelts kepof(const Elts& x) {
+  return kepat(std::pow(egm96.ke / x[0], 2.0 / 3.0), x[1], x[2], x[3], x[4], x[5]);
+}
+Elts eltrates(const Xprates& r, const Elts& x) {
+  const double dnode = r[XPR_SINODE] / std::sin(x[2]), dvarpi = r[XPR_EVARPI] / x[1];
+  return {r[XPR_NDOT], r[XPR_EDOT], r[XPR_IDOT], dnode, dvarpi - dnode, x[0] + r[XPR_LDOT] - dvarpi};
+}
+Elts periodic(const Elts& m, const Lsdata& ls) {
+  const Keplerianelts k = kepof(m);
+  Xprates d{};
+  lsper(d, k, m[0], ls, corvane::finde(k));
+  const double dnode = d[4] / std::sin(m[2]), dvarpi = d[3] / m[1];
+  return {d[0], d[1], d[2], dnode, dvarpi - dnode, d[5] - dvarpi};
+}
+Elts rk4(const Elts& x, double h, const std::function<Elts(const Elts&)>& f) {
+  Elts k1 = f(x), y, k2, k3, k4, out;
+  for (int j = 0; j < 6; ++j) y[j] = x[j] + h / 2 * k1[j];
+  k2 = f(y);
+  for (int j = 0; j < 6; ++j) y[j] = x[j] + h / 2 * k2[j];
+  k3 = f(y);
+  for (int j = 0; j < 6; ++j) y[j] = x[j] + h * k3[j];
+  k4 = f(y);
+  for (int j = 0; j < 6; ++j) out[j] = x[j] + h / 6 * (k1[j] + 2 * k2[j] + 2 * k3[j] + k4[j]);
+  return out;
+}
+
+}  // namespace
+
+TEST(XpLunarSolar, MeanLongitudeFollowsTheOsculatingMotion) {
+  // A Molniya orbit under the moving sun and moon alone: the osculating
+  // elements integrated with Gauss's equations against the mean elements
+  // integrated with the averaged rates plus the periodic terms, over three
+  // days. The mean longitude keeps to the osculating one within 0.35 km: a
+  // periodic mean motion with a mean of its own would drift 2.3 km (left out
+  // of the rate) or 0.8 km (added to it, a mean that follows the bodies).
+  const double n = 2.006 * 2 * kPi / 1440.0;
+  const Elts osc0 = {n, 0.7, 63.4 * kPi / 180, 300 * kPi / 180, 270 * kPi / 180, 0.0};
+  const double epoch = 26000.25;
+  const auto lsat = [&](double t) {
+    Lsdata ls;
+    getlsdata(ls, epoch + t / 1440.0, egm96.radius);
+    return ls;
+  };
+  Lsdata ls = lsat(0.0);
+  Elts mean = osc0;
+  for (int it = 0; it < 50; ++it) {
+    const Elts d = periodic(mean, ls);
+    for (int j = 0; j < 6; ++j) mean[j] = osc0[j] - d[j];
+  }
+  const int perorbit = 200, orbits = 6;
+  const double h = 2 * kPi / n / perorbit;
+  Elts osc = osc0;
+  double t = 0.0, worst = 0.0;
+  for (int s = 1; s <= perorbit * orbits; ++s) {
+    ls = lsat(t + h / 2);  // the bodies at the middle of the step
+    osc = rk4(osc, h, [&](const Elts& x) {
+      Xprates r{};
+      lsrate(r, kepof(x), x[0], ls);
+      return eltrates(r, x);
+    });
+    mean = rk4(mean, h, [&](const Elts& x) {
+      Xprates r{};
+      lsdotz(r, kepof(x), x[0], ls);
+      return eltrates(r, x);
+    });
+    t += h;
+    if (s % (perorbit / 4) != 0) continue;
+    const Elts d = periodic(mean, lsat(t));
+    const double Losc = osc[3] + osc[4] + osc[5];
+    const double Lmean = mean[3] + mean[4] + mean[5] + d[3] + d[4] + d[5];
+    worst = std::max(worst, std::fabs(std::remainder(Losc - Lmean, 2 * kPi)));
+  }
+  const double a = std::pow(egm96.ke / n, 2.0 / 3.0) * egm96.radius;
+  EXPECT_LT(worst * a, 0.5) << "km";
+}
+
 TEST(XpLunarSolar, LimitsOfTheAveragedRates) {
   const Keplerianelts k = kepat(1.3, 0.0, 0.9, 0.2, 0.0, 0.0);
   const double n = egm96.ke / std::pow(k.a, 1.5);
