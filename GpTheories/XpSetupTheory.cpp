@@ -24,12 +24,16 @@ bool finitewords(const double* w, int32_t n) {
   return true;
 }
 
-// The equinoctial elements (chi, psi grow as tan(i/2)) lose their precision
-// close below 180 degrees: integrated states go wrong from about 179.97
-// degrees (a Molniya orbit; a geostationary one from 179.985, a low orbit
-// from 179.9999), so the band above kRetrogradeLimit is refused with a
-// margin, as are inclinations that no orbit has.
-constexpr double kRetrogradeLimit = 179.95 * 0.017453292519943295;
+// Close below 180 degrees the equinoctial elements are singular: chi and psi
+// grow as tan(i/2) and their rates as its square, and the fixed steps of the
+// integrator no longer follow them. Fitted to an integration of the same
+// forces over a day, the error of three days grows as 1/(180 deg - i)^2: a
+// Molniya orbit's (2-revolution steps of a day) doubles by 179.75 degrees
+// and is 2 km at 179.9 and 8 km at 179.95; GPS-like, geostationary and
+// transfer orbits double by about 179.93, a low orbit only beyond 179.9995.
+// The band above kRetrogradeLimit is refused, as are inclinations that no
+// orbit has.
+constexpr double kRetrogradeLimit = 179.75 * 0.017453292519943295;
 
 bool inclinationsupported(double incli) {
   char buf[160];
@@ -41,7 +45,7 @@ bool inclinationsupported(double incli) {
   }
   if (incli > kRetrogradeLimit) {
     std::snprintf(buf, sizeof buf,
-                  "xpinit: Error - inclination %.9g deg is within 0.05 deg of 180 deg, where the SGP4-XP "
+                  "xpinit: Error - inclination %.9g deg is within 0.25 deg of 180 deg, where the SGP4-XP "
                   "elements are singular",
                   incli * 57.29577951308232);
     logerror(buf);

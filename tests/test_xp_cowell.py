@@ -178,20 +178,24 @@ def cowell(forces, state0, times_s, rtol=1e-11):
 
 
 def equinoctial(o):
-    """(af, ag, chi, psi, L, n rev/day) of array elements (degrees)."""
+    """(af, ag, chi, psi, L, n rev/day, I) of array elements (degrees), in the
+    retrograde form (I = -1) above 90 degrees."""
+    I = -1 if o["incli"] > 90.0 else 1
     i, node, e, w, ma = o["incli"] * DEG, o["node"] * DEG, o["e"], o["omega"] * DEG, o["ma"] * DEG
-    t = math.tan(i / 2)
-    return [e * math.cos(w + node), e * math.sin(w + node), t * math.sin(node), t * math.cos(node),
-            ma + w + node, o["revday"]]
+    t = math.tan(i / 2) ** I
+    return [e * math.cos(w + I * node), e * math.sin(w + I * node), t * math.sin(node), t * math.cos(node),
+            ma + w + I * node, o["revday"], I]
 
 
 def from_equinoctial(q):
-    af, ag, chi, psi, L, revday = q
+    af, ag, chi, psi, L, revday, I = q
     e = math.hypot(af, ag)
     varpi = math.atan2(ag, af)
     node = math.atan2(chi, psi)
     i = 2 * math.atan(math.hypot(chi, psi))
-    return dict(incli=i / DEG, node=(node / DEG) % 360, e=e, omega=((varpi - node) / DEG) % 360,
+    if I < 0:
+        i = math.pi - i
+    return dict(incli=i / DEG, node=(node / DEG) % 360, e=e, omega=((varpi - I * node) / DEG) % 360,
                 ma=((L - varpi) / DEG) % 360, revday=revday)
 
 
@@ -248,13 +252,14 @@ def rtn(ref, other):
 def fit(xp, o, times_min, truth, *, epoch, bterm, agom, fit_drag):
     """XP's elements (and ballistic coefficient) fitted to the truth
     positions by Gauss-Newton with finite differences."""
-    q = np.array(equinoctial(o))
+    *q, I = equinoctial(o)
+    q = np.array(q)
     params = np.append(q, bterm) if fit_drag else q
     steps = np.array([1e-7, 1e-7, 1e-7, 1e-7, 1e-7, 1e-8 * o["revday"], 1e-3 * max(bterm, 1e-6)])[: len(params)]
 
     def residual(p):
         b = p[6] if fit_drag else bterm
-        pos = xp.positions(from_equinoctial(p[:6]), times_min, epoch=epoch, bterm=b, agom=agom)[:, :3]
+        pos = xp.positions(from_equinoctial([*p[:6], I]), times_min, epoch=epoch, bterm=b, agom=agom)[:, :3]
         return (pos - truth).ravel()
 
     for _ in range(4):
@@ -266,7 +271,7 @@ def fit(xp, o, times_min, truth, *, epoch, bterm, agom, fit_drag):
         if np.max(np.abs(delta / steps)) < 1e-2:
             break
     b = params[6] if fit_drag else bterm
-    return from_equinoctial(params[:6]), b
+    return from_equinoctial([*params[:6], I]), b
 
 
 EPOCH_DS50 = 26000.25  # 2021 March 8, 6h UTC
@@ -277,7 +282,10 @@ EPOCH_DS50 = 26000.25  # 2021 March 8, 6h UTC
 # epoch; bounds (radial, along-track, cross-track km) over the three days
 # and (radial, along-track) over the first. The figures measured: Molniya
 # 0.071/0.090/0.036 and 0.035/0.031 km (at the later epoch 0.036/0.065/0.115
-# and 0.011/0.021), GEO 0.002/0.012/0.001, the drag orbit 0.099/0.51/0.014.
+# and 0.011/0.021), GEO 0.002/0.012/0.001, the drag orbit 0.099/0.51/0.014,
+# and a retrograde Molniya orbit just outside the refused band below 180
+# degrees 0.16/0.42/0.035 and 0.10/0.075 (its error grows as the inclination
+# nears 180 degrees: 0.28 km along track at 179.5).
 # With the mean of the lunar-solar periodic mean motion left in, the
 # Molniya's first day is 0.099/0.058 km off (later epoch 0.097/0.074) and its
 # three days 0.172/0.172.
@@ -288,6 +296,8 @@ CASES = {
                 None, 20.0, EPOCH_DS50, (0.1, 0.13, 0.06), (0.05, 0.05)),
     "molniya later": (dict(incli=63.4, node=300.0, e=0.70, omega=270.0, ma=0.0, revday=2.006), "two per day", 0.0,
                       None, 20.0, EPOCH_DS50 + 17.75, (0.06, 0.1, 0.15), (0.03, 0.04)),
+    "retrograde molniya": (dict(incli=179.7, node=300.0, e=0.70, omega=270.0, ma=0.0, revday=2.006), "two per day",
+                           0.0, None, 20.0, EPOCH_DS50, (0.25, 0.6, 0.06), (0.15, 0.12)),
     "geo": (dict(incli=0.05, node=80.0, e=0.0003, omega=10.0, ma=200.0, revday=1.0027), "one per day", 0.03,
             None, 40.0, EPOCH_DS50, (0.01, 0.03, 0.005), (0.01, 0.03)),
 }

@@ -16,7 +16,7 @@ INCLI, NODE, ECCEN, OMEGA, MNANOM, MNMOTN, REVNUM = 20, 21, 22, 23, 24, 25, 26
 BTERM, AGOM = 32, 38
 
 LEO = dict(incli=51.6, node=30.0, e=0.0008, omega=40.0, ma=50.0, revday=15.5)
-BAND_MSG = "within 0.05 deg of 180 deg, where the SGP4-XP elements are singular"
+BAND_MSG = "within 0.25 deg of 180 deg, where the SGP4-XP elements are singular"
 
 
 def elset(satnum, ephtype, *, incli, node, e, omega, ma, revday, bterm=0.0, epoch=26000.25):
@@ -71,7 +71,7 @@ def test_angles_beyond_a_turn_are_still_reduced(api, ephtype):
         assert ph.dist(api.state(plain, t)[0], api.state(turned, t)[0]) < 1e-6
 
 
-@pytest.mark.parametrize("incli", [179.96, 179.99, 179.9999, 180.0])
+@pytest.mark.parametrize("incli", [179.76, 179.9, 179.9999, 180.0])
 def test_band_below_180_degrees_is_refused_at_set_up(api, incli):
     key = api.stored(elset(93004, 4, **dict(LEO, incli=incli)))
     assert api.init(key) == 2
@@ -81,8 +81,8 @@ def test_band_below_180_degrees_is_refused_at_set_up(api, incli):
 
 def test_retrograde_orbit_outside_the_band_propagates(api):
     # Below the band the states hold: a day of a geostationary orbit at
-    # 179.9 degrees stays on its circle.
-    key = api.stored(elset(93005, 4, incli=179.9, node=80.0, e=0.0003, omega=10.0, ma=200.0, revday=1.0027))
+    # 179.7 degrees stays on its circle.
+    key = api.stored(elset(93005, 4, incli=179.7, node=80.0, e=0.0003, omega=10.0, ma=200.0, revday=1.0027))
     assert api.init(key) == 0, nl.last_error()
     for t in (0.0, 720.0, 1440.0):
         r = sum(x * x for x in api.state(key, t)[0]) ** 0.5
