@@ -16,7 +16,7 @@ $(STAMP): pyproject.toml
 	$(PYTHON) -m venv $(VENV)
 	$(PY) -m pip install --quiet --upgrade pip
 	$(PY) -m pip install --quiet "scikit-build-core>=0.9" cmake ninja
-	$(PY) -m pip install --quiet pytest "sgp4>=2.23" "pyerfa>=2.0" numpy geographiclib hypothesis \
+	$(PY) -m pip install --quiet pytest "sgp4>=2.23" "pyerfa>=2.0" numpy scipy geographiclib hypothesis \
 		"astropy-iers-data==$(IERS_DATA_VERSION)"
 	touch $(STAMP)
 
