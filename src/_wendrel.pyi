@@ -100,10 +100,10 @@ class EnvironmentInterface:
         """Gravitational parameter of the current model, km^3/s^2."""
     @property
     def earth_rotation_rate(self) -> float:
-        """Earth rotation rate of the current fundamental catalogue, rad/min."""
+        """Earth rotation rate of the current fundamental catalogue, rad/day."""
     @property
     def earth_rotation_acceleration(self) -> float:
-        """Earth rotation acceleration of the current fundamental catalogue."""
+        """Earth rotation acceleration of the current fundamental catalogue, rad/day^2."""
     @property
     def geopotential_model(self) -> int:
         """Number of the current geopotential model; raises when it is unknown (100)."""
@@ -457,7 +457,7 @@ class SGP4Interface:
                                   ds50_utc: float) -> tuple[float, list[float], list[float], list[float]]:
         """(minutes since epoch, TEME position km, velocity km/s, [lat, lon deg, height km])."""
     def get_full_state(self, /, sat_key: int, ds50_utc: float) -> list[float]:
-        """64 slots: ds50 UTC, mse, pos 3, vel 3, lla 3, rev, nodal period, apogee, perigee km, mean kep 6, osc kep 6, 0 x37."""
+        """64 slots: ds50 UTC, mse, TEME pos 3, vel 3, lla 3, rev, nodal period min, apogee, perigee radius km, mean kep 6, osc kep 6, 37 zeros."""
     def get_equinoctial(self, /, sat_key: int, ds50_utc: float) -> list[float]:
         """SGP4-XP native equinoctial elements (6); raises for other theories."""
     def get_ephemeris(self, /, sat_key: int, start: float, stop: float, step: float,
