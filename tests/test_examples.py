@@ -1,8 +1,11 @@
 """The scripts in examples/ run as a user runs them (a fresh interpreter,
 the working directory elsewhere) and still tell the truth."""
+import gzip
+import math
 import os
 import pathlib
 import re
+import shutil
 import subprocess
 import sys
 
@@ -10,18 +13,44 @@ import pytest
 
 from nativelib import find_module_dir
 
-EXAMPLES = pathlib.Path(__file__).resolve().parents[1] / "examples"
+ROOT = pathlib.Path(__file__).resolve().parents[1]
+EXAMPLES = ROOT / "examples"
+
+
+def run_child(args, cwd, env=None):
+    child_env = {**os.environ, **(env or {})}
+    if os.environ.get("WENDREL_LIBDIR"):
+        child_env["PYTHONPATH"] = os.pathsep.join(filter(None, [str(find_module_dir()),
+                                                                child_env.get("PYTHONPATH")]))
+    proc = subprocess.run([sys.executable, *map(str, args)], cwd=cwd, env=child_env,
+                          capture_output=True, text=True, timeout=300)
+    assert proc.returncode == 0, proc.stdout[-3000:] + proc.stderr[-3000:]
+    return proc.stdout
 
 
 def run_example(name, *args, cwd):
-    env = dict(os.environ)
-    if os.environ.get("WENDREL_LIBDIR"):
-        env["PYTHONPATH"] = os.pathsep.join(filter(None, [str(find_module_dir()),
-                                                          env.get("PYTHONPATH")]))
-    proc = subprocess.run([sys.executable, str(EXAMPLES / name), *map(str, args)], cwd=cwd,
-                          env=env, capture_output=True, text=True, timeout=300)
-    assert proc.returncode == 0, proc.stdout[-3000:] + proc.stderr[-3000:]
-    return proc.stdout
+    return run_child([EXAMPLES / name, *args], cwd)
+
+
+def readme_blocks():
+    return re.findall(r"```python\n(.*?)```", (ROOT / "README.md").read_text(), re.S)
+
+
+def test_the_readme_quick_start_with_the_jpl_file(tmp_path, shared_data):
+    """The README's first block, run from the clone's root, with an asset
+    folder holding the time constants and the JPL export."""
+    shutil.copy(ROOT / "assets" / "time_constants.dat", tmp_path)
+    with gzip.open(shared_data / "JPLcon_1950_2050.405.gz") as packed, \
+            open(tmp_path / "JPLcon_1950_2050.405", "wb") as plain:
+        shutil.copyfileobj(packed, plain)
+    out = run_child(["-c", readme_blocks()[0]], ROOT, env={"TEVRA_ASSET_DIRECTORY": str(tmp_path)})
+    sun = [float(v) for v in re.findall(r"\[([^]]*)\]", out)[-1].split(",")]
+    assert math.hypot(*sun) / 1.495978707e8 == pytest.approx(1.0, abs=0.02)
+
+
+def test_the_readme_failure_example(tmp_path):
+    out = run_child(["-c", readme_blocks()[1]], tmp_path)
+    assert out.startswith("TleAddSatFrLines:")
 
 
 def numbers(line):
