@@ -41,7 +41,9 @@ def test_the_libraries_live_in_a_private_folder_beside_the_module():
 
 @installed
 def test_the_stub_and_the_table_are_shipped():
-    assert (find_module_dir() / "_wendrel.pyi").read_text() == (ROOT / "src" / "_wendrel.pyi").read_text()
+    stub = (ROOT / "src" / "_wendrel.pyi").read_text()
+    assert (find_module_dir() / "_wendrel.pyi").read_text() == stub
+    assert (find_module_dir() / "_wendrel-stubs" / "__init__.pyi").read_text() == stub
     if SHIPPED.is_file():
         assert (find_libdir() / "time_constants.dat").read_bytes() == SHIPPED.read_bytes()
 
