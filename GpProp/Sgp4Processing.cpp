@@ -330,6 +330,11 @@ void inittlegp(const tessaly::Tlerecord& rec, Sgp4object& obj, int32_t& err) {
     err = 4;
     return;
   }
+  if (!(rec.incli >= 0.0 && rec.incli <= 180.0)) {
+    setupmsg("Inclination is outside 0 to 180 deg, i = ", rec.satnum, rec.incli);
+    err = 2;
+    return;
+  }
   if (!finite6(obj.meankep) || !(obj.meankep.a > 0.0)) {
     setupmsg("Mean motion gives no orbit, n = ", rec.satnum, rec.mnmotn);
     err = 2;

@@ -610,10 +610,12 @@ void propppt3(Sgp4object& obj, double t, int32_t& err, Posveltime* pvt, Pelorind
   // 7-8.
   if (e < 0.0) {
     err = 5;
+    logerror("propppt3: Mean eccentricity is negative, e = " + number(e) + ". " + sattext(obj.satnum, t));
     return;
   }
   if (e >= 1.0) {
     err = 4;
+    logerror("propppt3: Mean eccentricity is hyperbolic, e = " + number(e) + ". " + sattext(obj.satnum, t));
     return;
   }
   const double at = a1 + sec.adot * dt;
@@ -697,6 +699,8 @@ void propppt3(Sgp4object& obj, double t, int32_t& err, Posveltime* pvt, Pelorind
   const double y = e * pl - w[34] * w[6] * ss + w[13] * s2 + w[14] * co + w[12] * c3;
   if (x * x + y * y >= 1.0) {
     err = 7;
+    logerror("propppt3: Osculating eccentricity is hyperbolic, e**2 = " + number(x * x + y * y) + ". " +
+             sattext(obj.satnum, t));
     return;
   }
   const double ep = std::sqrt(x * x + y * y);
@@ -716,6 +720,8 @@ void propppt3(Sgp4object& obj, double t, int32_t& err, Posveltime* pvt, Pelorind
              w[34] * (2.0 * vv + e0 * w[39] * ss - (2.0 * p.cosi + w[5]) * ww) - mp - nodep);
   if (std::fabs(cip) > 1.0) {
     err = 8;
+    logerror("propppt3: Osculating inclination is undefined, cos i = " + number(cip) + ". " +
+             sattext(obj.satnum, t));
     return;
   }
   const double sip = std::sqrt(1.0 - cip * cip);

@@ -1,11 +1,11 @@
-// libhestal internals reached natively: concurrent writers of the family's
-// last-error text, the live-block table under concurrent use, and the line
-// reading and file opening the family's file readers share.
+// libhestal internals reached natively: the per-thread last-error and
+// information texts, the live-block table under concurrent use, and the
+// line reading and file opening the family's file readers share.
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -80,26 +80,35 @@ TEST(HestalFiles, OnlyRegularFilesOpen) {
   }
 }
 
-TEST(HestalMessages, ConcurrentWritersNeverTearTheText) {
-  std::vector<std::string> texts;
-  for (char c = 'A'; c < 'I'; ++c) texts.emplace_back(512, c);
-  tracelogerror(texts[0].c_str(), -1);
-  std::atomic<bool> stop{false};
-  std::vector<std::thread> writers;
-  for (const auto& t : texts)
-    writers.emplace_back([&stop, &t] {
-      while (!stop.load()) tracelogerror(t.c_str(), -1);
+// Every thread reads back the texts its own calls recorded, whole, while
+// the others record theirs; a thread that recorded nothing reads empty texts.
+TEST(HestalMessages, EachThreadReadsItsOwnTexts) {
+  tracelogerror("Main: error", -1);
+  traceloginfo("Main: note", -1);
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (char c = 'A'; c < 'I'; ++c)
+    threads.emplace_back([&wrong, c] {
+      const std::string error(512, c), info(300, static_cast<char>(c + 32));
+      char out[513];
+      GetLastErrMsg(out);
+      if (out[0] != '\0') ++wrong;
+      for (int i = 0; i < 20000; ++i) {
+        tracelogerror(error.c_str(), -1);
+        traceloginfo(info.c_str(), -1);
+        GetLastErrMsg(out);
+        if (std::string(out, strnlen(out, sizeof out)) != error) ++wrong;
+        GetLastInfoMsg(out);
+        if (std::string(out, strnlen(out, sizeof out)) != info) ++wrong;
+      }
     });
-  int torn = 0;
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(wrong.load(), 0);
   char out[513];
-  for (int i = 0; i < 200000; ++i) {
-    GetLastErrMsg(out);
-    const std::size_t n = strnlen(out, sizeof out);
-    if (n != 512 || out[0] < 'A' || out[0] >= 'I' || std::string(out, n) != std::string(512, out[0])) ++torn;
-  }
-  stop.store(true);
-  for (auto& w : writers) w.join();
-  EXPECT_EQ(torn, 0);
+  GetLastErrMsg(out);
+  EXPECT_STREQ(out, "Main: error");
+  GetLastInfoMsg(out);
+  EXPECT_STREQ(out, "Main: note");
 }
 
 TEST(HestalMessages, InfoTextIsSeparate) {

@@ -26,7 +26,9 @@ enum { HESTAL_TEXT_LEN = 512, HESTAL_BUF_LEN = 513 };
 
 /* Record a text as the family's last error / information text. len < 0
    means "up to the first zero byte"; at most 512 characters are kept.
-   Safe from several threads. */
+   Each thread has its own pair of texts (as errno): GetLastErrMsg and
+   GetLastInfoMsg give the texts that the calling thread's own calls
+   recorded last, empty in a thread that has recorded none. */
 WENDREL_EXPORT void tracelogerror(const char* text, int len);
 WENDREL_EXPORT void traceloginfo(const char* text, int len);
 WENDREL_EXPORT void GetLastErrMsg(char msg[513]);
