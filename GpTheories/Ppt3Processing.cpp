@@ -1,4 +1,5 @@
-// The SGP (PPT3) analytic theory: set-up and propagation.
+// The SGP (PPT3) analytic theory: set-up and propagation (the sources of
+// its parts: Ppt3Processing.hpp).
 #include "Ppt3Processing.hpp"
 
 #include <cmath>
@@ -346,7 +347,8 @@ void secrev(Secrecdata& sec, const corvane::Keplerianelts& kep, Ppt3data& rec) {
   const double edotls = kZnl * L.s1 * L.s5 + kZns * S.s1 * S.s5;
   const double idotls = kZnl * L.s2 * (L.z11 + L.z13) + kZns * S.s2 * (S.z11 + S.z13);
 
-  // Brouwer mean semi-major axis by fixed point.
+  // Brouwer mean semi-major axis by fixed point: Brouwer's mean motion with
+  // its J2^2 and J4 terms solved for a.
   const double np = n - mdotls;
   const double th2 = theta * theta, th4 = th2 * th2;
   const double h = 16.0 * beta - 15.0 + 25.0 * beta2 + (30.0 - 96.0 * beta - 90.0 * beta2) * th2 +
