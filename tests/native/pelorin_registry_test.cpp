@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <random>
 #include <string>
 #include <thread>
@@ -24,7 +25,6 @@
 namespace {
 
 using pelorin::AvlTree;
-using pelorin::WriterPreferringLock;
 using Tree = AvlTree<int>;
 
 std::unique_ptr<Tree::Node> node(int64_t key, int value) {
@@ -130,40 +130,48 @@ TEST(PelorinTree, RemovingTheRootTakesItsPredecessor) {
   EXPECT_TRUE(tree.valid());
 }
 
-TEST(PelorinLock, WaitingWriterKeepsNewReadersOut) {
-  WriterPreferringLock lock;
-  std::atomic<int> stage{0};
+// A share held keeps a removal waiting, and a lookup begun while the
+// removal waits is served only after it.
+TEST(PelorinRegistry, WaitingWriterKeepsNewReadersOut) {
+  ASSERT_EQ(Sgp4RemoveAllSats(), 0);
+  const int64_t held = addlines(kSets[0]);
+  const int64_t gone = addlines(kSets[3]);
+  ASSERT_EQ(Sgp4InitSat(held), 0);
+  ASSERT_EQ(Sgp4InitSat(gone), 0);
   std::vector<std::string> events;
   std::mutex ev;
   auto log = [&](const char* what) {
     std::lock_guard g(ev);
     events.emplace_back(what);
   };
-  lock.lock_shared();  // reader already inside
-  std::thread writer([&] {
-    stage = 1;
-    lock.lock();
-    log("writer");
-    lock.unlock();
-  });
-  while (lock.writers() == 0) std::this_thread::yield();
-  std::thread late_reader([&] {
-    lock.lock_shared();
-    log("reader");
-    lock.unlock_shared();
-  });
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  std::atomic<bool> writer_started{false};
+  std::thread writer, late_reader;
   {
+    const pelorin::SatRef share = pelorin::gpfindrecptr(held);  // a reader already inside
+    ASSERT_TRUE(share);
+    writer = std::thread([&] {
+      writer_started = true;
+      EXPECT_EQ(Sgp4RemoveSat(gone), 0);
+      log("writer");
+    });
+    while (!writer_started.load()) std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    late_reader = std::thread([&] {
+      const pelorin::SatRef late = pelorin::gpfindrecptr(gone);
+      log(late ? "reader found" : "reader");
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
     std::lock_guard g(ev);
     EXPECT_TRUE(events.empty());  // neither the writer nor the late reader got in
   }
-  lock.unlock_shared();
   writer.join();
   late_reader.join();
   ASSERT_EQ(events.size(), 2u);
   EXPECT_EQ(events[0], "writer");
   EXPECT_EQ(events[1], "reader");
-  EXPECT_EQ(lock.readers(), 0);
+  EXPECT_EQ(Sgp4RemoveAllSats(), 0);
+  TleRemoveSat(held);
+  TleRemoveSat(gone);
 }
 
 TEST(PelorinRegistry, AddRemoveCountAndMessages) {
