@@ -78,8 +78,8 @@ int32_t GpSatInit(int64_t satkey) {
   // the key meanwhile finds the old satellite or the new one.
   const int32_t status = gpinstall(satkey, std::move(sat), refusal);
   if (status != 0 && allocated) {
-    logerror(fitted128("GpSatInit: satKey " + keytext19(satkey) + " " + (refusal != nullptr ? refusal : "was refused") +
-                       "; no satellite is installed."));
+    const std::string reason = refusal != nullptr ? refusal : "was refused";
+    logerror(fitted128("GpSatInit: satKey " + keytext19(satkey) + " " + reason + "."));
   }
   return status;
 }
