@@ -21,10 +21,13 @@ namespace pelorin {
 // One read share of the registry for a scope (on one thread).
 class ReadShare {
  public:
-  ReadShare() { dmareadbegin(); }
-  ~ReadShare() { dmareadend(); }
+  ReadShare() : share_(dmareadbegin()) {}
+  ~ReadShare() { dmareadend(share_); }
   ReadShare(const ReadShare&) = delete;
   ReadShare& operator=(const ReadShare&) = delete;
+
+ private:
+  void* share_;
 };
 
 class SatRef;
@@ -38,13 +41,11 @@ WENDREL_EXPORT SatRef gpfindrecptr(int64_t key, char* msg = nullptr);
 // looked the satellite up.
 class SatRef {
  public:
-  SatRef(SatRef&& o) noexcept : sat_(o.sat_), held_(std::exchange(o.held_, false)) {}
+  SatRef(SatRef&& o) noexcept : sat_(o.sat_), share_(std::exchange(o.share_, nullptr)) {}
   SatRef& operator=(SatRef&&) = delete;
   SatRef(const SatRef&) = delete;
   SatRef& operator=(const SatRef&) = delete;
-  ~SatRef() {
-    if (held_) dmareadend();
-  }
+  ~SatRef() { dmareadend(share_); }
 
   Sgp4object* get() const { return sat_; }
   Sgp4object& operator*() const { return *sat_; }
@@ -53,10 +54,10 @@ class SatRef {
 
  private:
   friend SatRef gpfindrecptr(int64_t key, char* msg);
-  SatRef() : held_(true) { dmareadbegin(); }
+  SatRef() : share_(dmareadbegin()) {}
 
   Sgp4object* sat_ = nullptr;
-  bool held_;
+  void* share_;  // none once moved from
 };
 
 // The lookup of gpfindrecptr under a read share the caller holds already (a

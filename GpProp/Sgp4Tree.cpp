@@ -53,16 +53,19 @@ std::string key19(int64_t key) {
 }
 
 // A block is trusted only while the main library knows it as alive: one
-// probe of its table of live blocks, which hands back an all-zero block for
-// a key it does not know, and a live block's first word is its own address
+// probe of its table of live blocks, and a live block's first word is its
+// own address
 // (0 once an owner has claimed it). Called under a read share or the write
 // side, which keep the block allocated.
 DmaElsetObject* liveblock(int64_t key) {
   if (key <= 0) return nullptr;
-  DmaElsetObject* block = keytocptr(key);
+  DmaElsetObject* block = dmablockheld(key);
   if (block == nullptr || std::atomic_ref<int64_t>(block->self).load() != key) return nullptr;
   return block;
 }
+
+// isdma for a caller that holds a read share or the write side.
+bool heldisdma(int64_t key) { return GetElsetKeyMode() == ELSET_KEYMODE_DMA || dmablockheld(key) != nullptr; }
 
 std::atomic_ref<void*> satslot(DmaElsetObject& block) { return std::atomic_ref<void*>(block.satslot); }
 
@@ -72,7 +75,7 @@ bool gpelsettype(int32_t kind) { return kind == 1 || kind == 2 || kind == 7 || k
 
 Sgp4object* gpfindheld(int64_t key, const char*& fail) {
   fail = nullptr;
-  if (isdma(key)) {
+  if (heldisdma(key)) {
     if (key <= 0) {
       fail = "FindRecPtr: Invalid DMA key (<=0).";
       return nullptr;

@@ -55,11 +55,18 @@ class LiveBlocks {
   bool contains(std::int64_t key) {
     if (key <= 0 || live_.load(std::memory_order_seq_cst) == 0) return false;
     hestal::readers::Guard guard;
+    return contains_held(key);
+  }
+
+  // The same for a caller inside a guard or read share.
+  bool contains_held(std::int64_t key) const {
+    if (key <= 0 || live_.load(std::memory_order_seq_cst) == 0) return false;
     const Table* t = current_.load(std::memory_order_seq_cst);
     return t != nullptr && holds(*t, key);
   }
 
-  // Fetches the table slot where a lookup of the key starts (inside a guard).
+  // Fetches the table slot where a lookup of the key starts (inside a guard
+  // or read share).
   void prefetch(std::int64_t key) const {
     const Table* t = current_.load(std::memory_order_acquire);
     if (t != nullptr) __builtin_prefetch(&t->slots[home(*t, key)]);
@@ -173,6 +180,10 @@ int isdma(int64_t key) {
   return live().contains(key) ? 1 : 0;
 }
 
+DmaElsetObject* dmablockheld(int64_t key) {
+  return live().contains_held(key) ? reinterpret_cast<DmaElsetObject*>(static_cast<std::intptr_t>(key)) : nullptr;
+}
+
 DmaElsetObject* keytocptr(int64_t key) {
   if (live().contains(key)) return reinterpret_cast<DmaElsetObject*>(static_cast<std::intptr_t>(key));
   return zero_block();
@@ -198,17 +209,20 @@ void dmaunregister(DmaElsetObject* block) {
   if (block != nullptr) live().remove(key_of(block));
 }
 
-void dmaguardbegin(void) { hestal::readers::guard_begin(); }
-void dmaguardend(void) { hestal::readers::guard_end(); }
-void dmareadbegin(void) { hestal::readers::share_begin(); }
-void dmareadend(void) { hestal::readers::share_end(); }
+void* dmareadbegin(void) {
+  hestal::readers::ThreadState* t = hestal::readers::self();
+  hestal::readers::share_begin(*t);
+  return t;
+}
+
+void dmareadend(void* share) {
+  if (share != nullptr) hestal::readers::share_end(*static_cast<hestal::readers::ThreadState*>(share));
+}
 void dmawritebegin(void) { hestal::readers::write_begin(); }
 void dmawriteend(void) { hestal::readers::write_end(); }
 
 void dmaprefetch(int64_t key) {
-  if (key <= 0) return;
-  hestal::readers::Guard guard;
-  live().prefetch(key);
+  if (key > 0) live().prefetch(key);
 }
 
 int dmareleaseslot(DmaElsetObject* block, void** slot) {

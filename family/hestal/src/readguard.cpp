@@ -103,24 +103,40 @@ Slot* claim_slot() {
   }
 }
 
+}  // namespace
+
+// What a thread knows of its own slot. Trivially destructible, so that the
+// hot path reaches it without any per-access initialisation check; the slot
+// goes back at thread exit through SlotReturn below.
 struct ThreadState {
-  Slot* slot = nullptr;
-  std::uint64_t value = 0;  // what the slot holds
-  unsigned depth = 0;       // guards and shares open
-  unsigned shares = 0;      // of them, shares
-  bool writing = false;
-  ~ThreadState() {
-    if (slot == nullptr) return;
-    slot->value.store(0, std::memory_order_release);
-    slot->taken.store(false, std::memory_order_release);
-    slot = nullptr;
-  }
+  Slot* slot;
+  std::uint64_t value;  // what the slot holds
+  unsigned depth;       // guards and shares open
+  unsigned shares;      // of them, shares
+  bool writing;
 };
 
-thread_local ThreadState t_state;
+namespace {
+
+constinit thread_local ThreadState t_state{nullptr, 0, 0, 0, false};
+
+// Gives the thread's slot back when the thread ends.
+struct SlotReturn {
+  ~SlotReturn() {
+    ThreadState& t = t_state;
+    if (t.slot == nullptr) return;
+    t.slot->value.store(0, std::memory_order_release);
+    t.slot->taken.store(false, std::memory_order_release);
+    t.slot = nullptr;
+  }
+};
+thread_local SlotReturn t_return;
 
 Slot& own_slot(ThreadState& t) {
-  if (t.slot == nullptr) t.slot = claim_slot();
+  if (t.slot == nullptr) {
+    t.slot = claim_slot();
+    static_cast<void>(&t_return);  // registers the return at thread exit
+  }
   return *t.slot;
 }
 
@@ -165,21 +181,20 @@ void reclaim_locked() {
 
 }  // namespace
 
-void guard_begin() {
-  ThreadState& t = t_state;
+ThreadState* self() { return &t_state; }
+
+void guard_begin(ThreadState& t) {
   if (t.depth++ == 0) publish(t, current_epoch());
 }
 
-void guard_end() {
-  ThreadState& t = t_state;
+void guard_end(ThreadState& t) {
   if (--t.depth == 0) {
     t.value = 0;
     t.slot->value.store(0, std::memory_order_release);
   }
 }
 
-void share_begin() {
-  ThreadState& t = t_state;
+void share_begin(ThreadState& t) {
   if (t.writing || t.shares > 0) {
     // a writer reads what it writes; a nested share adds nothing
     ++t.depth;
@@ -191,10 +206,9 @@ void share_begin() {
   ++t.shares;
 }
 
-void share_end() {
-  ThreadState& t = t_state;
+void share_end(ThreadState& t) {
   if (t.shares > 0 && --t.shares == 0 && t.depth > 1) publish(t, t.value & ~kShareBit);
-  guard_end();
+  guard_end(t);
 }
 
 void write_begin() {
@@ -207,12 +221,12 @@ void write_begin() {
     for (int round = 0; (s.value.load(std::memory_order_seq_cst) & kShareBit) != 0; ++round) backoff(round);
   });
   t_state.writing = true;
-  guard_begin();  // the writer reaches blocks and tables itself
+  guard_begin(t_state);  // the writer reaches blocks and tables itself
 }
 
 void write_end() {
   Domain& d = domain();
-  guard_end();
+  guard_end(t_state);
   t_state.writing = false;
   d.write_mutex.unlock();
   if (d.writers.fetch_sub(1, std::memory_order_seq_cst) == 1) d.writers.notify_all();

@@ -21,10 +21,14 @@
 
 namespace hestal::readers {
 
-void guard_begin();
-void guard_end();
-void share_begin();
-void share_end();
+// The calling thread's reader state: taken once, passed to the calls below
+// on the same thread.
+struct ThreadState;
+ThreadState* self();
+void guard_begin(ThreadState& t);
+void guard_end(ThreadState& t);
+void share_begin(ThreadState& t);
+void share_end(ThreadState& t);
 void write_begin();
 void write_end();
 // Frees p with release(p) once no guard that is open now remains open.
@@ -43,10 +47,13 @@ union NeverDestroyed {
 // Scope of one guard.
 class Guard {
  public:
-  Guard() { guard_begin(); }
-  ~Guard() { guard_end(); }
+  Guard() : t_(*self()) { guard_begin(t_); }
+  ~Guard() { guard_end(t_); }
   Guard(const Guard&) = delete;
   Guard& operator=(const Guard&) = delete;
+
+ private:
+  ThreadState& t_;
 };
 
 }  // namespace hestal::readers
