@@ -763,13 +763,10 @@ void clearoutputs(Sgp4object& obj, double t, int32_t& err, Posveltime* pvt, Pelo
   obj.lastmse = t;
 }
 
-}  // namespace
-
-bool Sgp4CatalogueOk() { return getenvfk() == FK5; }
-
-void Sgp4UpdateFk5(Sgp4object& obj, double t, int32_t& err, Posveltime* pvt, Pelorindata* pd, double* nodal,
-                   const int32_t* reepoch) {
-  clearoutputs(obj, t, err, pvt, pd, nodal);
+// The theory's propagation once the outputs are cleared and the catalogue
+// is known to be FK5.
+void dispatch(Sgp4object& obj, double t, int32_t& err, Posveltime* pvt, Pelorindata* pd, double* nodal,
+              const int32_t* reepoch) {
   switch (obj.theory) {
     case THEORY_SGP4: propsgp4(obj, t, err, pvt, pd); break;
     case THEORY_SGP:
@@ -786,15 +783,25 @@ void Sgp4UpdateFk5(Sgp4object& obj, double t, int32_t& err, Posveltime* pvt, Pel
   }
 }
 
+}  // namespace
+
+bool Sgp4CatalogueOk() { return getenvfk() == FK5; }
+
+void Sgp4UpdateFk5(Sgp4object& obj, double t, int32_t& err, Posveltime* pvt, Pelorindata* pd, double* nodal,
+                   const int32_t* reepoch) {
+  clearoutputs(obj, t, err, pvt, pd, nodal);
+  dispatch(obj, t, err, pvt, pd, nodal, reepoch);
+}
+
 void Sgp4Update(Sgp4object& obj, double t, int32_t& err, Posveltime* pvt, Pelorindata* pd, double* nodal,
                 const int32_t* reepoch) {
-  if (!Sgp4CatalogueOk()) {
-    clearoutputs(obj, t, err, pvt, pd, nodal);
+  clearoutputs(obj, t, err, pvt, pd, nodal);
+  if (getenvfk() != FK5) {
     err = 1;
     logerror("Sgp4Update: Error - FK model must be set to FK5 for SGP4 to work");
     return;
   }
-  Sgp4UpdateFk5(obj, t, err, pvt, pd, nodal, reepoch);
+  dispatch(obj, t, err, pvt, pd, nodal, reepoch);
 }
 
 }  // namespace pelorin

@@ -195,6 +195,19 @@ void guard_end(ThreadState& t) {
 }
 
 void share_begin(ThreadState& t) {
+  if (t.depth == 0 && t.slot != nullptr) {
+    // the common case: a thread outside, with its slot, and no writer about
+    const std::uint64_t v = current_epoch() | kShareBit;
+    t.value = v;
+    t.slot->value.store(v, std::memory_order_seq_cst);
+    if (domain().writers.load(std::memory_order_seq_cst) == 0) {
+      t.depth = 1;
+      t.shares = 1;
+      return;
+    }
+    t.value = 0;
+    t.slot->value.store(0, std::memory_order_release);
+  }
   if (t.writing || t.shares > 0) {
     // a writer reads what it writes; a nested share adds nothing
     ++t.depth;
