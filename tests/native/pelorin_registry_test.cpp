@@ -137,7 +137,7 @@ TEST(PelorinRegistry, WaitingWriterKeepsNewReadersOut) {
       log("writer");
     });
     while (!writer_started.load()) std::this_thread::yield();
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the writer is waiting by now
     late_reader = std::thread([&] {
       const pelorin::SatRef late = pelorin::gpfindrecptr(gone);
       log(late ? "reader found" : "reader");
