@@ -247,6 +247,33 @@ TEST_P(Concurrency, MixedStress) {
   EXPECT_EQ(TleRemoveAllSats(), 0);
 }
 
+// More threads at once than a block of reader slots holds, twice over
+// (slots of ended threads are used again), while satellites are set up.
+TEST_P(Concurrency, ManyThreadsComeAndGo) {
+  const int64_t k = addset(kSets[3], 4500);
+  ASSERT_EQ(Sgp4InitSat(k), 0);
+  State want;
+  ASSERT_TRUE(propagate(k, 60.0, want));
+  std::atomic<int> wrong{0};
+  for (int round = 0; round < 2; ++round) {
+    std::atomic<bool> go{false};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 150; ++i) {
+      threads.emplace_back([&] {
+        while (!go.load()) std::this_thread::yield();
+        State s;
+        if (!propagate(k, 60.0, s) || s != want) ++wrong;
+      });
+    }
+    go = true;
+    for (int i = 0; i < 20; ++i) ASSERT_EQ(Sgp4InitSat(k), 0);
+    for (auto& t : threads) t.join();
+  }
+  EXPECT_EQ(wrong.load(), 0);
+  EXPECT_EQ(Sgp4RemoveSat(k), 0);
+  EXPECT_EQ(TleRemoveSat(k), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(KeyModes, Concurrency, ::testing::Values(ELSET_KEYMODE_NODUP, ELSET_KEYMODE_DMA),
                          [](const ::testing::TestParamInfo<int>& p) {
                            return p.param == ELSET_KEYMODE_DMA ? "AddressKeys" : "RegistryKeys";
