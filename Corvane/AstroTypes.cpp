@@ -11,7 +11,7 @@ namespace {
 
 constexpr double kPiOver3 = 1.0471975511965976;  // deg/s to rad/min
 
-const GeoConstRecord& current() { return *__atomic_load_n(&genvgeo, __ATOMIC_ACQUIRE); }
+const GeoConstRecord& current() { return *genvgeo; }
 double current_radius() { return current().radius; }
 double current_factor() { return current().kmps2canon; }
 double current_ke() { return current().ke; }

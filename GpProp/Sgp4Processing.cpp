@@ -595,9 +595,16 @@ void propsgp4(Sgp4object& obj, double t, int32_t& err, Posveltime* pvt, Pelorind
   // A time that is not finite, or one at which the mean anomaly reaches the
   // limit, is refused here, before any resonance integration.
   const bool resonant = ib.mode == MODE_DEEP && obj.dsrec && obj.dsrec->resflag > 0;
-  if (!std::isfinite(t) || !(std::fabs(kep.ma) < kLimitMa) || (resonant && std::fabs(t) > kResonanceSpan)) {
+  if (!std::isfinite(t) || !(std::fabs(kep.ma) < kLimitMa)) {
     err = 6;
     writeupdateerrmsg(6, obj.satnum, t, kep, 0.0);
+    return;
+  }
+  if (resonant && std::fabs(t) > kResonanceSpan) {
+    err = 6;
+    logerror(fitted("Sgp4Update: Resonance span too long, t = " + sci11(t) + " min, limit " + sci11(kResonanceSpan) +
+                        " min. " + sattext(obj.satnum, t),
+                    128));
     return;
   }
   kep.omega = k0.omega + ib.omegadot * t;
@@ -821,18 +828,20 @@ double getnodalperiod(double omegarate, double n) {
   return 0.0;
 }
 
-void Sgp4Update(Sgp4object& obj, double t, int32_t& err, Posveltime* pvt, Pelorindata* pd, double* nodal,
-                const int32_t* reepoch) {
+namespace {
+
+void clearoutputs(Sgp4object& obj, double t, int32_t& err, Posveltime* pvt, Pelorindata* pd, double* nodal) {
   if (pd != nullptr) *pd = Pelorindata{};
   err = 0;
   if (pvt != nullptr) *pvt = Posveltime{};
   if (nodal != nullptr) *nodal = 0.0;
   obj.lastmse = t;
-  if (getenvfk() != FK5) {
-    err = 1;
-    logerror("Sgp4Update: Error - FK model must be set to FK5 for SGP4 to work");
-    return;
-  }
+}
+
+// The theory's propagation once the outputs are cleared and the catalogue
+// is known to be FK5.
+void dispatch(Sgp4object& obj, double t, int32_t& err, Posveltime* pvt, Pelorindata* pd, double* nodal,
+              const int32_t* reepoch) {
   switch (obj.theory) {
     case THEORY_SGP4: propsgp4(obj, t, err, pvt, pd); break;
     case THEORY_SGP:
@@ -847,6 +856,27 @@ void Sgp4Update(Sgp4object& obj, double t, int32_t& err, Posveltime* pvt, Pelori
     const double omegarate = obj.initblock.omegadot + (obj.dsrec ? obj.dsrec->argpdotls : 0.0);
     *nodal = getnodalperiod(omegarate, pd->n);
   }
+}
+
+}  // namespace
+
+bool Sgp4CatalogueOk() { return getenvfk() == FK5; }
+
+void Sgp4UpdateFk5(Sgp4object& obj, double t, int32_t& err, Posveltime* pvt, Pelorindata* pd, double* nodal,
+                   const int32_t* reepoch) {
+  clearoutputs(obj, t, err, pvt, pd, nodal);
+  dispatch(obj, t, err, pvt, pd, nodal, reepoch);
+}
+
+void Sgp4Update(Sgp4object& obj, double t, int32_t& err, Posveltime* pvt, Pelorindata* pd, double* nodal,
+                const int32_t* reepoch) {
+  clearoutputs(obj, t, err, pvt, pd, nodal);
+  if (getenvfk() != FK5) {
+    err = 1;
+    logerror("Sgp4Update: Error - FK model must be set to FK5 for SGP4 to work");
+    return;
+  }
+  dispatch(obj, t, err, pvt, pd, nodal, reepoch);
 }
 
 }  // namespace pelorin

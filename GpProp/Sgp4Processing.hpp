@@ -48,6 +48,13 @@ WENDREL_EXPORT void recoveroscelts(double r, double rdot, double rfdot, double u
 WENDREL_EXPORT void Sgp4Update(Sgp4object& obj, double t, int32_t& err, Posveltime* pvt = nullptr,
                                Pelorindata* pd = nullptr, double* nodal = nullptr,
                                const int32_t* reepoch = nullptr);
+// Whether the current catalogue lets SGP4 run (FK5), which Sgp4Update
+// checks on each call; and Sgp4Update for callers that checked it once for
+// many propagations.
+WENDREL_EXPORT bool Sgp4CatalogueOk();
+WENDREL_EXPORT void Sgp4UpdateFk5(Sgp4object& obj, double t, int32_t& err, Posveltime* pvt = nullptr,
+                                  Pelorindata* pd = nullptr, double* nodal = nullptr,
+                                  const int32_t* reepoch = nullptr);
 WENDREL_EXPORT void writeupdateerrmsg(int32_t code, int32_t satnum, double t, const Keplerianelts& kep,
                                       double value);
 WENDREL_EXPORT double getnodalperiod(double omegarate, double n);

@@ -1,30 +1,89 @@
 // The process-wide satellite registry and its address-key path.
+//
+// Readers hold a read share of the registry while they use a satellite it
+// holds; writers (installation, removal, emptying) wait until no read share
+// is open on another thread and keep new ones waiting meanwhile. The shares
+// are the main library's address-key read shares, so one share also keeps
+// every element-set block the lookup reaches allocated. Lock order: the read
+// share first, then the satellite's lock.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 
 #include "Sgp4Types.hpp"
+#include "hestal.h"
 #include "wendrel_export.h"
 
 namespace pelorin {
 
-// Lookup: the key's satellite or null; always begins a read share, which the
-// caller ends with gpendread. msg (128 characters + zero) receives the
-// reason of a failure; it is left as it is when the key is found.
-WENDREL_EXPORT Sgp4object* gpfindrecptr(int64_t key, char* msg = nullptr);
-// The same lookup under a read share the caller holds already (a share is
-// never taken twice: a waiting writer would keep the second one out). On
-// failure `fail` is the reason, a fixed text, which gpfindfailmsg turns into
-// the 128-character message.
+// One read share of the registry for a scope (on one thread).
+class ReadShare {
+ public:
+  ReadShare() : share_(dmareadbegin()) {}
+  ~ReadShare() { dmareadend(share_); }
+  ReadShare(const ReadShare&) = delete;
+  ReadShare& operator=(const ReadShare&) = delete;
+
+ private:
+  void* share_;
+};
+
+class SatRef;
+// Lookup: the key's satellite (or none) with its read share. msg (128
+// characters + zero) receives the reason of a failure; it is left as it is
+// when the key is found.
+WENDREL_EXPORT SatRef gpfindrecptr(int64_t key, char* msg = nullptr);
+
+// A satellite found in the registry together with the read share that keeps
+// it: the share ends with the handle. A handle stays on the thread that
+// looked the satellite up.
+class SatRef {
+ public:
+  SatRef(SatRef&& o) noexcept : sat_(o.sat_), share_(std::exchange(o.share_, nullptr)) {}
+  SatRef& operator=(SatRef&&) = delete;
+  SatRef(const SatRef&) = delete;
+  SatRef& operator=(const SatRef&) = delete;
+  ~SatRef() { dmareadend(share_); }
+
+  Sgp4object* get() const { return sat_; }
+  Sgp4object& operator*() const { return *sat_; }
+  Sgp4object* operator->() const { return sat_; }
+  explicit operator bool() const { return sat_ != nullptr; }
+
+ private:
+  friend SatRef gpfindrecptr(int64_t key, char* msg);
+  SatRef() : share_(dmareadbegin()) {}
+
+  Sgp4object* sat_ = nullptr;
+  void* share_;  // none once moved from
+};
+
+// The lookup of gpfindrecptr under a read share the caller holds already (a
+// ReadShare). On failure `fail` is the reason, a fixed text, which
+// gpfindfailmsg turns into the 128-character message.
 WENDREL_EXPORT Sgp4object* gpfindheld(int64_t key, const char*& fail);
 WENDREL_EXPORT void gpfindfailmsg(const char* fail, char* msg);
-WENDREL_EXPORT void gpbeginread();
-WENDREL_EXPORT void gpendread();
+// Fetches into the cache what a lookup of the key will read first: the
+// address-key table entry (registry keys: nothing). Under a held share.
+WENDREL_EXPORT void gpprefetchkey(int64_t key);
+// Fetches the key's block (address keys), whose satellite slot the lookup
+// reads; the block is only read once the main library has found it alive,
+// and a prefetch of any address is harmless.
+inline void gpprefetchblock(int64_t key) {
+  if (key > 0) __builtin_prefetch(reinterpret_cast<const void*>(static_cast<intptr_t>(key)));
+}
 
 // Adds a node for the key owning `sat` (registry key) or installing it in
 // the block (address key). 2 when the key is present (sat is released).
 WENDREL_EXPORT int32_t gpaddnode(int64_t key, std::unique_ptr<Sgp4object> sat);
+// Installs `sat` as the key's satellite in one write section: a satellite
+// the key has is replaced (a concurrent propagation sees the old one or the
+// new one), a key without a node gets one. 0 when `sat` is installed; 2
+// otherwise, with `why` saying why (a fixed text). Without a satellite (it
+// could not be allocated) the key keeps a node with none, and 2.
+WENDREL_EXPORT int32_t gpinstall(int64_t key, std::unique_ptr<Sgp4object> sat, const char*& why);
 // `missing`, when given, tells whether a failure was a key without a node.
 WENDREL_EXPORT int32_t gpremovenode(int64_t key, bool* missing = nullptr);
 WENDREL_EXPORT int32_t gpemptytree();
@@ -33,13 +92,5 @@ WENDREL_EXPORT bool gptreeisempty();
 WENDREL_EXPORT int32_t RemoveDMA(int64_t key);
 WENDREL_EXPORT bool gpelsettype(int32_t kind);
 WENDREL_EXPORT void freesgp4objbuf(Sgp4object& obj);
-
-// Ends a read share when it goes out of scope.
-struct ReadShare {
-  ReadShare() = default;
-  ReadShare(const ReadShare&) = delete;
-  ReadShare& operator=(const ReadShare&) = delete;
-  ~ReadShare() { gpendread(); }
-};
 
 }  // namespace pelorin

@@ -1,12 +1,16 @@
-// The satellite registry: one AVL tree of satellites under one
-// writer-preferring reader/writer lock. Address keys keep their satellite in
-// the element-set block of the key; the tree holds a node without one.
+// The satellite registry: one AVL tree of satellites under the main
+// library's address-key read shares and writers. Address keys keep their
+// satellite in the element-set block of the key; the tree holds a node
+// without one.
 #include "Sgp4Tree.hpp"
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "Sgp4Registry.hpp"
 #include "hestal.h"
@@ -17,8 +21,7 @@ namespace {
 
 using Tree = AvlTree<Sgp4object>;
 
-Tree gptree;                      // guarded by the lock below
-WriterPreferringLock gptreelock;
+Tree gptree;  // guarded by the address-key read shares and writers
 std::atomic<bool> gptreeempty{true};
 
 void logerror(const std::string& text) { tracelogerror(text.c_str(), static_cast<int>(text.size())); }
@@ -31,12 +34,13 @@ void fillmsg(char* msg, const char* text) {
   msg[128] = '\0';
 }
 
+// The write side of the registry for one scope.
 class WriteSide {
  public:
-  WriteSide() { gptreelock.lock(); }
+  WriteSide() { dmawritebegin(); }
   ~WriteSide() {
     gptreeempty.store(gptree.empty());
-    gptreelock.unlock();
+    dmawriteend();
   }
   WriteSide(const WriteSide&) = delete;
   WriteSide& operator=(const WriteSide&) = delete;
@@ -49,25 +53,29 @@ std::string key19(int64_t key) {
 }
 
 // A block is trusted only while the main library knows it as alive: one
-// probe of its table of live blocks, which hands back an all-zero block for
-// a key it does not know, and a live block's first word is its own address.
+// probe of its table of live blocks, and a live block's first word is its
+// own address
+// (0 once an owner has claimed it). Called under a read share or the write
+// side, which keep the block allocated.
 DmaElsetObject* liveblock(int64_t key) {
   if (key <= 0) return nullptr;
-  DmaElsetObject* block = keytocptr(key);
-  if (block == nullptr || block->self != key) return nullptr;
+  DmaElsetObject* block = dmablockheld(key);
+  if (block == nullptr || std::atomic_ref<int64_t>(block->self).load() != key) return nullptr;
   return block;
 }
 
-}  // namespace
+// isdma for a caller that holds a read share or the write side.
+bool heldisdma(int64_t key) { return GetElsetKeyMode() == ELSET_KEYMODE_DMA || dmablockheld(key) != nullptr; }
 
-void gpbeginread() { gptreelock.lock_shared(); }
-void gpendread() { gptreelock.unlock_shared(); }
+std::atomic_ref<void*> satslot(DmaElsetObject& block) { return std::atomic_ref<void*>(block.satslot); }
+
+}  // namespace
 
 bool gpelsettype(int32_t kind) { return kind == 1 || kind == 2 || kind == 7 || kind == 8; }
 
 Sgp4object* gpfindheld(int64_t key, const char*& fail) {
   fail = nullptr;
-  if (isdma(key)) {
+  if (heldisdma(key)) {
     if (key <= 0) {
       fail = "FindRecPtr: Invalid DMA key (<=0).";
       return nullptr;
@@ -77,11 +85,12 @@ Sgp4object* gpfindheld(int64_t key, const char*& fail) {
       fail = "FindRecPtr: Invalid DMA key.";
       return nullptr;
     }
-    if (block->satslot == nullptr) {
+    void* sat = satslot(*block).load();
+    if (sat == nullptr) {
       fail = "FindRecPtr: Prop data doesn't exist.";
       return nullptr;
     }
-    return static_cast<Sgp4object*>(block->satslot);
+    return static_cast<Sgp4object*>(sat);
   }
   if (gptree.empty()) {
     fail = "FindRecPtr: Search tree is empty.";
@@ -97,12 +106,16 @@ Sgp4object* gpfindheld(int64_t key, const char*& fail) {
 
 void gpfindfailmsg(const char* fail, char* msg) { fillmsg(msg, fail); }
 
-Sgp4object* gpfindrecptr(int64_t key, char* msg) {
-  gpbeginread();
+void gpprefetchkey(int64_t key) {
+  if (key > 0 && GetElsetKeyMode() == ELSET_KEYMODE_DMA) dmaprefetch(key);
+}
+
+SatRef gpfindrecptr(int64_t key, char* msg) {
+  SatRef found;
   const char* fail = nullptr;
-  Sgp4object* sat = gpfindheld(key, fail);
+  found.sat_ = gpfindheld(key, fail);
   if (fail != nullptr) fillmsg(msg, fail);
-  return sat;
+  return found;
 }
 
 int32_t gpaddnode(int64_t key, std::unique_ptr<Sgp4object> sat) {
@@ -112,14 +125,67 @@ int32_t gpaddnode(int64_t key, std::unique_ptr<Sgp4object> sat) {
   if (!dma) node->sat = std::move(sat);
   WriteSide w;
   if (gptree.findnode(key) != nullptr) return 2;  // node and satellite released on return
-  DmaElsetObject* block = nullptr;
   if (dma && sat) {
-    block = liveblock(key);
-    if (block == nullptr || block->satslot != nullptr) return 2;
+    DmaElsetObject* block = liveblock(key);
+    if (block == nullptr || !dmatakeslot(block, &block->satslot, sat.get())) return 2;
+    static_cast<void>(sat.release());  // the block's slot owns it now
   }
   gptree.insert(node);
-  if (block != nullptr) block->satslot = sat.release();
   return 0;
+}
+
+namespace {
+
+// The satellite of an address key into its block's slot, replacing the one
+// there (write side held).
+int32_t installinblock(int64_t key, std::unique_ptr<Sgp4object>& sat, const char*& why) {
+  if (key <= 0) {
+    why = "is an invalid address key (<=0)";
+    return 2;
+  }
+  DmaElsetObject* block = liveblock(key);
+  if (block == nullptr) {
+    why = "has no live element-set block (its set was removed, or the key mode changed)";
+    return 2;
+  }
+  if (!gpelsettype(block->kind)) {
+    why = "has an element-set block of a kind that is not GP";
+    return 2;
+  }
+  if (!sat) return 0;
+  if (satslot(*block).load() != nullptr) {
+    // the block stays held by this slot throughout; no reader is inside
+    std::unique_ptr<Sgp4object> old(static_cast<Sgp4object*>(satslot(*block).exchange(sat.release())));
+    return 0;
+  }
+  if (!dmatakeslot(block, &block->satslot, sat.get())) {
+    why = "has lost its element set meanwhile (removed from the store)";
+    return 2;
+  }
+  static_cast<void>(sat.release());  // the block's slot owns it now
+  return 0;
+}
+
+}  // namespace
+
+int32_t gpinstall(int64_t key, std::unique_ptr<Sgp4object> sat, const char*& why) {
+  why = nullptr;
+  const bool dma = isdma(key);
+  const bool allocated = static_cast<bool>(sat);
+  WriteSide w;
+  Tree::Node* node = gptree.findnode(key);
+  if (dma) {
+    if (installinblock(key, sat, why) != 0) return 2;
+  } else if (node != nullptr) {
+    node->sat = std::move(sat);  // the old satellite goes; no reader is inside
+  }
+  if (node == nullptr) {
+    auto fresh = std::make_unique<Tree::Node>();
+    fresh->key = key;
+    if (!dma) fresh->sat = std::move(sat);
+    gptree.insert(fresh);
+  }
+  return allocated ? 0 : 2;
 }
 
 int32_t RemoveDMA(int64_t key) {
@@ -132,7 +198,7 @@ int32_t RemoveDMA(int64_t key) {
     logerror("RemoveDMA: This DMA object isn't a correct object.");
     return 2;
   }
-  std::unique_ptr<Sgp4object> sat(static_cast<Sgp4object*>(block->satslot));
+  std::unique_ptr<Sgp4object> sat(static_cast<Sgp4object*>(satslot(*block).load()));
   dmareleaseslot(block, &block->satslot);
   return 0;
 }
@@ -166,7 +232,6 @@ int32_t gpemptytree() {
 }
 
 int32_t gpgetnumoftreenodes() {
-  gpbeginread();
   ReadShare share;
   return gptree.count();
 }

@@ -1,65 +1,15 @@
-// The satellite registry: a height-balanced (AVL) binary search tree keyed
-// by signed 64-bit keys, and the writer-preferring reader/writer lock that
-// guards it. The tree is a template so that it can be checked on its own.
+// The satellite registry's tree: a height-balanced (AVL) binary search tree
+// keyed by signed 64-bit keys. It is a template so that it can be checked on
+// its own.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <utility>
 
 #include "wendrel_export.h"
 
 namespace pelorin {
-
-// Reader/writer lock in which a waiting writer keeps new readers out.
-// Readers cost one atomic increment and one decrement when no writer is
-// about; writers are serialised by a mutex.
-class WriterPreferringLock {
- public:
-  void lock_shared() {
-    for (;;) {
-      int32_t w = writers_.load(std::memory_order_seq_cst);
-      if (w == 0) {
-        readers_.fetch_add(1, std::memory_order_seq_cst);
-        if (writers_.load(std::memory_order_seq_cst) == 0) return;
-        // A writer arrived meanwhile: step back and let it go first.
-        release_reader();
-        continue;
-      }
-      writers_.wait(w, std::memory_order_seq_cst);
-    }
-  }
-  void unlock_shared() { release_reader(); }
-
-  void lock() {
-    writers_.fetch_add(1, std::memory_order_seq_cst);
-    mutex_.lock();
-    int32_t r = readers_.load(std::memory_order_seq_cst);
-    while (r != 0) {
-      readers_.wait(r, std::memory_order_seq_cst);
-      r = readers_.load(std::memory_order_seq_cst);
-    }
-  }
-  void unlock() {
-    mutex_.unlock();
-    if (writers_.fetch_sub(1, std::memory_order_seq_cst) == 1) writers_.notify_all();
-  }
-
-  int32_t readers() const { return readers_.load(); }
-  int32_t writers() const { return writers_.load(); }
-
- private:
-  void release_reader() {
-    if (readers_.fetch_sub(1, std::memory_order_seq_cst) == 1 && writers_.load(std::memory_order_seq_cst) != 0)
-      readers_.notify_all();
-  }
-
-  std::atomic<int32_t> readers_{0};  // read shares held
-  std::atomic<int32_t> writers_{0};  // writers holding or waiting for the write side
-  std::mutex mutex_;                 // serialises writers
-};
 
 // AVL tree of nodes that may own a value. Balance is the height of the right
 // subtree minus that of the left one.

@@ -253,7 +253,9 @@ def test_resonance_integration_span_is_bounded(pel, elset):
         assert pel.mse(key, 1.5e9)[0] == 6
         assert pel.mse(key, -5e11)[0] == 6
         assert time.monotonic() - start < 1.0
-        assert nl.last_error().startswith("Sgp4Update: Mean anomaly is too large, M = ")
+        # the message names the time refused and the limit
+        assert nl.last_error().startswith("Sgp4Update: Resonance span too long, t = -0.5000E+12 min, "
+                                          "limit  0.1000E+10 min. SatNum:     ")
 
 
 def test_revolutions_past_the_32_bit_range_stay_in_range(pel):

@@ -650,6 +650,38 @@ def test_keys_by_mode_and_orders(api, mode):
 
 
 @pytest.mark.parametrize("mode", [0, 1])
+def test_loaded_keys_fit_the_count_this_thread_read(api, mode):
+    """The count a thread read is the size of its key array: sets another
+    thread adds meanwhile are not written past it, sets it removes leave
+    zeros; once the thread changes the store itself, the count at the call
+    holds again."""
+    api.SetAllKeyMode(mode)
+    sets = [(with_field(ISS1, 3, 7, f"{n:05d}"), with_field(ISS2, 3, 7, f"{n:05d}")) for n in (101, 102, 103)]
+    first = api.AddLines(buf(sets[0][0]), buf(sets[0][1]))
+    assert api.Count() == 1
+
+    def elsewhere(action):
+        t = threading.Thread(target=action)
+        t.start()
+        t.join()
+
+    added = []
+    elsewhere(lambda: added.append(api.AddLines(buf(sets[1][0]), buf(sets[1][1]))))
+    k = iarr(3, c_i64)
+    for i in range(3):
+        k[i] = -7
+    api.Loaded(2, k)
+    assert list(k) == [first, -7, -7]  # one key: the count read
+    assert api.Count() == 2
+    elsewhere(lambda: api.Remove(added[0]))
+    api.Loaded(2, k)
+    assert list(k) == [first, 0, -7]  # two entries, the second no longer stored
+    api.AddLines(buf(sets[2][0]), buf(sets[2][1]))  # this thread's own change
+    api.Loaded(2, k)
+    assert k[0] == first and k[1] > 0 and k[2] == -7
+
+
+@pytest.mark.parametrize("mode", [0, 1])
 def test_duplicates(api, mode):
     api.SetAllKeyMode(mode)
     first = api.AddLines(buf(ISS1), buf(ISS2))

@@ -1,4 +1,5 @@
 // Batch propagation: many satellites to one time.
+#include <algorithm>
 #include <cstddef>
 #include <mutex>
 #include <string>
@@ -19,11 +20,15 @@ struct Found {
   const char* fail = nullptr;
 };
 
-// Keys are looked up this many places ahead of the one propagated, and the
-// satellite objects fetched into the cache meanwhile; the address-key blocks
-// twice as far ahead.
-constexpr std::size_t kAhead = 4;
-constexpr std::size_t kRing = 8;  // a power of two above kAhead
+// Keys go through the registry in blocks, each under its own read share,
+// so that a writer never waits behind more than one block. In a block, a
+// key's address-key table entry is fetched into the cache three steps
+// ahead of its lookup, its block two steps ahead, and the satellite the
+// lookup found one step ahead of its propagation.
+constexpr std::size_t kBlock = 64;
+constexpr std::size_t kAheadTable = 12;
+constexpr std::size_t kAheadBlock = 8;
+constexpr std::size_t kAheadSat = 4;
 
 template <class T>
 void prefetchobject(const T* p) {
@@ -34,17 +39,25 @@ void prefetchobject(const T* p) {
 Found lookup(int64_t key) {
   Found f;
   f.sat = pelorin::gpfindheld(key, f.fail);
-  if (f.sat != nullptr) prefetchobject(f.sat);
+  if (f.sat != nullptr) {
+    prefetchobject(f.sat);
+    if (f.sat->dsrec) __builtin_prefetch(f.sat->dsrec.get());
+  }
   return f;
 }
 
-// One looked-up key into its row; the status of that key.
-int32_t propagateone(const Found& f, double ds50UTC, double* row) {
+void logfailure(const Found& f) {
+  // The row stays as the caller gave it; the message names this key's fault.
+  char msg[129];
+  pelorin::gpfindfailmsg(f.fail, msg);
+  tracelogerror(msg, 128);
+}
+
+// One looked-up key into its row; the status of that key. fk5: the
+// catalogue was checked once for the whole call.
+int32_t propagateone(const Found& f, bool fk5, double ds50UTC, double* row) {
   if (f.sat == nullptr) {
-    // The row stays as the caller gave it; the message names this key's fault.
-    char msg[129];
-    pelorin::gpfindfailmsg(f.fail, msg);
-    tracelogerror(msg, 128);
+    logfailure(f);
     return 2;
   }
   pelorin::Sgp4object& sat = *f.sat;
@@ -52,7 +65,12 @@ int32_t propagateone(const Found& f, double ds50UTC, double* row) {
   int32_t err = 0;
   {
     std::lock_guard<pelorin::Satlock> guard(sat.satlock);
-    pelorin::Sgp4Update(sat, (ds50UTC - sat.epoch) * 1440.0, err, &pvt);
+    const double mse = (ds50UTC - sat.epoch) * 1440.0;
+    if (fk5) {
+      pelorin::Sgp4UpdateFk5(sat, mse, err, &pvt);
+    } else {
+      pelorin::Sgp4Update(sat, mse, err, &pvt);
+    }
   }
   for (int k = 0; k < 3; ++k) {
     row[k] = err == 0 ? pvt.pos[k] : 0.0;
@@ -61,8 +79,33 @@ int32_t propagateone(const Found& f, double ds50UTC, double* row) {
   return err;
 }
 
-// Every key under one read share of the registry, which keeps each
-// satellite found in it for the whole call.
+// Keys [first, last) under one read share; the status of the last one.
+int32_t propagateblock(const int64_t* keys, std::size_t first, std::size_t last, bool fk5, double ds50UTC,
+                       double* posVel) {
+  pelorin::ReadShare share;
+  Found found[kBlock];
+  auto ahead = [&](std::size_t k) {
+    if (k + kAheadTable < last) pelorin::gpprefetchkey(keys[k + kAheadTable]);
+    if (k + kAheadBlock < last) pelorin::gpprefetchblock(keys[k + kAheadBlock]);
+  };
+  for (std::size_t k = first; k < std::min(last, first + kAheadTable); ++k) pelorin::gpprefetchkey(keys[k]);
+  for (std::size_t k = first; k < std::min(last, first + kAheadBlock); ++k) pelorin::gpprefetchblock(keys[k]);
+  for (std::size_t k = first; k < std::min(last, first + kAheadSat); ++k) {
+    ahead(k);
+    found[k - first] = lookup(keys[k]);
+  }
+  int32_t status = 0;
+  for (std::size_t k = first; k < last; ++k) {
+    const std::size_t next = k + kAheadSat;
+    if (next < last) {
+      ahead(next);
+      found[next - first] = lookup(keys[next]);
+    }
+    status = propagateone(found[k - first], fk5, ds50UTC, posVel + k * kRow);
+  }
+  return status;
+}
+
 int32_t allsats(const int64_t* satKeys, int32_t n, double ds50UTC, double* posVel) {
   if (n < 1) return 0;
   if (satKeys == nullptr || posVel == nullptr) {
@@ -71,28 +114,10 @@ int32_t allsats(const int64_t* satKeys, int32_t n, double ds50UTC, double* posVe
     return 2;
   }
   const auto count = static_cast<std::size_t>(n);
-  // An address key is the address of its block; a prefetch of any address
-  // is harmless, and the block is read only once the main library has said
-  // it is alive.
-  auto prefetchblock = [&](std::size_t k) {
-    if (k < count && satKeys[k] > 0) __builtin_prefetch(reinterpret_cast<const void*>(satKeys[k]));
-  };
-  pelorin::gpbeginread();
-  pelorin::ReadShare share;
-  Found ring[kRing];
-  for (std::size_t k = 0; k < 2 * kAhead; ++k) prefetchblock(k);
-  for (std::size_t k = 0; k < kAhead && k < count; ++k) ring[k] = lookup(satKeys[k]);
+  const bool fk5 = pelorin::Sgp4CatalogueOk();
   int32_t status = 0;
-  for (std::size_t k = 0; k < count; ++k) {
-    prefetchblock(k + 2 * kAhead);
-    if (k + kAhead < count) ring[(k + kAhead) % kRing] = lookup(satKeys[k + kAhead]);
-    // the deep-space record of the satellite two places ahead
-    if (k + 2 < count) {
-      const Found& next = ring[(k + 2) % kRing];
-      if (next.sat != nullptr && next.sat->dsrec) prefetchobject(next.sat->dsrec.get());
-    }
-    status = propagateone(ring[k % kRing], ds50UTC, posVel + k * kRow);
-  }
+  for (std::size_t first = 0; first < count; first += kBlock)
+    status = propagateblock(satKeys, first, std::min(count, first + kBlock), fk5, ds50UTC, posVel);
   return status;
 }
 

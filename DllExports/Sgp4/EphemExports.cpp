@@ -55,9 +55,9 @@ int32_t genephems(int64_t satKey, double start, double stop, double step, int32_
   if (int32_t st = checkrequest("Sgp4GenEphems", start, stop, step, ephemtype, xa_ephem, numPts); st != 0)
     return st;
   char msg[129] = {};
-  Sgp4object* sat = pelorin::gpfindrecptr(satKey, msg);
-  pelorin::ReadShare share;  // held for the whole run, also after a failed lookup
-  if (sat == nullptr) {
+  // the satellite and its read share, held for the whole run
+  const pelorin::SatRef sat = pelorin::gpfindrecptr(satKey, msg);
+  if (!sat) {
     tracelogerror(msg, 128);
     return 2;
   }

@@ -58,28 +58,29 @@ int32_t GpSatInit(int64_t satkey) {
     logerror(fitted128("GpSatInit: satKey " + keytext19(satkey) + ": " + why + "."));
     return 2;
   }
-  const bool exists = gpfindrecptr(satkey) != nullptr;
-  gpendread();
-  if (exists) {
-    // A concurrent initialisation of the same key may have removed it
-    // first: a key without a node is no failure here.
-    bool missing = false;
-    const int32_t st = gpremovenode(satkey, &missing);
-    if (st != 0 && !missing) return st;
-  }
   Sgp4object work;
   int32_t err = 0;
   inittlegp(rec, work, err);
-  if (err != 0) return err;
+  if (err != 0) {
+    // The key keeps no satellite when its new one cannot be set up.
+    if (static_cast<bool>(gpfindrecptr(satkey))) gpremovenode(satkey);
+    return err;
+  }
   std::unique_ptr<Sgp4object> sat;
-  int32_t status = 0;
   try {
     sat = std::make_unique<Sgp4object>(work);
   } catch (const std::bad_alloc&) {
     logerror(fitted128("GpSatInit:  Unable to allocate memory for this satellite = " + keytext19(satkey)));
-    status = 2;
   }
-  gpaddnode(satkey, std::move(sat));
+  const bool allocated = static_cast<bool>(sat);
+  const char* refusal = nullptr;
+  // Replaces a satellite the key has in one step, so that a propagation of
+  // the key meanwhile finds the old satellite or the new one.
+  const int32_t status = gpinstall(satkey, std::move(sat), refusal);
+  if (status != 0 && allocated) {
+    const std::string reason = refusal != nullptr ? refusal : "was refused";
+    logerror(fitted128("GpSatInit: satKey " + keytext19(satkey) + " " + reason + "."));
+  }
   return status;
 }
 
@@ -88,9 +89,8 @@ void pelorin(int64_t satkey, double time, int32_t timetype, int32_t& err, Posvel
   if (pd != nullptr) *pd = Pelorindata{};
   err = 0;
   char msg[129];
-  Sgp4object* obj = gpfindrecptr(satkey, msg);
-  ReadShare share;
-  if (obj == nullptr) {
+  const SatRef obj = gpfindrecptr(satkey, msg);
+  if (!obj) {
     logfound(msg);
     err = 2;
     return;
@@ -112,9 +112,8 @@ void pelorinfast(int64_t satkey, double ds50, double* pos, int32_t& err, double*
   if (pos != nullptr) std::memset(pos, 0, 3 * sizeof(double));
   if (vel != nullptr) std::memset(vel, 0, 3 * sizeof(double));
   char msg[129];
-  Sgp4object* obj = gpfindrecptr(satkey, msg);
-  ReadShare share;
-  if (obj == nullptr) {
+  const SatRef obj = gpfindrecptr(satkey, msg);
+  if (!obj) {
     logfound(msg);
     err = 2;
     return;
@@ -186,9 +185,8 @@ void Pelorin_Obj(Sgp4object& obj, double time, int32_t timetype, corvane::Satsta
 void pelorin_key(int64_t satkey, double time, int32_t timetype, corvane::Satstateout& state, int32_t& err) {
   state.extras.reset();
   err = 0;
-  Sgp4object* obj = gpfindrecptr(satkey);
-  ReadShare share;
-  if (obj == nullptr) {
+  const SatRef obj = gpfindrecptr(satkey);
+  if (!obj) {
     err = 2;
     return;
   }

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <sstream>
@@ -165,6 +166,54 @@ TEST(HestalKeys, GrowsPastManyBlocksAndShrinksBack) {
     ASSERT_EQ(satkeytoaddr(reinterpret_cast<int64_t>(&blocks[i])), i % 2 ? reinterpret_cast<int64_t>(&blocks[i]) : 0);
   for (auto& b : blocks) dmaunregister(&b);
   for (auto& b : blocks) ASSERT_EQ(keytocptr(reinterpret_cast<int64_t>(&b))->self, 0);
+}
+
+}  // namespace
+
+namespace {
+
+DmaElsetObject* newblock() {
+  auto* b = static_cast<DmaElsetObject*>(std::calloc(1, sizeof(DmaElsetObject)));
+  b->self = reinterpret_cast<int64_t>(b);
+  b->kind = 1;
+  dmaregister(b);
+  return b;
+}
+
+// A block claimed while a read share is open stays allocated (and readable)
+// until the share ends; the last owner's release claims it exactly once.
+TEST(HestalKeys, ClaimedBlockOutlivesTheReadShares) {
+  static int held = 0;
+  DmaElsetObject* b = newblock();
+  const int64_t key = b->self;
+  b->storeslot = &held;
+  void* share = dmareadbegin();
+  ASSERT_EQ(dmablockheld(key), b);
+  std::thread owner([b] { EXPECT_EQ(dmareleaseslot(b, &b->storeslot), 1); });
+  owner.join();
+  EXPECT_EQ(dmablockheld(key), nullptr);  // unregistered at once
+  EXPECT_EQ(std::atomic_ref<int64_t>(b->self).load(), 0);  // still readable: not freed under the share
+  dmareadend(share);
+  // later releases free it (the address sanitizer checks no one read it)
+  for (int i = 0; i < 4; ++i) {
+    DmaElsetObject* other = newblock();
+    other->storeslot = &held;
+    EXPECT_EQ(dmareleaseslot(other, &other->storeslot), 1);
+  }
+}
+
+// A slot is taken only while another owner holds the block.
+TEST(HestalKeys, TakingASlotNeedsAnotherOwner) {
+  static int held = 0, sat = 0;
+  DmaElsetObject* b = newblock();
+  b->storeslot = &held;
+  EXPECT_EQ(dmatakeslot(b, &b->satslot, &sat), 1);
+  EXPECT_EQ(dmatakeslot(b, &b->satslot, &held), 0);  // taken
+  EXPECT_EQ(dmareleaseslot(b, &b->storeslot), 0);    // the satellite keeps it
+  EXPECT_EQ(dmareleaseslot(b, &b->satslot), 1);
+  DmaElsetObject* lone = newblock();  // no owner at all
+  EXPECT_EQ(dmatakeslot(lone, &lone->satslot, &sat), 0);
+  EXPECT_EQ(keytocptr(reinterpret_cast<int64_t>(lone))->self, 0);  // the step back claimed it
 }
 
 }  // namespace

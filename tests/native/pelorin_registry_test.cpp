@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <random>
 #include <string>
 #include <thread>
@@ -17,6 +18,7 @@
 #include "Sgp4Processing.hpp"
 #include "Sgp4Registry.hpp"
 #include "Sgp4Tree.hpp"
+#include "elsets_testing.hpp"
 #include "hestal.h"
 #include "pelorin.h"
 #include "tessaly.h"
@@ -24,7 +26,6 @@
 namespace {
 
 using pelorin::AvlTree;
-using pelorin::WriterPreferringLock;
 using Tree = AvlTree<int>;
 
 std::unique_ptr<Tree::Node> node(int64_t key, int value) {
@@ -42,28 +43,9 @@ std::string lasterror() {
   return b;
 }
 
-struct Lines {
-  const char* l1;
-  const char* l2;
-};
-
-const Lines kSets[] = {
-    {"1 00005U 58002B   00179.78495062  .00000023  00000-0  28098-4 0  4753",
-     "2 00005  34.2682 348.7242 1859667 331.7664  19.3264 10.82419157413667"},
-    {"1 24208U 96044A   06177.04061740 -.00000094  00000-0  10000-3 0  1600",
-     "2 24208   3.8536  80.0121 0026640 311.0977  48.3000  1.00778054 36119"},
-    {"1 26975U 78066F   06174.85818871  .00000620  00000-0  10000-3 0  6809",
-     "2 26975  68.4714 236.1303 5602877 123.7484 302.5767  2.05657553 67521"},
-    {"1 28057U 03049A   06177.78615833  .00000060  00000-0  35940-4 0  1836",
-     "2 28057  98.4283 247.6961 0000884  88.1964 271.9322 14.35478080140550"},
-};
-
-int64_t addlines(const Lines& s) {
-  char b1[513] = {0}, b2[513] = {0};
-  std::snprintf(b1, sizeof b1, "%s", s.l1);
-  std::snprintf(b2, sizeof b2, "%s", s.l2);
-  return TleAddSatFrLines(b1, b2);
-}
+using elsets_testing::addlines;
+using elsets_testing::kSets;
+using elsets_testing::Lines;
 
 }  // namespace
 
@@ -130,40 +112,48 @@ TEST(PelorinTree, RemovingTheRootTakesItsPredecessor) {
   EXPECT_TRUE(tree.valid());
 }
 
-TEST(PelorinLock, WaitingWriterKeepsNewReadersOut) {
-  WriterPreferringLock lock;
-  std::atomic<int> stage{0};
+// A share held keeps a removal waiting, and a lookup begun while the
+// removal waits is served only after it.
+TEST(PelorinRegistry, WaitingWriterKeepsNewReadersOut) {
+  ASSERT_EQ(Sgp4RemoveAllSats(), 0);
+  const int64_t held = addlines(kSets[0]);
+  const int64_t gone = addlines(kSets[3]);
+  ASSERT_EQ(Sgp4InitSat(held), 0);
+  ASSERT_EQ(Sgp4InitSat(gone), 0);
   std::vector<std::string> events;
   std::mutex ev;
   auto log = [&](const char* what) {
     std::lock_guard g(ev);
     events.emplace_back(what);
   };
-  lock.lock_shared();  // reader already inside
-  std::thread writer([&] {
-    stage = 1;
-    lock.lock();
-    log("writer");
-    lock.unlock();
-  });
-  while (lock.writers() == 0) std::this_thread::yield();
-  std::thread late_reader([&] {
-    lock.lock_shared();
-    log("reader");
-    lock.unlock_shared();
-  });
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  std::atomic<bool> writer_started{false};
+  std::thread writer, late_reader;
   {
+    const pelorin::SatRef share = pelorin::gpfindrecptr(held);  // a reader already inside
+    ASSERT_TRUE(share);
+    writer = std::thread([&] {
+      writer_started = true;
+      EXPECT_EQ(Sgp4RemoveSat(gone), 0);
+      log("writer");
+    });
+    while (!writer_started.load()) std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the writer is waiting by now
+    late_reader = std::thread([&] {
+      const pelorin::SatRef late = pelorin::gpfindrecptr(gone);
+      log(late ? "reader found" : "reader");
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
     std::lock_guard g(ev);
     EXPECT_TRUE(events.empty());  // neither the writer nor the late reader got in
   }
-  lock.unlock_shared();
   writer.join();
   late_reader.join();
   ASSERT_EQ(events.size(), 2u);
   EXPECT_EQ(events[0], "writer");
   EXPECT_EQ(events[1], "reader");
-  EXPECT_EQ(lock.readers(), 0);
+  EXPECT_EQ(Sgp4RemoveAllSats(), 0);
+  TleRemoveSat(held);
+  TleRemoveSat(gone);
 }
 
 TEST(PelorinRegistry, AddRemoveCountAndMessages) {
@@ -273,15 +263,8 @@ TEST(PelorinRegistry, PropagationFromManyThreadsWhileSatellitesComeAndGo) {
   for (int copy = 0; copy < 8; ++copy) {
     for (const Lines& s : kSets) {
       SetDupKeyMode(DUPKEY_ZERO);
-      char l1[513] = {0}, l2[513] = {0};
-      std::snprintf(l1, sizeof l1, "%s", s.l1);
-      std::snprintf(l2, sizeof l2, "%s", s.l2);
       // a distinct satellite number per copy keeps the sets apart
-      char num[16];
-      std::snprintf(num, sizeof num, "%05d", 60000 + copy * 10 + static_cast<int>(&s - kSets));
-      std::memcpy(l1 + 2, num, 5);
-      std::memcpy(l2 + 2, num, 5);
-      const int64_t key = TleAddSatFrLines(l1, l2);
+      const int64_t key = addlines(s, 60000 + copy * 10 + static_cast<int>(&s - kSets));
       ASSERT_GT(key, 0) << lasterror();
       ASSERT_EQ(Sgp4InitSat(key), 0) << lasterror();
       stable.push_back(key);

@@ -10,6 +10,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "ElsetConversion.hpp"
@@ -388,6 +389,14 @@ TEST(PelorinSetup, SmallInclinationDropsTheNodeRates) {
   EXPECT_NE(retro.dsrec->nodedotls, 0.0);
 }
 
+// Every field of a set-up record, for exact comparisons.
+static auto initfields(const Initblock& b) {
+  return std::make_tuple(b.mode, b.nepoch, b.mw0, b.d2, b.d3, b.d4, b.c1, b.c2, b.c3, b.c4, b.c5, b.m0cube, b.lpay,
+                         b.mdragcof, b.sp1, b.sp2, b.nodedrag, b.sp3, b.sp4, b.lpl, b.eta, b.sp5, b.qmsfour,
+                         b.sconst, b.sinm0, b.xi, b.l2, b.l3, b.l4, b.l5, b.mdot, b.omegadot, b.nodedot, b.xpstep,
+                         b.c3cosw0, b.cosi0, b.sini0, b.a0);
+}
+
 TEST(PelorinSetup, BrouwerSetEqualsItsKozaiTwin) {
   tessaly::Tlerecord rec0 = record_of("1 00005U 58002B   00179.78495062  .00000023  00000-0  28098-4 0  4753",
                                       "2 00005  34.2682 348.7242 1859667 331.7664  19.3264 10.82419157413667");
@@ -414,7 +423,8 @@ TEST(PelorinSetup, BrouwerSetEqualsItsKozaiTwin) {
       EXPECT_NEAR(p0.vel[j], p2.vel[j], 1e-11);
     }
   }
-  // identical mean elements give bitwise identical objects
+  // identical mean elements give identical set-up terms, field by field
+  // (the record's padding bytes are nobody's business)
   rec2.mnmotn = rec0.mnmotn;
   Sgp4object o2b = setup(rec2);
   o2b.meankep = o0.meankep;
@@ -422,7 +432,7 @@ TEST(PelorinSetup, BrouwerSetEqualsItsKozaiTwin) {
   corvane::getderivedterms(dt, o2b.meankep);
   int32_t err;
   fillinitblock(dt, o2b, err);
-  EXPECT_EQ(std::memcmp(&o2b.initblock, &o0.initblock, sizeof(Initblock)), 0);
+  EXPECT_EQ(initfields(o2b.initblock), initfields(o0.initblock));
 }
 
 TEST(PelorinSetup, BadElementsAreRefused) {

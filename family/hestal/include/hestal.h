@@ -117,10 +117,35 @@ WENDREL_EXPORT void dmaunregister(DmaElsetObject* block);
 /* Release protocol shared by the owners of a block: clears one owner's slot
    (&block->storeslot, &block->satslot or &block->otherslot) and, when all
    three slots are then empty, claims the block by turning its first word
-   from its address to 0, unregisters it and frees it (std::free). Owners on
-   different threads may release at the same time: exactly one of them frees
-   the block. Returns 1 when this call freed the block, else 0. */
+   from its address to 0 and unregisters it. Owners on different threads may
+   release at the same time: exactly one of them claims the block. A claimed
+   block is freed (std::free) once every read share open at the claim has
+   ended. Returns 1 when this call claimed the block, else 0. */
 WENDREL_EXPORT int dmareleaseslot(DmaElsetObject* block, void** slot);
+/* Fills an empty slot of a live block with value (non-null), provided
+   another owner still holds the block; 1 when it did, 0 (nothing changed)
+   when the block is dead, the slot taken, or every other owner gone. */
+WENDREL_EXPORT int dmatakeslot(DmaElsetObject* block, void** slot, void* value);
+
+/* Read shares of blocks and of what reaches them (the propagator's
+   registry). While a thread holds a read share it may read any block it
+   found: a block claimed meanwhile stays allocated until the share ends.
+   dmareadbegin returns the share, which the same thread passes to
+   dmareadend. dmawritebegin waits until no read share is open on another
+   thread, and while a writer holds or waits for the write side new read
+   shares wait (writer preference); the writer itself may read blocks. A
+   share costs one store on each side when no writer is about. Shares nest
+   on one thread; a thread that holds one calls no dmawritebegin. */
+WENDREL_EXPORT void* dmareadbegin(void);
+WENDREL_EXPORT void dmareadend(void* share);
+WENDREL_EXPORT void dmawritebegin(void);
+WENDREL_EXPORT void dmawriteend(void);
+/* keytocptr for a caller that holds a read share or the write side: the
+   key's block while registered, else NULL. */
+WENDREL_EXPORT DmaElsetObject* dmablockheld(int64_t key);
+/* Fetches into the cache the live-table entry where the search for the key
+   starts (for batches that look many keys up; under a read share). */
+WENDREL_EXPORT void dmaprefetch(int64_t key);
 
 /* ---- text helpers ------------------------------------------------------ */
 

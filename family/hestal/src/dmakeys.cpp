@@ -11,20 +11,17 @@
 #include <vector>
 
 #include "hestal.h"
+#include "readguard.hpp"
 #include "text_util.hpp"
 
 namespace {
 
 // Set of live block addresses. Lookups, on the propagator's hot path, take no
-// lock: an open-addressing table of atomic slots, read while a writer may be
-// filling a free slot or marking one deleted. Writers are serialised by a
-// mutex; a table that fills up (live keys plus deleted marks) is replaced by a
-// fresh copy. A replaced table is freed once every reader that may still be
-// inside it has left: a reader announces itself on one of a fixed set of
-// striped counters (which live outside the tables) before it loads the
-// current table, and leaves once it has probed. After the swap, a counter
-// seen at zero once can no longer hide a reader of the old table, so the old
-// table goes when each counter has been seen at zero at least once.
+// lock: an open-addressing table of atomic slots, read inside a reader guard
+// while a writer may be filling a free slot or marking one deleted. Writers
+// are serialised by a mutex; a table that fills up (live keys plus deleted
+// marks) is replaced by a fresh copy, and the old one is retired to the
+// guard's deferred frees.
 class LiveBlocks {
  public:
   constexpr LiveBlocks() = default;
@@ -32,7 +29,6 @@ class LiveBlocks {
   void add(std::int64_t key) {
     if (key <= 0) return;
     std::lock_guard<std::mutex> lock(write_mutex_);
-    reclaim();
     Table* t = current_.load(std::memory_order_relaxed);
     if (t != nullptr && find_slot(*t, key) != nullptr) return;
     const std::size_t live = live_.load(std::memory_order_relaxed);
@@ -46,11 +42,10 @@ class LiveBlocks {
   void remove(std::int64_t key) {
     if (key <= 0) return;
     std::lock_guard<std::mutex> lock(write_mutex_);
-    reclaim();
     Table* t = current_.load(std::memory_order_relaxed);
     if (t == nullptr) return;
     if (std::atomic<std::int64_t>* slot = find_slot(*t, key)) {
-      slot->store(kDeleted, std::memory_order_release);
+      slot->store(kDeleted, std::memory_order_seq_cst);
       ++t->deleted;
       // Uncounted only once it can no longer be found.
       live_.store(live_.load(std::memory_order_relaxed) - 1, std::memory_order_seq_cst);
@@ -59,25 +54,28 @@ class LiveBlocks {
 
   bool contains(std::int64_t key) {
     if (key <= 0 || live_.load(std::memory_order_seq_cst) == 0) return false;
-    std::atomic<long>& readers = stripes_[stripe_here()].n;
-    readers.fetch_add(1, std::memory_order_seq_cst);
+    hestal::readers::Guard guard;
+    return contains_held(key);
+  }
+
+  // The same for a caller inside a guard or read share.
+  bool contains_held(std::int64_t key) const {
+    if (key <= 0 || live_.load(std::memory_order_seq_cst) == 0) return false;
     const Table* t = current_.load(std::memory_order_seq_cst);
-    const bool found = t != nullptr && holds(*t, key);
-    readers.fetch_sub(1, std::memory_order_release);
-    return found;
+    return t != nullptr && holds(*t, key);
+  }
+
+  // Fetches the table slot where a lookup of the key starts (inside a guard
+  // or read share).
+  void prefetch(std::int64_t key) const {
+    const Table* t = current_.load(std::memory_order_acquire);
+    if (t != nullptr) __builtin_prefetch(&t->slots[home(*t, key)]);
   }
 
  private:
   static constexpr std::int64_t kFree = 0;
   static constexpr std::int64_t kDeleted = -1;
   static constexpr unsigned kMinBits = 10;
-  static constexpr std::size_t kStripes = 64;
-  static constexpr std::uint64_t kAllStripes = ~std::uint64_t{0};
-  static_assert(kStripes == 64, "one bit of a 64-bit mask per counter; stripe_here keeps 6 bits");
-
-  struct alignas(64) Stripe {
-    std::atomic<long> n{0};
-  };
 
   struct Table {
     explicit Table(unsigned bits)
@@ -90,19 +88,7 @@ class LiveBlocks {
     std::size_t deleted = 0;  // writer only
   };
 
-  struct Retired {
-    std::unique_ptr<Table> table;
-    std::uint64_t seen = 0;  // counters seen at zero since it was replaced
-  };
-
-  // The counter of the calling thread's current stack page: threads run on
-  // different stacks, so they mostly keep to different counters. Any counter
-  // is correct as long as one call enters and leaves the same one.
-  static std::size_t stripe_here() {
-    char here = 0;
-    const auto page = reinterpret_cast<std::uintptr_t>(&here) >> 12;
-    return static_cast<std::size_t>((static_cast<std::uint64_t>(page) * 0x9e3779b97f4a7c15ULL) >> 58);
-  }
+  static void release_table(void* p) { delete static_cast<Table*>(p); }
 
   // Keys are block addresses: multiplicative hashing spreads them well.
   static std::size_t home(const Table& t, std::int64_t key) {
@@ -113,7 +99,7 @@ class LiveBlocks {
     const std::size_t mask = t.mask;
     const std::atomic<std::int64_t>* slots = t.slots.get();
     for (std::size_t i = home(t, key), n = 0; n <= mask; i = (i + 1) & mask, ++n) {
-      const std::int64_t v = slots[i].load(std::memory_order_acquire);
+      const std::int64_t v = slots[i].load(std::memory_order_seq_cst);
       if (v == key) return true;
       if (v == kFree) return false;
     }
@@ -153,45 +139,25 @@ class LiveBlocks {
         const std::int64_t v = old->slots[i].load(std::memory_order_relaxed);
         if (v != kFree && v != kDeleted) insert(*next, v);
       }
-      retired_.reserve(retired_.size() + 1);
     }
     current_.store(next.get(), std::memory_order_seq_cst);
-    if (old != nullptr) retired_.push_back(Retired{std::move(owner_), 0});
+    if (old != nullptr) hestal::readers::retire(owner_.release(), release_table);
     owner_ = std::move(next);
-    reclaim();
     return owner_.get();
   }
 
-  // Frees replaced tables that no reader can still be inside (writer lock
-  // held). Every table in the list was replaced before these loads.
-  void reclaim() {
-    if (retired_.empty()) return;
-    std::uint64_t zero = 0;
-    for (std::size_t s = 0; s < kStripes; ++s)
-      if (stripes_[s].n.load(std::memory_order_seq_cst) == 0) zero |= std::uint64_t{1} << s;
-    for (auto& r : retired_) r.seen |= zero;
-    std::erase_if(retired_, [](const Retired& r) { return r.seen == kAllStripes; });
-  }
-
-  std::array<Stripe, kStripes> stripes_{};
   std::atomic<Table*> current_{nullptr};
   std::atomic<std::size_t> live_{0};  // written by the writer only
   std::mutex write_mutex_;
   std::unique_ptr<Table> owner_;   // the current table
-  std::vector<Retired> retired_;   // replaced tables that readers may still be inside
 };
 
 // Constant-initialised and never destroyed: no guard on each lookup, and
 // libraries that release blocks from their own exit-time destructors still
 // find the table intact.
-union LiveHolder {
-  LiveBlocks blocks;
-  constexpr LiveHolder() : blocks() {}
-  ~LiveHolder() {}
-};
-constinit LiveHolder g_live;
+constinit hestal::readers::NeverDestroyed<LiveBlocks> g_live;
 
-LiveBlocks& live() { return g_live.blocks; }
+LiveBlocks& live() { return g_live.value; }
 
 std::int64_t key_of(const DmaElsetObject* block) { return static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(block)); }
 
@@ -212,6 +178,10 @@ extern "C" {
 int isdma(int64_t key) {
   if (GetElsetKeyMode() == ELSET_KEYMODE_DMA) return 1;
   return live().contains(key) ? 1 : 0;
+}
+
+DmaElsetObject* dmablockheld(int64_t key) {
+  return live().contains_held(key) ? reinterpret_cast<DmaElsetObject*>(static_cast<std::intptr_t>(key)) : nullptr;
 }
 
 DmaElsetObject* keytocptr(int64_t key) {
@@ -239,12 +209,30 @@ void dmaunregister(DmaElsetObject* block) {
   if (block != nullptr) live().remove(key_of(block));
 }
 
+void* dmareadbegin(void) {
+  hestal::readers::ThreadState* t = hestal::readers::self();
+  hestal::readers::share_begin(*t);
+  return t;
+}
+
+void dmareadend(void* share) {
+  if (share != nullptr) hestal::readers::share_end(*static_cast<hestal::readers::ThreadState*>(share));
+}
+void dmawritebegin(void) { hestal::readers::write_begin(); }
+void dmawriteend(void) { hestal::readers::write_end(); }
+
+void dmaprefetch(int64_t key) {
+  if (key > 0) live().prefetch(key);
+}
+
 int dmareleaseslot(DmaElsetObject* block, void** slot) {
   if (block == nullptr) return 0;
+  hestal::readers::Guard guard;  // the block stays allocated while this call reads it
   // Each owner empties its own slot before it looks at the others (all
   // sequentially consistent), so of two owners releasing at once at least
   // one sees every slot empty; the exchange on the first word lets only one
-  // of them free the block.
+  // of them claim the block. The claimed block is unregistered at once and
+  // freed once no reader can still hold it.
   if (slot != nullptr) std::atomic_ref<void*>(*slot).store(nullptr);
   if (std::atomic_ref<void*>(block->storeslot).load() != nullptr ||
       std::atomic_ref<void*>(block->satslot).load() != nullptr ||
@@ -253,8 +241,24 @@ int dmareleaseslot(DmaElsetObject* block, void** slot) {
   int64_t expected = key_of(block);
   if (!std::atomic_ref<int64_t>(block->self).compare_exchange_strong(expected, 0)) return 0;
   live().remove(key_of(block));
-  std::free(block);
+  hestal::readers::retire(block, std::free);
   return 1;
+}
+
+int dmatakeslot(DmaElsetObject* block, void** slot, void* value) {
+  if (block == nullptr || slot == nullptr || value == nullptr) return 0;
+  hestal::readers::Guard guard;
+  if (std::atomic_ref<int64_t>(block->self).load() != key_of(block)) return 0;
+  void* empty = nullptr;
+  if (!std::atomic_ref<void*>(*slot).compare_exchange_strong(empty, value)) return 0;
+  // Installed; it holds only while another owner still holds the block
+  // (an owner releasing now either sees this slot filled, or is seen here
+  // gone). Otherwise step back through the release protocol.
+  for (void** other : {&block->storeslot, &block->satslot, &block->otherslot}) {
+    if (other != slot && std::atomic_ref<void*>(*other).load() != nullptr) return 1;
+  }
+  dmareleaseslot(block, slot);
+  return 0;
 }
 
 }  // extern "C"

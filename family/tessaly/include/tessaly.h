@@ -36,8 +36,13 @@ WENDREL_EXPORT int64_t TleAddSatFrArray(const double xa_tle[64], const char xs_t
 WENDREL_EXPORT int TleRemoveSat(int64_t key);
 WENDREL_EXPORT int TleRemoveAllSats(void);
 WENDREL_EXPORT int TleGetCount(void);
-/* order: 0 ascending, 1 descending, 2 read order, 9 quick. Writes exactly
-   TleGetCount() keys; keys may be null when the count is 0. */
+/* order: 0 ascending, 1 descending, 2 read order, 9 quick. The caller's
+   array holds the count that TleGetCount last returned on the calling
+   thread (when the thread has changed the store since, or never read a
+   count: the count at this call), and exactly that many entries are
+   written: the keys in the order, zeros past the stored ones when sets were
+   removed meanwhile, and no more than that when sets were added. keys may
+   be null when that count is 0. */
 WENDREL_EXPORT void TleGetLoaded(int order, int64_t* keys);
 WENDREL_EXPORT int TleDataToArray(int64_t key, double xa_tle[64], char xs_tle[513]);
 /* 69-column lines with their check digits. */

@@ -340,7 +340,7 @@ WENDREL_EXPORT void TleGetLoaded(int order, int64_t* keys) {
         return;
     }
     if (keys == nullptr) {
-      if (store::count() != 0) fail("TleGetLoaded", "no key array given.");
+      if (store::capacity() != 0) fail("TleGetLoaded", "no key array given.");
       return;
     }
     store::keys(o, keys);

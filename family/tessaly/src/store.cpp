@@ -52,6 +52,11 @@ void release_block(DmaElsetObject* block) {
   if (block != nullptr) dmareleaseslot(block, &block->storeslot);
 }
 
+// The capacity of a caller's key array: the count the calling thread last
+// read, until that thread itself changes the store (then the count at the
+// call, as when it never read one).
+thread_local int t_count_read = -1;
+
 class Store {
  public:
   int64_t add_locked(const Tlerecord& rec, const char* who, std::string& error, bool& duplicate) {
@@ -104,6 +109,7 @@ class Store {
 
   int64_t add(const Tlerecord& rec, const char* who, std::string& error) {
     std::lock_guard lock(mu_);
+    t_count_read = -1;
     bool duplicate = false;
     return add_locked(rec, who, error, duplicate);
   }
@@ -115,6 +121,7 @@ class Store {
 
   BatchResult add_all(const std::deque<Tlerecord>& recs, const char* who, std::string& error) {
     std::lock_guard lock(mu_);
+    t_count_read = -1;
     BatchResult result;
     for (const Tlerecord& rec : recs) {
       if (by_dup_.count(dup_key(rec)) != 0) {
@@ -141,6 +148,7 @@ class Store {
 
   int remove(int64_t key) {
     std::lock_guard lock(mu_);
+    t_count_read = -1;
     auto it = by_key_.find(key);
     if (it == by_key_.end()) return 2;
     erase(it);
@@ -149,6 +157,7 @@ class Store {
 
   void remove_all() {
     std::lock_guard lock(mu_);
+    t_count_read = -1;
     for (auto& [key, e] : by_key_) release_block(e.block);
     by_key_.clear();
     by_read_.clear();
@@ -157,23 +166,34 @@ class Store {
 
   int count() {
     std::lock_guard lock(mu_);
-    return static_cast<int>(by_key_.size());
+    t_count_read = static_cast<int>(by_key_.size());
+    return t_count_read;
+  }
+
+  int capacity() {
+    std::lock_guard lock(mu_);
+    return t_count_read >= 0 ? t_count_read : static_cast<int>(by_key_.size());
   }
 
   int keys(Order order, int64_t* out) {
     std::lock_guard lock(mu_);
+    const int cap = t_count_read >= 0 ? t_count_read : static_cast<int>(by_key_.size());
     int n = 0;
+    auto put = [&](int64_t key) {
+      if (n < cap) out[n++] = key;
+    };
     switch (order) {
       case Order::kAscending:
-        for (const auto& kv : by_key_) out[n++] = kv.first;
+        for (const auto& kv : by_key_) put(kv.first);
         break;
       case Order::kDescending:
-        for (auto it = by_key_.rbegin(); it != by_key_.rend(); ++it) out[n++] = it->first;
+        for (auto it = by_key_.rbegin(); it != by_key_.rend(); ++it) put(it->first);
         break;
       case Order::kRead:
-        for (const auto& kv : by_read_) out[n++] = kv.second;
+        for (const auto& kv : by_read_) put(kv.second);
         break;
     }
+    for (int i = n; i < cap; ++i) out[i] = 0;
     return n;
   }
 
@@ -213,6 +233,7 @@ bool find(int64_t key, Tlerecord& rec) { return the_store().find(key, rec); }
 int remove(int64_t key) { return the_store().remove(key); }
 void remove_all() { the_store().remove_all(); }
 int count() { return the_store().count(); }
+int capacity() { return the_store().capacity(); }
 int keys(Order order, int64_t* out) { return the_store().keys(order, out); }
 
 }  // namespace tessaly::store

@@ -51,7 +51,10 @@ bool find(int64_t key, Tlerecord& rec);
 int remove(int64_t key);
 void remove_all();
 int count();
-// Writes the keys into out in the order; returns how many were written.
+// The capacity of the calling thread's key array (see TleGetLoaded).
+int capacity();
+// Writes the keys into out in the order, as many as the capacity holds
+// (zeros past the stored ones); returns how many keys were written.
 int keys(Order order, int64_t* out);
 
 }  // namespace tessaly::store

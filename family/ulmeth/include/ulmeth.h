@@ -42,9 +42,34 @@ enum { FK4 = 4, FK5 = 5 };
 /* Fixed records, valid for the life of the process. */
 WENDREL_EXPORT extern const GeoConstRecord wgs72;
 WENDREL_EXPORT extern const GeoConstRecord egm96;
-/* The current model and catalogue, read at each use. */
-WENDREL_EXPORT extern const GeoConstRecord* volatile genvgeo;
-WENDREL_EXPORT extern const FkConstRecord* volatile genvfk;
+/* The current model and catalogue, read at each use: atomic pointers to
+   the records (in C++ an object that reads as the pointer). */
+#ifdef __cplusplus
+}  /* extern "C" */
+#include <atomic>
+template <class T>
+class UlmethCurrent {
+ public:
+  constexpr explicit UlmethCurrent(const T* p) : p_(p) {}
+  UlmethCurrent(const UlmethCurrent&) = delete;
+  UlmethCurrent& operator=(const UlmethCurrent&) = delete;
+  const T* get() const { return p_.load(std::memory_order_acquire); }
+  operator const T*() const { return get(); }
+  const T* operator->() const { return get(); }
+  const T& operator*() const { return *get(); }
+  void set(const T* p) { p_.store(p, std::memory_order_release); }
+
+ private:
+  std::atomic<const T*> p_;
+};
+static_assert(sizeof(UlmethCurrent<GeoConstRecord>) == sizeof(const GeoConstRecord*), "laid out as the pointer");
+extern "C" {
+WENDREL_EXPORT extern UlmethCurrent<GeoConstRecord> genvgeo;
+WENDREL_EXPORT extern UlmethCurrent<FkConstRecord> genvfk;
+#else
+WENDREL_EXPORT extern const GeoConstRecord* _Atomic genvgeo;
+WENDREL_EXPORT extern const FkConstRecord* _Atomic genvfk;
+#endif
 
 /* 1 flattening, 2 J2, 3 J3, 4 J4, 6 Earth radius (km), 12 J5, 13 mu;
    other indices give 0 with a message. */

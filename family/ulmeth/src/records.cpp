@@ -68,8 +68,8 @@ void log_error(const char* text) { tracelogerror(text, -1); }
 
 }  // namespace
 
-const GeoConstRecord* volatile genvgeo = &wgs72;
-const FkConstRecord* volatile genvfk = &fk5;
+constinit UlmethCurrent<GeoConstRecord> genvgeo{&wgs72};
+constinit UlmethCurrent<FkConstRecord> genvfk{&fk5};
 
 namespace ulmeth {
 
@@ -95,7 +95,7 @@ GeoConstRecord makegeoconst(double radius, double mu, double j2, double j3, doub
 double earthrateradpersec(const GeoConstRecord& r) { return r.earthrate * r.ke / 60.0; }
 
 void setcurrentgeo(const GeoConstRecord* rec, int idx) {
-  __atomic_store_n(&genvgeo, rec, __ATOMIC_RELEASE);
+  genvgeo.set(rec);
   g_geoidx.store(idx);
 }
 
@@ -116,7 +116,7 @@ const FkConstRecord* fkrecord(int catalogue) {
 extern "C" {
 
 double EnvGetGeoConst(int idx) {
-  const GeoConstRecord* g = __atomic_load_n(&genvgeo, __ATOMIC_ACQUIRE);
+  const GeoConstRecord* g = genvgeo.get();
   switch (idx) {
     case 1: return g->flattening;
     case 2: return g->j2;
@@ -134,7 +134,7 @@ double EnvGetGeoConst(int idx) {
 }
 
 double EnvGetFkConst(int idx) {
-  const FkConstRecord* f = __atomic_load_n(&genvfk, __ATOMIC_ACQUIRE);
+  const FkConstRecord* f = genvfk.get();
   if (idx == 1) return f->earthrate;
   if (idx == 2) return f->earthratedot;
   char msg[96];
@@ -163,7 +163,7 @@ int EnvSetGeoIdx(int model) {
 int EnvGetFkIdx(void) { return getenvfk(); }
 
 int getenvfk(void) {
-  const FkConstRecord* f = __atomic_load_n(&genvfk, __ATOMIC_ACQUIRE);
+  const FkConstRecord* f = genvfk.get();
   return static_cast<int>(f->catalogue);
 }
 
@@ -175,7 +175,7 @@ int EnvSetFkIdx(int catalogue) {
     log_error(msg);
     return 2;
   }
-  __atomic_store_n(&genvfk, f, __ATOMIC_RELEASE);
+  genvfk.set(f);
   return 0;
 }
 

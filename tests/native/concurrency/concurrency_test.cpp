@@ -1,0 +1,330 @@
+// Native threads on the C exports: element sets and satellites added, set
+// up, propagated and removed at once, in both key modes and in every order
+// of the two removals. Built as its own program so that the thread
+// sanitizer runs these alone.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "../elsets_testing.hpp"
+#include "hestal.h"
+#include "pelorin.h"
+#include "tessaly.h"
+#include "ulmeth.h"
+
+namespace {
+
+using elsets_testing::kSets;
+
+std::string lasterror() {
+  char b[513] = {};
+  GetLastErrMsg(b);
+  return b;
+}
+
+int64_t addset(const elsets_testing::Lines& s, int num) { return elsets_testing::addlines(s, num); }
+
+using State = std::array<double, 6>;
+
+bool propagate(int64_t key, double mse, State& out) {
+  double ds50 = 0.0, llh[3];
+  return PelorinMse(key, mse, &ds50, out.data(), out.data() + 3, llh) == 0;
+}
+
+// Each test runs in one key mode with empty stores, and leaves them empty.
+class Concurrency : public ::testing::TestWithParam<int> {
+ protected:
+  void SetUp() override {
+    SetDupKeyMode(DUPKEY_ZERO);
+    SetElsetKeyMode(GetParam());
+    ASSERT_EQ(Sgp4RemoveAllSats(), 0);
+    ASSERT_EQ(TleRemoveAllSats(), 0);
+  }
+  void TearDown() override {
+    EXPECT_EQ(Sgp4GetCount(), 0);
+    EXPECT_EQ(TleGetCount(), 0);
+    Sgp4RemoveAllSats();
+    TleRemoveAllSats();
+    ResetAllKeyMode();
+  }
+};
+
+// Element sets come and go while another thread propagates the latest key,
+// which never has a satellite: every call fails cleanly.
+TEST_P(Concurrency, PropagatingKeysWhoseSetsComeAndGo) {
+  std::atomic<int64_t> latest{0};
+  std::atomic<bool> stop{false};
+  std::atomic<int> wrong{0};
+  std::thread prop([&] {
+    State s;
+    while (!stop.load()) {
+      if (const int64_t k = latest.load(); k != 0 && propagate(k, 0.0, s)) ++wrong;
+    }
+  });
+  for (int i = 0; i < 3000; ++i) {
+    const int64_t k = addset(kSets[i % 4], 1000 + i % 4);
+    ASSERT_GT(k, 0) << lasterror();
+    latest = k;
+    ASSERT_EQ(TleRemoveSat(k), 0);
+  }
+  stop = true;
+  prop.join();
+  EXPECT_EQ(wrong.load(), 0);
+}
+
+// A set-up racing the removal of its element set either installs a
+// satellite that propagates, or fails with a message naming the key; never
+// both, never neither. Both removals follow, in either order.
+TEST_P(Concurrency, SetUpRacingTheRemovalOfItsSet) {
+  int installed = 0, refused = 0;
+  for (int i = 0; i < 1500; ++i) {
+    const int64_t k = addset(kSets[i % 4], 2000 + i % 4);
+    ASSERT_GT(k, 0) << lasterror();
+    int32_t st = -1;
+    std::string why;
+    std::thread init([&] {
+      st = Sgp4InitSat(k);
+      if (st != 0) why = lasterror();
+    });
+    const int32_t removed = TleRemoveSat(k);
+    init.join();
+    EXPECT_EQ(removed, 0);
+    State s;
+    if (st == 0) {
+      ++installed;
+      EXPECT_TRUE(propagate(k, 10.0, s)) << lasterror();
+      EXPECT_EQ(Sgp4GetCount(), 1);
+    } else {
+      ++refused;
+      char key[32];
+      std::snprintf(key, sizeof key, "%19lld", static_cast<long long>(k));
+      EXPECT_NE(why.find(key), std::string::npos) << why;
+      EXPECT_FALSE(propagate(k, 10.0, s));
+    }
+    // the satellite's removal; for a refused set-up there is nothing
+    const int32_t gone = Sgp4RemoveSat(k);
+    EXPECT_EQ(gone == 0, st == 0) << lasterror();
+    ASSERT_EQ(Sgp4GetCount(), 0);
+  }
+  EXPECT_EQ(installed + refused, 1500);
+}
+
+// The propagator's and the store's removals of one key at once, in both
+// orders of starting them.
+TEST_P(Concurrency, BothRemovalsAtOnce) {
+  for (int i = 0; i < 1500; ++i) {
+    const int64_t k = addset(kSets[i % 4], 3000 + i % 4);
+    ASSERT_GT(k, 0);
+    ASSERT_EQ(Sgp4InitSat(k), 0) << lasterror();
+    int32_t sat = -1, set = -1;
+    std::thread other;
+    if (i % 2 == 0) {
+      other = std::thread([&] { set = TleRemoveSat(k); });
+      sat = Sgp4RemoveSat(k);
+    } else {
+      other = std::thread([&] { sat = Sgp4RemoveSat(k); });
+      set = TleRemoveSat(k);
+    }
+    other.join();
+    EXPECT_EQ(sat, 0);
+    EXPECT_EQ(set, 0);
+    ASSERT_EQ(Sgp4GetCount(), 0);
+  }
+}
+
+// Re-initialising a key while three threads propagate it: each sees the
+// old satellite or the new one, which propagate alike.
+TEST_P(Concurrency, ReinitialisationIsOneStep) {
+  const int64_t k = addset(kSets[0], 4000);
+  ASSERT_EQ(Sgp4InitSat(k), 0);
+  State want;
+  ASSERT_TRUE(propagate(k, 100.0, want));
+  std::atomic<bool> stop{false};
+  std::atomic<int> failed{0}, differ{0}, calls{0};
+  std::vector<std::thread> readers;
+  for (int r = 0; r < 3; ++r) {
+    readers.emplace_back([&] {
+      State s;
+      while (!stop.load()) {
+        ++calls;
+        if (!propagate(k, 100.0, s)) {
+          ++failed;
+        } else if (s != want) {
+          ++differ;
+        }
+      }
+    });
+  }
+  while (calls.load() < 3) std::this_thread::yield();
+  // at least 2000 set-ups, and on until the readers made 20000 calls
+  for (int i = 0; i < 2000 || calls.load() < 20000; ++i) ASSERT_EQ(Sgp4InitSat(k), 0) << lasterror();
+  stop = true;
+  for (auto& t : readers) t.join();
+  EXPECT_EQ(failed.load(), 0) << "of " << calls.load();
+  EXPECT_EQ(differ.load(), 0);
+  EXPECT_EQ(Sgp4RemoveSat(k), 0);
+  EXPECT_EQ(TleRemoveSat(k), 0);
+}
+
+// Threads propagating their own satellites, setting up and removing others,
+// switching the geopotential model: the stable satellites' states equal the
+// one-thread ones throughout.
+TEST_P(Concurrency, MixedStress) {
+  std::vector<int64_t> stable;
+  for (int c = 0; c < 4; ++c)
+    for (int s = 0; s < 4; ++s) {
+      const int64_t k = addset(kSets[s], 5000 + 10 * c + s);
+      ASSERT_GT(k, 0);
+      ASSERT_EQ(Sgp4InitSat(k), 0);
+      stable.push_back(k);
+    }
+  const double times[] = {0.0, 30.0, 720.0, 1440.0, -300.0};
+  std::map<std::pair<int64_t, double>, State> truth;
+  for (int64_t k : stable)
+    for (double t : times) ASSERT_TRUE(propagate(k, t, truth[{k, t}]));
+  const int64_t batch[4] = {stable[0], stable[5], stable[10], stable[15]};
+  std::array<double, 24> batchrows{};
+  const int32_t batchstatus = PelorinAllSats(batch, 4, 19000.0, batchrows.data());
+  std::atomic<bool> stop{false};
+  std::atomic<int> mismatches{0}, failures{0};
+  std::vector<std::thread> threads;
+  for (int w = 0; w < 4; ++w) {
+    threads.emplace_back([&, w] {
+      std::mt19937 rng(w);
+      State s;
+      for (int i = 0; i < 1500; ++i) {
+        const int64_t k = stable[(4 * w + rng() % 4) % stable.size()];
+        const double t = times[rng() % 5];
+        if (!propagate(k, t, s)) {
+          ++failures;
+        } else if (s != truth.at({k, t})) {
+          ++mismatches;
+        }
+        std::array<double, 24> rows{};
+        if (PelorinAllSats(batch, 4, 19000.0, rows.data()) != batchstatus) ++failures;
+        if (rows != batchrows) ++mismatches;
+      }
+    });
+  }
+  threads.emplace_back([&] {  // satellites and sets that come and go
+    std::mt19937 rng(99);
+    for (int i = 0; !stop.load(); ++i) {
+      const int64_t k = addset(kSets[i % 4], 6000 + i % 50);
+      if (k <= 0) continue;
+      if (rng() % 2) Sgp4InitSat(k);
+      State s;
+      propagate(k, 5.0, s);
+      if (rng() % 2) {
+        Sgp4RemoveSat(k);
+        TleRemoveSat(k);
+      } else {
+        TleRemoveSat(k);
+        Sgp4RemoveSat(k);
+      }
+    }
+  });
+  threads.emplace_back([&] {  // the model switches; the propagation does not depend on it
+    for (int i = 0; !stop.load(); ++i) {
+      EnvSetGeoIdx(i % 2 ? GEO_EGM96 : GEO_WGS72);
+      std::this_thread::yield();
+    }
+    EnvSetGeoIdx(GEO_WGS72);
+  });
+  for (int w = 0; w < 4; ++w) threads[w].join();
+  stop = true;
+  for (std::size_t w = 4; w < threads.size(); ++w) threads[w].join();
+  EXPECT_EQ(mismatches.load(), 0);
+  EXPECT_EQ(failures.load(), 0);
+  EXPECT_EQ(Sgp4RemoveAllSats(), 0);
+  EXPECT_EQ(TleRemoveAllSats(), 0);
+}
+
+// More threads at once than a block of reader slots holds, twice over
+// (slots of ended threads are used again), while satellites are set up.
+TEST_P(Concurrency, ManyThreadsComeAndGo) {
+  const int64_t k = addset(kSets[3], 4500);
+  ASSERT_EQ(Sgp4InitSat(k), 0);
+  State want;
+  ASSERT_TRUE(propagate(k, 60.0, want));
+  std::atomic<int> wrong{0};
+  for (int round = 0; round < 2; ++round) {
+    std::atomic<bool> go{false};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 150; ++i) {
+      threads.emplace_back([&] {
+        while (!go.load()) std::this_thread::yield();
+        State s;
+        if (!propagate(k, 60.0, s) || s != want) ++wrong;
+      });
+    }
+    go = true;
+    for (int i = 0; i < 20; ++i) ASSERT_EQ(Sgp4InitSat(k), 0);
+    for (auto& t : threads) t.join();
+  }
+  EXPECT_EQ(wrong.load(), 0);
+  EXPECT_EQ(Sgp4RemoveSat(k), 0);
+  EXPECT_EQ(TleRemoveSat(k), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(KeyModes, Concurrency, ::testing::Values(ELSET_KEYMODE_NODUP, ELSET_KEYMODE_DMA),
+                         [](const ::testing::TestParamInfo<int>& p) {
+                           return p.param == ELSET_KEYMODE_DMA ? "AddressKeys" : "RegistryKeys";
+                         });
+
+// TleGetLoaded writes no more keys than the count its caller read, while
+// another thread adds and removes sets.
+TEST(ConcurrentStore, LoadedKeysFitTheCountRead) {
+  ASSERT_EQ(TleRemoveAllSats(), 0);
+  SetDupKeyMode(DUPKEY_ZERO);
+  for (int i = 0; i < 8; ++i) ASSERT_GT(addset(kSets[i % 4], 7000 + i), 0);
+  std::atomic<bool> stop{false};
+  std::thread churn([&] {
+    for (int i = 0; !stop.load(); ++i) {
+      const int64_t k = addset(kSets[i % 4], 7100 + i % 20);
+      if (k > 0) TleRemoveSat(k);
+    }
+  });
+  constexpr int64_t kGuard = 0x5a5a5a5a;
+  int overruns = 0;
+  for (int round = 0; round < 20000; ++round) {
+    const int n = TleGetCount();
+    std::vector<int64_t> keys(static_cast<std::size_t>(n) + 2, kGuard);
+    TleGetLoaded(round % 3, keys.data());
+    if (keys[static_cast<std::size_t>(n)] != kGuard || keys[static_cast<std::size_t>(n) + 1] != kGuard) ++overruns;
+  }
+  stop = true;
+  churn.join();
+  EXPECT_EQ(overruns, 0);
+  EXPECT_EQ(TleRemoveAllSats(), 0);
+}
+
+// A set-up in address-key mode of a key from the other mode installs no
+// satellite, and says so.
+TEST(ConcurrentStore, SetUpAfterTheKeyModeChanged) {
+  ASSERT_EQ(Sgp4RemoveAllSats(), 0);
+  SetElsetKeyMode(ELSET_KEYMODE_NODUP);
+  const int64_t k = addset(kSets[3], 7200);
+  ASSERT_GT(k, 0);
+  ASSERT_EQ(Sgp4InitSat(k), 0);
+  SetElsetKeyMode(ELSET_KEYMODE_DMA);
+  EXPECT_NE(Sgp4InitSat(k), 0);
+  char key[32];
+  std::snprintf(key, sizeof key, "%19lld", static_cast<long long>(k));
+  EXPECT_NE(lasterror().find(key), std::string::npos) << lasterror();
+  State s;
+  EXPECT_FALSE(propagate(k, 0.0, s));
+  SetElsetKeyMode(ELSET_KEYMODE_NODUP);
+  EXPECT_EQ(Sgp4RemoveAllSats(), 0);
+  EXPECT_EQ(TleRemoveSat(k), 0);
+  ResetAllKeyMode();
+}
+
+}  // namespace
