@@ -84,6 +84,10 @@ extern Jplbuffer jplbuf;
 // Loads the file named in jplctrl for its window: 0, or 2 (the buffer is then
 // back at its default and the loaded flag unchanged).
 WENDREL_EXPORT int buildjpl();
+// True unless the name is that of something other than a regular file (a
+// FIFO, a device, a folder), which is refused with a message naming it; a
+// name that does not exist is left to the open to report.
+bool notspecialfile(const std::string& name, std::string_view proc);
 // Back to the default buffer; closes the ephemeris unit.
 WENDREL_EXPORT void resetjplbuf();
 int JplHeader();
