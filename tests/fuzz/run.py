@@ -123,7 +123,7 @@ def main():
             (seed_dir / fname).write_text(text)
         before = set(findings.glob(f"{name}-*"))
         cmd = [str(args.build / "bin" / f"fuzz_{name}"), f"-max_total_time={args.seconds}",
-               f"-dict={HERE / 'cards.dict'}", "-rss_limit_mb=1024", "-malloc_limit_mb=512",
+               f"-dict={HERE / 'cards.dict'}", "-rss_limit_mb=1024", "-malloc_limit_mb=64",
                "-timeout=10", "-print_final_stats=1", f"-artifact_prefix={findings}/{name}-",
                str(corpus), str(seed_dir)]
         print(f"== {name}: {args.seconds} s", flush=True)
