@@ -45,7 +45,8 @@ struct Jplcontrol {
 };
 
 // The coefficient records kept: record k (counted from the file's first
-// Julian date, k from 0) for k in first..last, ncoeff values each.
+// Julian date, k from 0) for k in first..last, ncoeff values each. The array
+// grows by the records read, never by what a header claims.
 struct Jplcoefficients {
   int64_t first = 0;
   int64_t last = -1;
