@@ -10,6 +10,7 @@ import sys
 
 import pytest
 
+import native_api
 from nativelib import LIBRARIES, find_libdir, load  # noqa: F401
 
 # A build tree's lib/ folder also holds the _wendrel module.
@@ -27,38 +28,38 @@ def libdir():
 
 @pytest.fixture(scope="session")
 def native():
-    """native('hestal') -> the ctypes CDLL of libhestal (loaded once)."""
-    return load
+    """native('hestal') -> libhestal with the prototypes of its header."""
+    return native_api.library
 
 
 @pytest.fixture(scope="session")
 def hestal():
-    return load("hestal")
+    return native_api.library("hestal")
 
 
 @pytest.fixture(scope="session")
 def ulmeth():
-    return load("ulmeth")
+    return native_api.library("ulmeth")
 
 
 @pytest.fixture(scope="session")
 def horvik():
-    return load("horvik")
+    return native_api.library("horvik")
 
 
 @pytest.fixture(scope="session")
 def tessaly():
-    return load("tessaly")
+    return native_api.library("tessaly")
 
 
 @pytest.fixture(scope="session")
 def corvane():
-    return load("corvane")
+    return native_api.library("corvane")
 
 
 @pytest.fixture(scope="session")
 def pelorin():
-    return load("pelorin")
+    return native_api.library("pelorin")
 
 
 @pytest.fixture(scope="session")

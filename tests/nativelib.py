@@ -87,8 +87,11 @@ def values(arr):
 
 
 def declare(lib, name, restype, *argtypes):
-    """Set the ctypes signature of lib.name and return the function."""
-    fn = getattr(lib, name)
+    """A function of its own for lib's export name with this signature, for
+    what no public header declares (C++ internals, test libraries) and for
+    the few calls that deliberately differ from the header; lib is a CDLL
+    or a native_api.Library. The prototypes of the header stay untouched."""
+    fn = getattr(lib, "dll", lib)[name]
     fn.restype = restype
     fn.argtypes = list(argtypes)
     return fn

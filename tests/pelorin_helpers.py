@@ -7,13 +7,14 @@ import math
 import pytest
 
 import nativelib as nl
+import native_api as native
 
 
 @contextlib.contextmanager
 def elset_key_mode(hestal, mode):
     """The element-set key mode set to mode, the previous one restored after."""
-    get = nl.declare(hestal, "GetElsetKeyMode", ctypes.c_int)
-    setmode = nl.declare(hestal, "SetElsetKeyMode", ctypes.c_int, ctypes.c_int)
+    get = native.hestal.GetElsetKeyMode
+    setmode = native.hestal.SetElsetKeyMode
     before = get()
     setmode(mode)
     try:
@@ -47,12 +48,12 @@ class PelorinApi:
     keys is removed from both libraries by close()."""
 
     def __init__(self):
-        self.tes, self.pel = nl.load("tessaly"), nl.load("pelorin")
+        self.tes, self.pel = native.tessaly, native.pelorin
         d, i32, i64, dp = ctypes.c_double, ctypes.c_int32, ctypes.c_int64, nl.c_double_p
-        self.tle_remove = nl.declare(self.tes, "TleRemoveSat", ctypes.c_int, i64)
-        self.init = nl.declare(self.pel, "Sgp4InitSat", i32, i64)
-        self.remove = nl.declare(self.pel, "Sgp4RemoveSat", i32, i64)
-        self.mse_fn = nl.declare(self.pel, "PelorinMse", i32, i64, d, ctypes.POINTER(d), dp, dp, dp)
+        self.tle_remove = native.tessaly.TleRemoveSat
+        self.init = native.pelorin.Sgp4InitSat
+        self.remove = native.pelorin.Sgp4RemoveSat
+        self.mse_fn = native.pelorin.PelorinMse
         self.keys = []
 
     def mse(self, key, t):

@@ -8,6 +8,7 @@ import platform
 import pytest
 
 from nativelib import darr, declare
+import native_api as native
 
 D = ctypes.c_double
 VP = ctypes.c_void_p
@@ -46,7 +47,6 @@ SCALARS = {
 class Conv:
     def __init__(self, lib, ulmeth):
         self.lib, self.ulmeth = lib, ulmeth
-        declare(ulmeth, "EnvSetGeoIdx", ctypes.c_int, ctypes.c_int)
 
     def __getattr__(self, name):
         if name in SYMBOLS:

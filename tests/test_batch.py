@@ -9,6 +9,7 @@ import ctypes
 import pytest
 
 from nativelib import buf, c_double_p, darr, declare, last_error
+import native_api as native
 
 D, I32, I64 = ctypes.c_double, ctypes.c_int32, ctypes.c_int64
 c_int64_p = ctypes.POINTER(I64)
@@ -31,15 +32,15 @@ UNKNOWN = 987654321
 
 class Api:
     def __init__(self, hes, pel, tes):
-        self.get_modes = [declare(hes, n, ctypes.c_int) for n in ("GetAllKeyMode", "GetElsetKeyMode")]
-        self.set_all = declare(hes, "SetAllKeyMode", ctypes.c_int, ctypes.c_int)
-        self.set_elset = declare(hes, "SetElsetKeyMode", ctypes.c_int, ctypes.c_int)
-        self.add = declare(tes, "TleAddSatFrLines", I64, ctypes.c_char_p, ctypes.c_char_p)
-        self.remove_elset = declare(tes, "TleRemoveSat", ctypes.c_int, I64)
-        self.init = declare(pel, "Sgp4InitSat", I32, I64)
-        self.remove = declare(pel, "Sgp4RemoveSat", I32, I64)
-        self.posvel = declare(pel, "PelorinDs50UtcPosVel", I32, I64, D, c_double_p, c_double_p)
-        self.all = declare(pel, "PelorinAllSats", I32, c_int64_p, I32, D, c_double_p)
+        self.get_modes = [getattr(native.hestal, n) for n in ("GetAllKeyMode", "GetElsetKeyMode")]
+        self.set_all = native.hestal.SetAllKeyMode
+        self.set_elset = native.hestal.SetElsetKeyMode
+        self.add = native.tessaly.TleAddSatFrLines
+        self.remove_elset = native.tessaly.TleRemoveSat
+        self.init = native.pelorin.Sgp4InitSat
+        self.remove = native.pelorin.Sgp4RemoveSat
+        self.posvel = native.pelorin.PelorinDs50UtcPosVel
+        self.all = native.pelorin.PelorinAllSats
 
 
 @pytest.fixture(scope="module")

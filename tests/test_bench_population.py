@@ -14,6 +14,7 @@ from sgp4.api import Satrec, SatrecArray
 from sgp4.io import compute_checksum
 
 from nativelib import c_int64_p, darr, declare, iarr, load
+import native_api as native
 
 ROOT = pathlib.Path(__file__).resolve().parents[1]
 GENERATOR = ROOT / "bench" / "population" / "generate.py"
@@ -100,13 +101,12 @@ def test_epochs_lie_within_two_days_before_the_reference(gen, satrecs):
 
 
 def test_store_reads_the_file_as_python_sgp4_does(gen, satrecs):
-    tessaly = load("tessaly")
-    load_file = declare(tessaly, "TleLoadFile", ctypes.c_int, ctypes.c_char_p)
-    count = declare(tessaly, "TleGetCount", ctypes.c_int)
-    loaded = declare(tessaly, "TleGetLoaded", None, ctypes.c_int, c_int64_p)
-    to_array = declare(tessaly, "TleDataToArray", ctypes.c_int, ctypes.c_int64,
-                       ctypes.POINTER(ctypes.c_double), ctypes.c_char_p)
-    remove = declare(tessaly, "TleRemoveSat", ctypes.c_int, ctypes.c_int64)
+    tessaly = native.tessaly
+    load_file = native.tessaly.TleLoadFile
+    count = native.tessaly.TleGetCount
+    loaded = native.tessaly.TleGetLoaded
+    to_array = native.tessaly.TleDataToArray
+    remove = native.tessaly.TleRemoveSat
 
     def keys():
         out = iarr(count(), ctypes.c_int64)

@@ -5,6 +5,7 @@ import ctypes
 import pytest
 
 from nativelib import buf, declare, load, text
+import native_api as native
 
 
 class StringView(ctypes.Structure):
@@ -65,7 +66,7 @@ def test_long_card_is_read_to_512_characters(cards):
 
 
 def test_init_returns_zero(corvane):
-    init = declare(corvane, "CorvaneInit", ctypes.c_int, ctypes.c_int64)
+    init = native.corvane.CorvaneInit
     assert [init(0), init(12345), init(-1)] == [0, 0, 0]
 
 
@@ -75,7 +76,6 @@ def test_info_text(corvane):
     info = text(b)
     assert "9.6" in info and "Corvane" in info and "Jun 11 2025" in info
     hestal_info = buf()
-    getinfo = declare(load("hestal"), "getsoftwareinfo", None, ctypes.c_char_p, ctypes.c_char_p,
-                      ctypes.c_char_p)
+    getinfo = native.hestal.getsoftwareinfo
     getinfo(b"Corvane", b"Jun 11 2025", hestal_info)
     assert info == text(hestal_info)

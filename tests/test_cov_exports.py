@@ -9,6 +9,7 @@ import pytest
 
 from cov_helpers import blk, cm, npm, spd, uvw_axes
 from nativelib import darr, declare, last_error
+import native_api as native
 
 D = ctypes.c_double
 P = ctypes.POINTER(ctypes.c_double)
@@ -23,13 +24,13 @@ def ex(corvane):
     c = corvane
     ns = type("ns", (), {})()
     for name in STATE_EXPORTS:
-        setattr(ns, name, declare(c, name, None, P, P, P, P))
-    ns.CovMtxEFGToECI = declare(c, "CovMtxEFGToECI", None, D, P, P)
-    ns.CovMtxECIToEFG = declare(c, "CovMtxECIToEFG", None, D, P, P)
-    ns.CovMtxUpdate = declare(c, "CovMtxUpdate", None, P, P, D, D, P)
-    ns.PropCovFrState = declare(c, "PropCovFrState", None, P, P, D, D, P)
+        setattr(ns, name, getattr(native.corvane, name))
+    ns.CovMtxEFGToECI = native.corvane.CovMtxEFGToECI
+    ns.CovMtxECIToEFG = native.corvane.CovMtxECIToEFG
+    ns.CovMtxUpdate = native.corvane.CovMtxUpdate
+    ns.PropCovFrState = native.corvane.PropCovFrState
     for name in ("LTA45ToMtx9x9", "Mtx9x9ToLTA45", "LTA21ToMtx6x6", "Mtx6x6ToLTA21"):
-        setattr(ns, name, declare(c, name, None, P, P))
+        setattr(ns, name, getattr(native.corvane, name))
     return ns
 
 

@@ -14,6 +14,7 @@ import pytest
 
 from cov_helpers import blk, cm, npm, ptw_axes, spd, uvw_axes
 from nativelib import darr, declare, last_error
+import native_api as native
 
 D = ctypes.c_double
 I = ctypes.c_int
@@ -58,15 +59,15 @@ def cv(corvane, ulmeth):
                        B, P, P, P, OptDouble)
     ns.g1matvcm = declare(c, "_ZN7corvane8g1matvcmERSt5arrayIdLm36EERKS0_IdLm3EES5_", B, P, P, P)
     # Flat exports used as outside truth.
-    ns.kep2pv = declare(c, "KepToPosVel", None, P, P, P)
-    ns.pv2eqnx = declare(c, "PosVelToEqnx", None, P, P, P)
-    ns.eqnx2pv = declare(c, "EqnxToPosVel", None, P, P, P)
-    ns.ECIToEFG = declare(c, "ECIToEFG", None, D, P, P, P, P)
-    ns.EFGToECR = declare(c, "EFGToECR", None, D, D, P, P, P, P)
-    ns.RotJ2KToDate = declare(c, "RotJ2KToDate", None, I, I, D, P, P, P, P)
+    ns.kep2pv = native.corvane.KepToPosVel
+    ns.pv2eqnx = native.corvane.PosVelToEqnx
+    ns.eqnx2pv = native.corvane.EqnxToPosVel
+    ns.ECIToEFG = native.corvane.ECIToEFG
+    ns.EFGToECR = native.corvane.EFGToECR
+    ns.RotJ2KToDate = native.corvane.RotJ2KToDate
     for name in ("CovMtxUVWToEqnx", "CovMtxEqnxToUVW", "CovMtxEqnxToUVW9x9", "CovMtxEqnxToECI9x9",
                  "CovMtxECIToEqnx"):
-        setattr(ns, name, declare(c, name, None, P, P, P, P))
+        setattr(ns, name, getattr(native.corvane, name))
     geo = ctypes.POINTER(ctypes.c_double * 13).in_dll(ulmeth, "genvgeo")
     ns.mu = lambda: geo.contents[12]
     return ns

@@ -10,6 +10,7 @@ import pytest
 
 from nativelib import buf, darr, declare, last_error, last_info, load, text
 from store_helpers import check_forced_count, loaded_keys
+import native_api as native
 
 DATA = pathlib.Path(__file__).resolve().parent / "data"
 SAMPLE = DATA / "sen_sample.txt"
@@ -21,25 +22,12 @@ SLOTS = [0, 10, 11, 12, 13, 14, 15, 3, 4, 5, 6, 7, 110, 111, 112, 113, 114, 115]
 
 @pytest.fixture(scope="module")
 def dunmar():
-    lib = load("dunmar")
-    declare(lib, "SensorGetInfo", None, ctypes.c_char_p)
-    declare(lib, "SensorLoadCard", ctypes.c_int, ctypes.c_char_p)
-    declare(lib, "SensorLoadFile", ctypes.c_int, ctypes.c_char_p)
-    declare(lib, "SensorDataToArray", ctypes.c_int, I64, ctypes.POINTER(ctypes.c_double), ctypes.c_char_p)
-    declare(lib, "SensorGetSenKey", I64, ctypes.c_int)
-    declare(lib, "SensorGetCount", ctypes.c_int)
-    declare(lib, "SensorGetLoaded", ctypes.c_int, ctypes.c_int, ctypes.POINTER(I64))
-    declare(lib, "SensorRemove", ctypes.c_int, I64)
-    declare(lib, "SensorRemoveAll", ctypes.c_int)
-    declare(lib, "DunmarTestHookAddSensor", I64, ctypes.POINTER(ctypes.c_double), ctypes.c_char_p)
-    declare(lib, "DunmarTestHookForceCount", None, ctypes.c_int, ctypes.c_int)
+    lib = native.dunmar
     return lib
 
 
 @pytest.fixture
 def store(dunmar, hestal):
-    declare(hestal, "SetDupKeyMode", ctypes.c_int, ctypes.c_int)
-    declare(hestal, "GetDupKeyMode", ctypes.c_int)
     mode = hestal.GetDupKeyMode()
     hestal.SetDupKeyMode(0)
     dunmar.SensorRemoveAll()

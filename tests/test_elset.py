@@ -14,6 +14,7 @@ import numpy as np
 import pytest
 
 from nativelib import c_double_p, darr, declare
+import native_api as native
 
 WGS72, EGM96 = 72, 96
 MU72 = 398600.8
@@ -64,23 +65,23 @@ def lib(corvane, ulmeth):
     d = ctypes.c_double
     f = {}
     for name in ("KepToPosVel", "EqnxToPosVel"):
-        f[name] = declare(corvane, name, None, c_double_p, c_double_p, c_double_p)
+        f[name] = getattr(native.corvane, name)
     for name in ("KepToEqnx", "KepOscToMean", "EqnxToKep", "EqnxToClass", "ClassToEqnx"):
-        f[name] = declare(corvane, name, None, c_double_p, c_double_p)
-    f["KepToUVW"] = declare(corvane, "KepToUVW", None, c_double_p, c_double_p, c_double_p, c_double_p)
+        f[name] = getattr(native.corvane, name)
+    f["KepToUVW"] = native.corvane.KepToUVW
     for name in ("PosVelToKep", "PosVelToEqnx"):
-        f[name] = declare(corvane, name, None, c_double_p, c_double_p, c_double_p)
+        f[name] = getattr(native.corvane, name)
     for name in ("PosVelMuToKep", "PosVelMuToEqnx"):
-        f[name] = declare(corvane, name, None, c_double_p, c_double_p, d, c_double_p)
+        f[name] = getattr(native.corvane, name)
     for name in ("PosVelToPTW", "PosVelToUUVW"):
-        f[name] = declare(corvane, name, None, *[c_double_p] * 5)
+        f[name] = getattr(native.corvane, name)
     for name in ("CompTrueAnomaly", "SolveKepEqtn"):
-        f[name] = declare(corvane, name, d, c_double_p)
+        f[name] = getattr(native.corvane, name)
     for name in ("AToN", "NToA"):
-        f[name] = declare(corvane, name, d, d)
+        f[name] = getattr(native.corvane, name)
     for name in ("BrouwerToKozai", "KozaiToBrouwer"):
-        f[name] = declare(corvane, name, d, d, d, d)
-    f["GetInitialDrag"] = declare(corvane, "GetInitialDrag", None, d, d, c_double_p, c_double_p)
+        f[name] = getattr(native.corvane, name)
+    f["GetInitialDrag"] = native.corvane.GetInitialDrag
     # internal procedures (C++ symbols)
     f["computecc2"] = declare(corvane, "_ZN7corvane10computecc2ERKNS_13KeplerianeltsE", d, P(Kep))
     f["bstar2ndot"] = declare(corvane, "_ZN7corvane10bstar2ndotEdRKNS_15EquinoctialeltsE", d, d, P(Eqnx))
@@ -104,8 +105,8 @@ def lib(corvane, ulmeth):
         None, P(PosVel), P(Eqnx), OptDouble, OptDouble)
     f["kep2ubar3"] = declare(corvane, "_ZN7corvane9kep2ubar3ERKNS_13KeplerianeltsE", d, P(Kep))
     f["containsnan"] = declare(corvane, "_ZN7corvane11containsnanERKNS_13KeplerianeltsE", ctypes.c_bool, P(Kep))
-    f["EnvSetGeoIdx"] = declare(ulmeth, "EnvSetGeoIdx", ctypes.c_int, ctypes.c_int)
-    f["EnvGetGeoIdx"] = declare(ulmeth, "EnvGetGeoIdx", ctypes.c_int)
+    f["EnvSetGeoIdx"] = native.ulmeth.EnvSetGeoIdx
+    f["EnvGetGeoIdx"] = native.ulmeth.EnvGetGeoIdx
     return f
 
 

@@ -10,6 +10,7 @@ import numpy as np
 import pytest
 
 from nativelib import c_double_p, darr, declare
+import native_api as native
 
 MU = 398600.8
 RE = 6378.135
@@ -23,11 +24,11 @@ class Kep(ctypes.Structure):
 @pytest.fixture(scope="module")
 def lib(corvane, ulmeth):
     f = {
-        "KepOscToMean": declare(corvane, "KepOscToMean", None, c_double_p, c_double_p),
+        "KepOscToMean": native.corvane.KepOscToMean,
         "keposc2mean": declare(corvane, "_ZN7corvane11keposc2meanERNS_13KeplerianeltsERKS0_", None,
                                ctypes.POINTER(Kep), ctypes.POINTER(Kep)),
-        "set": declare(ulmeth, "EnvSetGeoIdx", ctypes.c_int, ctypes.c_int),
-        "get": declare(ulmeth, "EnvGetGeoIdx", ctypes.c_int),
+        "set": native.ulmeth.EnvSetGeoIdx,
+        "get": native.ulmeth.EnvGetGeoIdx,
     }
     before = f["get"]()
     f["set"](72)

@@ -16,6 +16,7 @@ from sgp4.api import WGS72, Satrec
 
 from nativelib import buf, c_double_p, c_int_p, darr, declare, last_error
 from pelorin_helpers import registered
+import native_api as native
 
 D, I32, I64 = ctypes.c_double, ctypes.c_int32, ctypes.c_int64
 DS50_TO_JD = 2433281.5
@@ -41,16 +42,15 @@ SETS = {
 
 class Api:
     def __init__(self, pel, tes, cor):
-        self.add = declare(tes, "TleAddSatFrLines", I64, ctypes.c_char_p, ctypes.c_char_p)
-        self.remove_elset = declare(tes, "TleRemoveSat", ctypes.c_int, I64)
-        self.to_array = declare(tes, "TleDataToArray", ctypes.c_int, I64, c_double_p, ctypes.c_char_p)
-        self.init = declare(pel, "Sgp4InitSat", I32, I64)
-        self.remove = declare(pel, "Sgp4RemoveSat", I32, I64)
-        self.posvel = declare(pel, "PelorinDs50UtcPosVel", I32, I64, D, c_double_p, c_double_p)
-        self.gen = declare(pel, "Sgp4GenEphems", I32, I64, D, D, D, I32, I32, c_double_p, c_int_p)
-        self.gen_os = declare(pel, "Sgp4GenEphems_OS", I32, c_double_p, D, D, D, I32, I32, c_double_p, c_int_p)
-        self.date2j2k = declare(cor, "RotDateToJ2K", None, ctypes.c_int, ctypes.c_int, D,
-                                c_double_p, c_double_p, c_double_p, c_double_p)
+        self.add = native.tessaly.TleAddSatFrLines
+        self.remove_elset = native.tessaly.TleRemoveSat
+        self.to_array = native.tessaly.TleDataToArray
+        self.init = native.pelorin.Sgp4InitSat
+        self.remove = native.pelorin.Sgp4RemoveSat
+        self.posvel = native.pelorin.PelorinDs50UtcPosVel
+        self.gen = native.pelorin.Sgp4GenEphems
+        self.gen_os = native.pelorin.Sgp4GenEphems_OS
+        self.date2j2k = native.corvane.RotDateToJ2K
 
 
 @pytest.fixture(scope="module")

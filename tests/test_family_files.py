@@ -9,6 +9,7 @@ import time
 import pytest
 
 from nativelib import buf, declare, last_error, last_info, load
+import native_api as native
 
 DATA = pathlib.Path(__file__).resolve().parent / "data"
 ISS1 = "1 25544U 98067A   08264.51782528 -.00002182  00000-0 -11606-4 0  2927"
@@ -17,9 +18,7 @@ UNIT = 61
 
 
 def _units():
-    h = load("hestal")
-    return declare(h, "fileopen", ctypes.c_int, ctypes.c_int, ctypes.c_char_p, ctypes.c_int, ctypes.c_int), \
-        declare(h, "fileclose", ctypes.c_int, ctypes.c_int)
+    return native.hestal.fileopen, native.hestal.fileclose
 
 
 def _open_unit(path):
@@ -31,14 +30,14 @@ def _open_unit(path):
 
 # (name, call taking the path as bytes, the status of a failure); each message names the file.
 READERS = [
-    ("TConLoadFile", lambda p: declare(load("horvik"), "TConLoadFile", ctypes.c_int, ctypes.c_char_p)(p), 2),
-    ("HestalLoadFile", lambda p: declare(load("hestal"), "HestalLoadFile", ctypes.c_int, ctypes.c_char_p)(buf(p.decode())), 2),
-    ("EnvLoadFile", lambda p: declare(load("ulmeth"), "EnvLoadFile", ctypes.c_int, ctypes.c_char_p)(buf(p.decode())), 2),
+    ("TConLoadFile", lambda p: native.horvik.TConLoadFile(p), 2),
+    ("HestalLoadFile", lambda p: native.hestal.HestalLoadFile(buf(p.decode())), 2),
+    ("EnvLoadFile", lambda p: native.ulmeth.EnvLoadFile(buf(p.decode())), 2),
     ("fileopen", _open_unit, 2),
-    ("Sgp4LoadFileAll", lambda p: declare(load("pelorin"), "Sgp4LoadFileAll", ctypes.c_int32, ctypes.c_char_p)(buf(p.decode())), 2),
-    ("TleLoadFile", lambda p: declare(load("tessaly"), "TleLoadFile", ctypes.c_int, ctypes.c_char_p)(buf(p.decode())), -1),
-    ("ObsLoadFile", lambda p: declare(load("wexla"), "ObsLoadFile", ctypes.c_int, ctypes.c_char_p)(buf(p.decode())), 2),
-    ("SensorLoadFile", lambda p: declare(load("dunmar"), "SensorLoadFile", ctypes.c_int, ctypes.c_char_p)(buf(p.decode())), 2),
+    ("Sgp4LoadFileAll", lambda p: native.pelorin.Sgp4LoadFileAll(buf(p.decode())), 2),
+    ("TleLoadFile", lambda p: native.tessaly.TleLoadFile(buf(p.decode())), -1),
+    ("ObsLoadFile", lambda p: native.wexla.ObsLoadFile(buf(p.decode())), 2),
+    ("SensorLoadFile", lambda p: native.dunmar.SensorLoadFile(buf(p.decode())), 2),
 ]
 
 
@@ -71,7 +70,7 @@ def fifo(tmp_path):
 def test_what_is_not_a_regular_file_is_refused_naming_it(request, tmp_path, kind, name, call, failed):
     path = {"fifo": lambda: request.getfixturevalue("fifo"), "device": lambda: pathlib.Path("/dev/zero"),
             "directory": lambda: tmp_path}[kind]()
-    load("tessaly").TleRemoveAllSats()
+    native.tessaly.TleRemoveAllSats()
     assert call(str(path).encode()) == failed
     err = last_error()
     assert str(path) in err and ("not a regular file" in err or "a directory" in err), err
@@ -85,9 +84,9 @@ def _cards(name):
 
 class Store:
     def __init__(self, lib, loader, counter, remove_all, records, bad, failed, dups):
-        self.load = declare(load(lib), loader, ctypes.c_int, ctypes.c_char_p)
-        self.count = declare(load(lib), counter, ctypes.c_int)
-        self.remove_all = declare(load(lib), remove_all, ctypes.c_int)
+        self.load = getattr(native.library(lib), loader)
+        self.count = getattr(native.library(lib), counter)
+        self.remove_all = getattr(native.library(lib), remove_all)
         self.records, self.bad, self.failed, self.dups = records, bad, failed, dups
 
 

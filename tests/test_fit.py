@@ -14,6 +14,7 @@ import pytest
 from sgp4.api import WGS72, Satrec
 
 from nativelib import buf, c_double_p, c_int_p, darr, declare, last_error
+import native_api as native
 
 D, I32 = ctypes.c_double, ctypes.c_int32
 RE = 6378.135  # WGS-72 Earth radius (km)
@@ -32,14 +33,12 @@ NAN_MSG = "GetMeanKep: Target mean Keplerian elements contain NaN."
 
 class Api:
     def __init__(self, pel, tes, ulm):
-        self.kep = declare(pel, "Sgp4PosVelToKep", I32, I32, D, c_double_p, c_double_p, c_double_p,
-                           c_double_p, c_double_p)
-        self.tlearr = declare(pel, "Sgp4PosVelToTleArr", I32, c_double_p, c_double_p, c_double_p)
-        self.gen_os = declare(pel, "Sgp4GenEphems_OS", I32, c_double_p, D, D, D, I32, I32, c_double_p, c_int_p)
-        self.to_array = declare(tes, "TleLinesToArray", ctypes.c_int, ctypes.c_char_p, ctypes.c_char_p,
-                                c_double_p, ctypes.c_char_p)
-        self.get_geo = declare(ulm, "EnvGetGeoIdx", ctypes.c_int)
-        self.set_geo = declare(ulm, "EnvSetGeoIdx", ctypes.c_int, ctypes.c_int)
+        self.kep = native.pelorin.Sgp4PosVelToKep
+        self.tlearr = native.pelorin.Sgp4PosVelToTleArr
+        self.gen_os = native.pelorin.Sgp4GenEphems_OS
+        self.to_array = native.tessaly.TleLinesToArray
+        self.get_geo = native.ulmeth.EnvGetGeoIdx
+        self.set_geo = native.ulmeth.EnvSetGeoIdx
 
     def fit_kep(self, year, day, pos, vel):
         po, vo, k = darr(3), darr(3), darr(6)

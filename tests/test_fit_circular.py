@@ -37,6 +37,7 @@ sgp4 = pytest.importorskip("sgp4")
 from sgp4.api import WGS72, Satrec  # noqa: E402
 
 from nativelib import buf, c_double_p, c_int_p, darr, declare, last_error  # noqa: E402
+import native_api as native
 
 D, I32 = ctypes.c_double, ctypes.c_int32
 SGP4_DIR = pathlib.Path(sgp4.__file__).parent
@@ -67,12 +68,10 @@ UNFITTABLE = {
 
 class Api:
     def __init__(self, pel, tes):
-        self.tlearr = declare(pel, "Sgp4PosVelToTleArr", I32, c_double_p, c_double_p, c_double_p)
-        self.kep = declare(pel, "Sgp4PosVelToKep", I32, I32, D, c_double_p, c_double_p, c_double_p,
-                           c_double_p, c_double_p)
-        self.gen_os = declare(pel, "Sgp4GenEphems_OS", I32, c_double_p, D, D, D, I32, I32, c_double_p, c_int_p)
-        self.to_array = declare(tes, "TleLinesToArray", ctypes.c_int, ctypes.c_char_p, ctypes.c_char_p,
-                                c_double_p, ctypes.c_char_p)
+        self.tlearr = native.pelorin.Sgp4PosVelToTleArr
+        self.kep = native.pelorin.Sgp4PosVelToKep
+        self.gen_os = native.pelorin.Sgp4GenEphems_OS
+        self.to_array = native.tessaly.TleLinesToArray
 
     def array(self, line1, line2, **slots):
         xa, xs = darr(64), buf()

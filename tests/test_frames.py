@@ -12,6 +12,7 @@ import numpy as np
 import pytest
 
 from nativelib import darr, declare, last_error
+import native_api as native
 
 D = ctypes.c_double
 I = ctypes.c_int
@@ -45,13 +46,13 @@ def fr(corvane):
     ns.computepn = declare(c, "_ZN7corvane15computepnmatrixERSt5arrayIdLm9EEidd", None, P, I, D, D)
     ns.renorm = declare(c, "_ZN7corvane6renormERSt5arrayIdLm3EERKS1_S4_", None, P, P, P)
     rot = (I, I, D, P, P, P, P)
-    ns.date2j2k = declare(c, "RotDateToJ2K", None, *rot)
-    ns.j2k2date = declare(c, "RotJ2KToDate", None, *rot)
-    ns.teme = declare(c, "TemeEpochToDate", None, I, D, D, P, P, P, P)
+    ns.date2j2k = native.corvane.RotDateToJ2K
+    ns.j2k2date = native.corvane.RotJ2KToDate
+    ns.teme = native.corvane.TemeEpochToDate
     radec = (I, I, D, D, D, P, P)
-    ns.d2e = declare(c, "RotRADec_DateToEqnx", I, *radec)
-    ns.e2d = declare(c, "RotRADec_EqnxToDate", I, *radec)
-    ns.radecl = declare(c, "RotRADecl", None, I, I, D, D, D, D, P, P)
+    ns.d2e = native.corvane.RotRADec_DateToEqnx
+    ns.e2d = native.corvane.RotRADec_EqnxToDate
+    ns.radecl = native.corvane.RotRADecl
     return ns
 
 

@@ -14,6 +14,7 @@ import pytest
 from geographiclib.geodesic import Geodesic
 
 from nativelib import darr, declare
+import native_api as native
 
 D = ctypes.c_double
 P = ctypes.POINTER(ctypes.c_double)
@@ -21,9 +22,7 @@ AS2R = 4.84813681109536e-6
 EARTH_RATE = 0.0043752690880113 / 60.0  # rad/s
 
 
-class GeoConst(ctypes.Structure):
-    _fields_ = [(n, D) for n in ("flattening", "geodflat", "j2", "j3", "j4", "j5", "ke",
-                                 "radius", "j2half", "j4m38", "kmps2canon", "earthrate", "mu")]
+GeoConst = native.GeoConstRecord
 
 
 @pytest.fixture(scope="module")
@@ -36,9 +35,9 @@ def geo(ulmeth):
 @pytest.fixture(scope="module")
 def theta_of(horvik, ulmeth):
     """Greenwich angle of a ds50 UTC time, as the library derives it."""
-    fk = ctypes.c_void_p.in_dll(ulmeth, "genvfk").value
-    getthgr = declare(horvik, "getthgr", D, D, ctypes.c_void_p)
-    utc2ut1 = declare(horvik, "utc2ut1", D, D)
+    fk = ctypes.POINTER(native.FkConstRecord).in_dll(ulmeth, "genvfk")
+    getthgr = native.horvik.getthgr
+    utc2ut1 = native.horvik.utc2ut1
     return lambda ds50: getthgr(utc2ut1(ds50), fk)
 
 
@@ -48,15 +47,15 @@ def gd(corvane):
     ns = type("ns", (), {})()
     pv = (D, P, P, P, P)
     for name in ("ECIToEFG", "ECIToEFGTime", "EFGToECI", "EFGToECITime"):
-        setattr(ns, name, declare(c, name, None, *pv))
+        setattr(ns, name, getattr(native.corvane, name))
     for name in ("EFGToECR", "ECRToEFG"):
-        setattr(ns, name, declare(c, name, None, D, D, P, P, P, P))
+        setattr(ns, name, getattr(native.corvane, name))
     for name in ("EFGToECRTime", "ECRToEFGTime"):
-        setattr(ns, name, declare(c, name, None, *pv))
-    ns.LLHToEFGPos = declare(c, "LLHToEFGPos", None, P, P)
-    ns.EFGPosToLLH = declare(c, "EFGPosToLLH", None, P, P)
+        setattr(ns, name, getattr(native.corvane, name))
+    ns.LLHToEFGPos = native.corvane.LLHToEFGPos
+    ns.EFGPosToLLH = native.corvane.EFGPosToLLH
     for name in ("LLHToXYZ", "LLHToXYZTime", "XYZToLLH", "XYZToLLHTime"):
-        setattr(ns, name, declare(c, name, None, D, P, P))
+        setattr(ns, name, getattr(native.corvane, name))
     ns.applypm = declare(c, "_ZN7corvane16applypolarmotionERSt5arrayIdLm3EEddRKS1_St8optionalIiE",
                          None, P, D, D, P, ctypes.c_uint64)
     ns.earthradius = declare(c, "_ZN7corvane14getearthradiusEd", D, D)
@@ -166,9 +165,7 @@ def test_applypolarmotion_direction(gd, direction, forward):
     assert not np.allclose(list(out), w.T @ vec if forward else w @ vec, rtol=0, atol=1e-6)
 
 
-class TimeConst(ctypes.Structure):
-    _fields_ = [(n, D) for n in ("taiminusutc", "ut1minusutc", "ut1rate", "rowds50", "polarx",
-                                 "polary")]
+TimeConst = native.TimeConstRecord
 
 
 @pytest.fixture
@@ -176,16 +173,16 @@ def polar_motion_at(horvik, tmp_path):
     """Polar motion (xp, yp) of the time-constants table at a ds50 UTC time.
     A table already loaded is used as it is; otherwise a two-row table (2020
     Jan 1 and Jan 11) is loaded for the test and removed afterwards."""
-    gettconst = declare(horvik, "gettconst", TimeConst, D)
-    loaded = declare(horvik, "IsTConFileLoaded", ctypes.c_int)()
+    gettconst = native.horvik.gettconst
+    loaded = native.horvik.IsTConFileLoaded()
     if not loaded:
         f = tmp_path / "tcon.dat"
         f.write_text("58849 37 -0.1 0.100 0.300\n58859 37 -0.1 0.200 0.400\n")
-        load = declare(horvik, "TConLoadFile", ctypes.c_int, ctypes.c_char_p)
+        load = native.horvik.TConLoadFile
         assert load(str(f).encode()) == 0
     yield lambda ds50: (gettconst(ds50).polarx, gettconst(ds50).polary)
     if not loaded:
-        declare(horvik, "TConRemoveAll", ctypes.c_int)()
+        native.horvik.TConRemoveAll()
 
 
 def test_ecr_time_twins(gd, polar_motion_at):

@@ -4,6 +4,7 @@ import ctypes
 import pytest
 
 from nativelib import buf, declare, last_error
+import native_api as native
 
 I = ctypes.c_int
 VP = ctypes.c_void_p
@@ -11,13 +12,8 @@ VP = ctypes.c_void_p
 
 @pytest.fixture(scope="module")
 def h(hestal):
-    declare(hestal, "HestalLoadFile", I, VP)
-    declare(hestal, "readhestalfrfileunit", I, I)
-    declare(hestal, "fileopen", I, I, VP, I, I)
-    declare(hestal, "fileclose", I, I)
-    declare(hestal, "filereadrec", I, I, I, VP)
     for name in ("GetAllKeyMode", "GetElsetKeyMode", "GetDupKeyMode", "ResetAllKeyMode"):
-        declare(hestal, name, I)
+        getattr(native.hestal, name)
     return hestal
 
 

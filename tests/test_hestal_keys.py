@@ -7,14 +7,12 @@ import threading
 import pytest
 
 from nativelib import buf, declare, last_error, text
+import native_api as native
 
 I64 = ctypes.c_int64
 
 
-class DmaBlock(ctypes.Structure):
-    _fields_ = [("self", ctypes.c_int64), ("kind", ctypes.c_int32), ("pad", ctypes.c_int32),
-                ("storeslot", ctypes.c_void_p), ("reserved", ctypes.c_int64),
-                ("satslot", ctypes.c_void_p), ("otherslot", ctypes.c_void_p)]
+DmaBlock = native.DmaElsetObject
 
 
 BP = ctypes.POINTER(DmaBlock)
@@ -22,17 +20,6 @@ BP = ctypes.POINTER(DmaBlock)
 
 @pytest.fixture(scope="module")
 def h(hestal):
-    declare(hestal, "isdma", ctypes.c_int, I64)
-    declare(hestal, "keytocptr", BP, I64)
-    declare(hestal, "satkeytoaddr", I64, I64)
-    declare(hestal, "dmaregister", None, BP)
-    declare(hestal, "dmaunregister", None, BP)
-    declare(hestal, "SetElsetKeyMode", ctypes.c_int, ctypes.c_int)
-    declare(hestal, "ResetAllKeyMode", ctypes.c_int)
-    declare(hestal, "tracelogerror", None, ctypes.c_void_p, ctypes.c_int)
-    declare(hestal, "GetLastErrMsg", None, ctypes.c_void_p)
-    declare(hestal, "traceloginfo", None, ctypes.c_void_p, ctypes.c_int)
-    declare(hestal, "GetLastInfoMsg", None, ctypes.c_void_p)
     return hestal
 
 

@@ -7,6 +7,7 @@ import numpy as np
 import pytest
 
 from nativelib import darr, declare, last_error
+import native_api as native
 
 D = ctypes.c_double
 DP = ctypes.POINTER(ctypes.c_double)
@@ -15,19 +16,6 @@ TWO_PI = 2 * math.pi
 
 @pytest.fixture(scope="module")
 def h(hestal):
-    declare(hestal, "mod2pi", D, D)
-    declare(hestal, "actan", D, D, D)
-    declare(hestal, "mag", D, DP)
-    declare(hestal, "unitvec", None, DP, DP)
-    declare(hestal, "cross", None, DP, DP, DP)
-    declare(hestal, "angleof2vecs", D, DP, DP)
-    declare(hestal, "cubert", D, D)
-    declare(hestal, "eqr", ctypes.c_int, D, D)
-    declare(hestal, "neqr", ctypes.c_int, D, D)
-    declare(hestal, "invmtx", None, DP, DP)
-    declare(hestal, "lta2sqrmtx", None, DP, DP, ctypes.c_int)
-    declare(hestal, "sqrmtx2lta", None, DP, DP, ctypes.c_int)
-    declare(hestal, "serexp", D, D)
     return hestal
 
 

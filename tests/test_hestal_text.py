@@ -4,6 +4,7 @@ import ctypes
 import pytest
 
 from nativelib import buf, declare, last_error, text
+import native_api as native
 
 CP = ctypes.c_char_p
 I = ctypes.c_int
@@ -12,14 +13,11 @@ I = ctypes.c_int
 @pytest.fixture(scope="module")
 def h(hestal):
     for name in ("chararrtostr", "strtochararr", "touppercase"):
-        declare(hestal, name, None, ctypes.c_void_p, ctypes.c_void_p)
-    declare(hestal, "getinputstr", None, ctypes.c_void_p, ctypes.c_void_p)
-    declare(hestal, "getinputfilename", None, ctypes.c_void_p, ctypes.c_void_p)
-    declare(hestal, "isblankornull", I, ctypes.c_void_p, I)
+        getattr(native.hestal, name)
     for name in ("SetAllKeyMode", "SetElsetKeyMode", "SetDupKeyMode"):
-        declare(hestal, name, I, I)
+        getattr(native.hestal, name)
     for name in ("GetAllKeyMode", "GetElsetKeyMode", "GetDupKeyMode", "ResetAllKeyMode"):
-        declare(hestal, name, I)
+        getattr(native.hestal, name)
     return hestal
 
 

@@ -6,6 +6,7 @@ import threading
 import pytest
 
 from nativelib import buf, declare, last_error, text
+import native_api as native
 
 I = ctypes.c_int
 VP = ctypes.c_void_p
@@ -13,14 +14,6 @@ VP = ctypes.c_void_p
 
 @pytest.fixture(scope="module")
 def h(hestal):
-    declare(hestal, "fileopen", I, VP, VP, I, I)
-    declare(hestal, "filereadrec", I, I, I, VP)
-    declare(hestal, "filewriterec", I, I, VP)
-    declare(hestal, "filerewind", I, I)
-    declare(hestal, "fileclose", I, I)
-    declare(hestal, "existfortdotfileunit", I, I)
-    declare(hestal, "filegetname", None, I, VP)
-    declare(hestal, "filefreeunit", I)
     return hestal
 
 

@@ -10,6 +10,7 @@ import erfa
 import pytest
 
 from nativelib import declare, last_error, load
+import native_api as native
 
 D = ctypes.c_double
 I = ctypes.c_int
@@ -19,16 +20,13 @@ ROOT = pathlib.Path(__file__).resolve().parents[1]
 ASSET = ROOT / "assets" / "time_constants.dat"
 
 
-class TimeConstRecord(ctypes.Structure):
-    _fields_ = [(n, D) for n in ("taiminusutc", "ut1minusutc", "ut1rate", "rowds50", "polarx", "polary")]
+TimeConstRecord = native.TimeConstRecord
 
 
-class SplitTai(ctypes.Structure):
-    _fields_ = [("sec", ctypes.c_int64), ("frac", D)]
+SplitTai = native.SplitTai
 
 
-class FkConstRecord(ctypes.Structure):
-    _fields_ = [("catalogue", D), ("earthrate", D), ("earthratedot", D)]
+FkConstRecord = native.FkConstRecord
 
 
 @pytest.fixture(scope="module")
@@ -36,21 +34,21 @@ def hv(horvik, hestal):
     f = SimpleNamespace()
     for name in ("UTCToTAI", "TAIToUTC", "UTCToUT1", "TAIToUT1", "UTCToET", "utc2tai", "tai2utc", "utc2ut1",
                  "ThetaGrnwchFK4", "ThetaGrnwchFK5"):
-        setattr(f, name, declare(horvik, name, D, D))
-    f.TConLoadFile = declare(horvik, "TConLoadFile", I, ctypes.c_char_p)
-    f.readtconstfrfileunit = declare(horvik, "readtconstfrfileunit", I, I)
-    f.TConRemoveAll = declare(horvik, "TConRemoveAll", I)
-    f.IsTConFileLoaded = declare(horvik, "IsTConFileLoaded", I)
-    f.gettconst = declare(horvik, "gettconst", TimeConstRecord, D)
-    f.getthgr = declare(horvik, "getthgr", D, D, ctypes.POINTER(FkConstRecord))
-    f.tosplittai = declare(horvik, "tosplittai", SplitTai, D)
-    f.plus = declare(horvik, "plus", SplitTai, SplitTai, D)
-    f.minus = declare(horvik, "minus", D, SplitTai, SplitTai)
-    f.lt = declare(horvik, "lt", I, SplitTai, SplitTai)
-    f.gt = declare(horvik, "gt", I, SplitTai, SplitTai)
-    f.fileopen = declare(hestal, "fileopen", I, I, ctypes.c_char_p, I, I)
-    f.fileclose = declare(hestal, "fileclose", I, I)
-    f.tracelogerror = declare(hestal, "tracelogerror", None, ctypes.c_char_p, I)
+        setattr(f, name, getattr(native.horvik, name))
+    f.TConLoadFile = native.horvik.TConLoadFile
+    f.readtconstfrfileunit = native.horvik.readtconstfrfileunit
+    f.TConRemoveAll = native.horvik.TConRemoveAll
+    f.IsTConFileLoaded = native.horvik.IsTConFileLoaded
+    f.gettconst = native.horvik.gettconst
+    f.getthgr = native.horvik.getthgr
+    f.tosplittai = native.horvik.tosplittai
+    f.plus = native.horvik.plus
+    f.minus = native.horvik.minus
+    f.lt = native.horvik.lt
+    f.gt = native.horvik.gt
+    f.fileopen = native.hestal.fileopen
+    f.fileclose = native.hestal.fileclose
+    f.tracelogerror = native.hestal.tracelogerror
     return f
 
 

@@ -11,6 +11,7 @@ from hypothesis import given, settings
 from hypothesis import strategies as st
 
 from nativelib import buf, declare, last_error, text
+import native_api as native
 
 D = ctypes.c_double
 I = ctypes.c_int
@@ -24,20 +25,20 @@ FORMS = ("UTCToDTG20", "UTCToDTG19", "UTCToDTG17", "UTCToDTG15")
 def hv(horvik, hestal):
     f = SimpleNamespace()
     for name in FORMS:
-        setattr(f, name, declare(horvik, name, None, D, ctypes.c_char_p))
-    f.DTGToUTC = declare(horvik, "DTGToUTC", D, ctypes.c_char_p)
-    f.dtgtods50 = declare(horvik, "dtgtods50", D, ctypes.c_char_p)
+        setattr(f, name, getattr(native.horvik, name))
+    f.DTGToUTC = native.horvik.DTGToUTC
+    f.dtgtods50 = native.horvik.dtgtods50
     pi, pd = ctypes.POINTER(I), ctypes.POINTER(D)
-    f.UTCToYrDays = declare(horvik, "UTCToYrDays", None, D, pi, pd)
-    f.fyklok = declare(horvik, "fyklok", None, D, pd, pi)
-    f.YrDaysToUTC = declare(horvik, "YrDaysToUTC", D, I, D)
-    f.yrdays2ds50 = declare(horvik, "yrdays2ds50", D, I, D)
-    f.UTCToTimeComps2 = declare(horvik, "UTCToTimeComps2", None, D, pi, pi, pi, pi, pi, pd)
-    f.TimeComps2ToUTC = declare(horvik, "TimeComps2ToUTC", D, I, I, I, I, I, D)
-    f.tcomps2utc = declare(horvik, "tcomps2utc", D, I, I, I, I, I, D)
-    f.isleapyr = declare(horvik, "isleapyr", I, I)
-    f.towholemilisecdays = declare(horvik, "towholemilisecdays", D, D)
-    f.tracelogerror = declare(hestal, "tracelogerror", None, ctypes.c_char_p, I)
+    f.UTCToYrDays = native.horvik.UTCToYrDays
+    f.fyklok = native.horvik.fyklok
+    f.YrDaysToUTC = native.horvik.YrDaysToUTC
+    f.yrdays2ds50 = native.horvik.yrdays2ds50
+    f.UTCToTimeComps2 = native.horvik.UTCToTimeComps2
+    f.TimeComps2ToUTC = native.horvik.TimeComps2ToUTC
+    f.tcomps2utc = native.horvik.tcomps2utc
+    f.isleapyr = native.horvik.isleapyr
+    f.towholemilisecdays = native.horvik.towholemilisecdays
+    f.tracelogerror = native.hestal.tracelogerror
     return f
 
 

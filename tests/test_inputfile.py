@@ -11,6 +11,7 @@ import pathlib
 import pytest
 
 from nativelib import buf, c_double_p, darr, declare, last_error, last_info, text
+import native_api as native
 
 D, I32, I64 = ctypes.c_double, ctypes.c_int32, ctypes.c_int64
 ASSETS = pathlib.Path(__file__).resolve().parents[1] / "assets"
@@ -19,31 +20,30 @@ L1 = "1 81005U 58002B   00179.78495062  .00000023  00000-0  28098-4 0  4753"
 L2 = "2 81005  34.2682 348.7242 1859667 331.7664  19.3264 10.82419157413667"
 
 
-class TimeConstRecord(ctypes.Structure):
-    _fields_ = [(n, D) for n in ("taiminusutc", "ut1minusutc", "ut1rate", "rowds50", "polarx", "polary")]
+TimeConstRecord = native.TimeConstRecord
 
 
 class Api:
     def __init__(self, hes, hor, cor, tes, pel):
-        self.load = declare(pel, "Sgp4LoadFileAll", I32, ctypes.c_char_p)
-        self.save = declare(pel, "Sgp4SaveFile", I32, ctypes.c_char_p, I32)
-        self.init = declare(pel, "Sgp4InitSat", I32, I64)
-        self.remove = declare(pel, "Sgp4RemoveSat", I32, I64)
-        self.csv = declare(pel, "Sgp4ReepochCsv", I32, I64, D, ctypes.c_char_p)
-        self.get_dup = declare(hes, "GetDupKeyMode", ctypes.c_int)
-        self.set_dup = declare(hes, "SetDupKeyMode", ctypes.c_int, ctypes.c_int)
-        self.unit_name = declare(hes, "filegetname", None, ctypes.c_int, ctypes.c_char_p)
-        self.tconst = declare(hor, "gettconst", TimeConstRecord, D)
-        self.tcon_loaded = declare(hor, "IsTConFileLoaded", ctypes.c_int)
-        self.tcon_load = declare(hor, "TConLoadFile", ctypes.c_int, ctypes.c_char_p)
-        self.tcon_clear = declare(hor, "TConRemoveAll", ctypes.c_int)
-        self.jpl_get = declare(cor, "JplGetParameters", None, ctypes.c_char_p, c_double_p, c_double_p)
-        self.jpl_set = declare(cor, "JplSetParameters", None, ctypes.c_char_p, D, D)
-        self.add = declare(tes, "TleAddSatFrLines", I64, ctypes.c_char_p, ctypes.c_char_p)
-        self.count = declare(tes, "TleGetCount", ctypes.c_int)
-        self.loaded = declare(tes, "TleGetLoaded", None, ctypes.c_int, ctypes.POINTER(I64))
-        self.remove_elset = declare(tes, "TleRemoveSat", ctypes.c_int, I64)
-        self.to_array = declare(tes, "TleDataToArray", ctypes.c_int, I64, c_double_p, ctypes.c_char_p)
+        self.load = native.pelorin.Sgp4LoadFileAll
+        self.save = native.pelorin.Sgp4SaveFile
+        self.init = native.pelorin.Sgp4InitSat
+        self.remove = native.pelorin.Sgp4RemoveSat
+        self.csv = native.pelorin.Sgp4ReepochCsv
+        self.get_dup = native.hestal.GetDupKeyMode
+        self.set_dup = native.hestal.SetDupKeyMode
+        self.unit_name = native.hestal.filegetname
+        self.tconst = native.horvik.gettconst
+        self.tcon_loaded = native.horvik.IsTConFileLoaded
+        self.tcon_load = native.horvik.TConLoadFile
+        self.tcon_clear = native.horvik.TConRemoveAll
+        self.jpl_get = native.corvane.JplGetParameters
+        self.jpl_set = native.corvane.JplSetParameters
+        self.add = native.tessaly.TleAddSatFrLines
+        self.count = native.tessaly.TleGetCount
+        self.loaded = native.tessaly.TleGetLoaded
+        self.remove_elset = native.tessaly.TleRemoveSat
+        self.to_array = native.tessaly.TleDataToArray
 
     def jpl(self):
         name, a, b = buf(), D(), D()

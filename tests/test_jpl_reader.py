@@ -15,13 +15,13 @@ import pytest
 
 import test_jpl_synthetic as syn
 from nativelib import buf, darr, declare, find_libdir, last_error, last_info, load
+import native_api as native
 
 D0 = syn.DS50_0
 SEC = 1.0 / 86400.0
 
 
-class SplitTai(ctypes.Structure):
-    _fields_ = [("sec", ctypes.c_int64), ("frac", ctypes.c_double)]
+SplitTai = native.SplitTai
 
 
 Vec3 = ctypes.c_double * 3
@@ -50,15 +50,14 @@ class Jpl:
     """ctypes view of the JPL entries of libcorvane."""
 
     def __init__(self):
-        cv, hv, hs = load("corvane"), load("horvik"), load("hestal")
+        cv, hv, hs = native.corvane, native.horvik, native.hestal
         dp = ctypes.POINTER(ctypes.c_double)
-        self.set_parameters = declare(cv, "JplSetParameters", None, ctypes.c_char_p,
-                                      ctypes.c_double, ctypes.c_double)
-        self.get_parameters = declare(cv, "JplGetParameters", None, ctypes.c_char_p, dp, dp)
-        self.reset = declare(cv, "JplReset", None)
-        self.remove = declare(cv, "RemoveJpl", None)
-        self.comp_pos = declare(cv, "JplCompSunMoonPos", None, ctypes.c_double, dp, dp)
-        self.comp_vec = declare(cv, "JplCompSunMoonVec", None, ctypes.c_double, dp, dp, dp, dp)
+        self.set_parameters = native.corvane.JplSetParameters
+        self.get_parameters = native.corvane.JplGetParameters
+        self.reset = native.corvane.JplReset
+        self.remove = native.corvane.RemoveJpl
+        self.comp_pos = native.corvane.JplCompSunMoonPos
+        self.comp_vec = native.corvane.JplCompSunMoonVec
         self.ephem_raw = declare(cv, "_ZN7corvane8JplEphemERK8SplitTaiRSt5arrayIdLm3EES5_Ri", None,
                                  ctypes.POINTER(SplitTai), ctypes.POINTER(Vec3),
                                  ctypes.POINTER(Vec3), ctypes.POINTER(ctypes.c_int))
@@ -67,14 +66,13 @@ class Jpl:
         self.read_card_file = declare(
             cv, "_ZN7corvane17readcorvanefrfileESt17basic_string_viewIcSt11char_traitsIcEE",
             ctypes.c_int, StringView)
-        self.tosplittai = declare(hv, "tosplittai", SplitTai, ctypes.c_double)
-        self.plus = declare(hv, "plus", SplitTai, SplitTai, ctypes.c_double)
-        self.utc2tai = declare(hv, "utc2tai", ctypes.c_double, ctypes.c_double)
-        self.dtgtods50 = declare(hv, "dtgtods50", ctypes.c_double, ctypes.c_char_p)
-        self.fileopen = declare(hs, "fileopen", ctypes.c_int, ctypes.c_int, ctypes.c_char_p,
-                                ctypes.c_int, ctypes.c_int)
-        self.fileclose = declare(hs, "fileclose", ctypes.c_int, ctypes.c_int)
-        self.tracelogerror = declare(hs, "tracelogerror", None, ctypes.c_char_p, ctypes.c_int)
+        self.tosplittai = native.horvik.tosplittai
+        self.plus = native.horvik.plus
+        self.utc2tai = native.horvik.utc2tai
+        self.dtgtods50 = native.horvik.dtgtods50
+        self.fileopen = native.hestal.fileopen
+        self.fileclose = native.hestal.fileclose
+        self.tracelogerror = native.hestal.tracelogerror
 
     def use(self, path, start=D0, stop=D0 + 64.0):
         self.set_parameters(bytes(buf(str(path))), start, stop)

@@ -7,6 +7,7 @@ import pytest
 
 import _wendrel
 from nativelib import declare, load
+import native_api as native
 
 T = _wendrel.TimeInterface()
 M = _wendrel.MainInterface()
@@ -85,7 +86,7 @@ def test_refused_argument(call, exception, message):
 
 @pytest.fixture(scope="module")
 def yrdays():
-    return declare(load("horvik"), "YrDaysToUTC", ctypes.c_double, ctypes.c_int, ctypes.c_double)
+    return native.horvik.YrDaysToUTC
 
 
 @pytest.mark.parametrize("year,doy", [

@@ -10,7 +10,7 @@ import sys
 import pytest
 
 from nativelib import buf, load, text
-from test_module_support import interposer, run_python  # noqa: F401
+from module_support import interposer, run_python  # noqa: F401
 
 import _wendrel  # noqa: E402
 
@@ -259,7 +259,7 @@ class TestVersionCheck:
         assert results == {name: None for name in FACADES}
 
     def test_a_refused_constructor_loads_nothing(self, interposer, tmp_path):
-        from test_module_support import write_time_constants
+        from module_support import write_time_constants
         table = write_time_constants(tmp_path / "t.dat")
         result = run_python(f"""
             import _wendrel

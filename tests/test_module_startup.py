@@ -8,7 +8,8 @@ import sysconfig
 
 import pytest
 
-from test_module_support import interposer, run_python, write_time_constants  # noqa: F401
+from module_support import interposer, run_python, write_time_constants  # noqa: F401
+import native_api as native
 
 TCON = "time_constants.dat"
 JPL = "JPLcon_1950_2050.405"
@@ -143,7 +144,7 @@ def test_only_the_jpl_file(interposer, tmp_path):
 def test_the_window_is_computed_by_the_time_library(interposer, tmp_path):
     import ctypes
     from nativelib import declare, load
-    yrdays = declare(load("horvik"), "YrDaysToUTC", ctypes.c_double, ctypes.c_int, ctypes.c_double)
+    yrdays = native.horvik.YrDaysToUTC
     assert WINDOW == [yrdays(1960, 1.0), yrdays(2050, 1.0)]
 
 
@@ -173,7 +174,7 @@ def test_a_600_byte_time_constants_path_is_handed_over_whole(interposer, tmp_pat
 def test_the_jpl_library_records_the_file(tmp_path):
     import ctypes
     from nativelib import load
-    corvane = load("corvane")
+    corvane = native.corvane
     if not hasattr(corvane, "JplGetParameters"):
         pytest.skip("libcorvane has no JplGetParameters yet")
     folder = fill(tmp_path / "assets", tcon=False)

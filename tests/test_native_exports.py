@@ -19,6 +19,8 @@ import pytest
 
 import nativelib as nl
 from nativelib import buf, darr, declare, last_error
+import native_api as native
+from native_api import HEADERS
 
 REPO = pathlib.Path(__file__).resolve().parents[1]
 
@@ -80,18 +82,6 @@ REQUIRED = {lib: tuple(names.split()) for lib, names in REQUIRED.items()}
 # Exported data: the constant records and the pointers to the current ones.
 REQUIRED_DATA = {"ulmeth": ("wgs72", "egm96", "genvgeo", "genvfk")}
 
-# The public header first, then further headers of exports meant for the
-# test suite only.
-HEADERS = {
-    "hestal": ("family/hestal/include/hestal.h",),
-    "ulmeth": ("family/ulmeth/include/ulmeth.h",),
-    "horvik": ("family/horvik/include/horvik.h",),
-    "tessaly": ("family/tessaly/include/tessaly.h",),
-    "wexla": ("family/wexla/include/wexla.h", "family/wexla/include/wexla_testhooks.h"),
-    "dunmar": ("family/dunmar/include/dunmar.h", "family/dunmar/include/dunmar_testhooks.h"),
-    "corvane": ("Corvane/include/corvane.h",),
-    "pelorin": ("DllExports/Sgp4/include/pelorin.h",),
-}
 
 LIBS = tuple(REQUIRED)
 
@@ -174,6 +164,14 @@ def test_required_names_are_declared_in_the_public_header(lib):
 
 
 @pytest.mark.parametrize("lib", LIBS)
+def test_every_declared_c_function_has_its_prototype(lib):
+    """The tests call the exports through prototypes read from these headers:
+    a declaration the reader passes over would leave a function undeclared."""
+    functions = declared_names(lib, c_only=True) - set(REQUIRED_DATA.get(lib, ()))
+    assert set(native.prototypes(lib)) == functions
+
+
+@pytest.mark.parametrize("lib", LIBS)
 def test_every_declared_c_name_is_exported(lib):
     """A declaration without its export fails only when a caller links."""
     symbols = dynamic_symbols(lib)
@@ -204,19 +202,7 @@ LINE2 = "2 88801  51.6335 344.7760 0007976 126.2523 325.9359 15.70406856328901"
 
 @pytest.fixture(scope="module")
 def libs():
-    h, t, p = nl.load("hestal"), nl.load("tessaly"), nl.load("pelorin")
-    declare(h, "GetElsetKeyMode", I32)
-    declare(h, "SetElsetKeyMode", I32, I32)
-    declare(t, "TleAddSatFrLines", I64, ctypes.c_char_p, ctypes.c_char_p)
-    declare(t, "TleRemoveSat", I32, I64)
-    declare(t, "TleGetCount", I32)
-    declare(t, "TleDataToArray", I32, I64, PD, ctypes.c_char_p)
-    declare(t, "TleGetLines", I32, I64, ctypes.c_char_p, ctypes.c_char_p)
-    declare(p, "Sgp4InitSat", I32, I64)
-    declare(p, "Sgp4RemoveSat", I32, I64)
-    declare(p, "Sgp4GetCount", I32)
-    declare(p, "PelorinDs50UtcPos", I32, I64, D, PD)
-    declare(p, "Sgp4GenEphems", I32, I64, D, D, D, I32, I32, PD, PI)
+    h, t, p = native.hestal, native.tessaly, native.pelorin
     return h, t, p
 
 
@@ -257,12 +243,7 @@ def test_element_set_and_satellite_keys_are_taken_in_full(libs, satellite):
 
 
 def test_sensor_keys_are_taken_in_full():
-    d = nl.load("dunmar")
-    declare(d, "DunmarTestHookAddSensor", I64, PD, ctypes.c_char_p)
-    declare(d, "SensorDataToArray", I32, I64, PD, ctypes.c_char_p)
-    declare(d, "SensorGetSenKey", I64, I32)
-    declare(d, "SensorRemove", I32, I64)
-    declare(d, "SensorGetCount", I32)
+    d = native.dunmar
     xa = [0.0] * 128
     xa[0], xa[10], xa[11], xa[12], xa[13] = 987, 3, 40.0, 250.0, 0.1
     key = d.DunmarTestHookAddSensor(darr(xa), buf("987"))
@@ -288,13 +269,8 @@ def b3_card(sat):
 
 
 def test_observation_keys_are_taken_in_full(tmp_path):
-    w = nl.load("wexla")
-    declare(w, "ObsLoadFile", I32, ctypes.c_char_p)
-    declare(w, "ObsGetCount", I32)
-    declare(w, "ObsGetLoaded", I32, I32, ctypes.POINTER(I64))
-    declare(w, "ObsRemove", I32, I64)
-    fields = declare(w, "ObsGetAllFields", I32, I64, ctypes.c_char_p, PI, PI, *[PD] * 8,
-                     ctypes.c_char_p, PI, PI, PI, PI, PD, PD, PD)
+    w = native.wexla
+    fields = native.wexla.ObsGetAllFields
 
     def keys():
         n = w.ObsGetCount()
@@ -346,10 +322,7 @@ def test_ephemeris_row_count_is_32_bits(libs, satellite):
 
 
 def test_time_library_integer_outputs_are_32_bits():
-    hv = nl.load("horvik")
-    declare(hv, "UTCToYrDays", None, D, PI, PD)
-    declare(hv, "fyklok", None, D, PD, PI)
-    declare(hv, "UTCToTimeComps2", None, D, PI, PI, PI, PI, PI, PD)
+    hv = native.horvik
     ds50 = 27517.5  # 2025 day 123, noon
     arr, (year,) = int32_slots(1)
     day = D()
@@ -365,8 +338,7 @@ def test_time_library_integer_outputs_are_32_bits():
 
 
 def test_check_sum_outputs_are_32_bits():
-    t = nl.load("tessaly")
-    declare(t, "GetCheckSums", None, ctypes.c_char_p, ctypes.c_char_p, PI, PI, PI)
+    t = native.tessaly
     arr, (s1, s2, err) = int32_slots(3)
     t.GetCheckSums(buf(LINE1), buf(LINE2), s1, s2, err)
     assert arr[4] == 0 and sentinels_kept(arr)

@@ -12,7 +12,7 @@ import sysconfig
 import pytest
 
 from nativelib import LIBRARIES, find_libdir, find_module_dir
-from test_module_support import interposer, run_python  # noqa: F401
+from module_support import interposer, run_python  # noqa: F401
 
 ROOT = pathlib.Path(__file__).resolve().parents[1]
 SHIPPED = ROOT / "assets" / "time_constants.dat"
@@ -77,7 +77,7 @@ def test_without_a_table_in_the_asset_directory_the_shipped_one_loads(interposer
 
 
 def test_a_table_in_the_asset_directory_comes_before_the_shipped_one(interposer, tmp_path):
-    from test_module_support import write_time_constants
+    from module_support import write_time_constants
     write_time_constants(tmp_path / "time_constants.dat", tai_minus_utc=30.0)
     result = run_python(TABLE_REPORT.format(interposer=str(interposer)), preload=interposer,
                         env={"TEVRA_ASSET_DIRECTORY": str(tmp_path)}, shipped_table=True)

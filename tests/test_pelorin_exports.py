@@ -12,6 +12,7 @@ from sgp4.api import WGS72, Satrec  # noqa: E402
 import nativelib as nl  # noqa: E402
 from pelorin_helpers import elset_key_mode  # noqa: E402
 from test_sgp4_verification import CASES, Pelorin, maxdiff, reference  # noqa: E402
+import native_api as native
 
 MU = 398600.8
 RE = 6378.135
@@ -160,7 +161,7 @@ def geodetic(x, y, z, a=RE, f=1 / 298.26):
 
 
 def test_geodetic_output_against_an_iterative_conversion(pel, horvik):
-    thgr = nl.declare(horvik, "ThetaGrnwchFK5", ctypes.c_double, ctypes.c_double)
+    thgr = native.horvik.ThetaGrnwchFK5
     with pel.satellite(*NEAR) as key:
         for t in (0.0, 100.0, 777.0, 3000.0):
             st, ds50, pos, _, llh = pel.mse(key, t)
@@ -211,7 +212,7 @@ def test_quick_entry_is_no_longer_supported(pel):
 
 
 def test_fk4_catalogue_refuses_every_propagation(pel, ulmeth):
-    setfk = nl.declare(ulmeth, "EnvSetFkIdx", ctypes.c_int, ctypes.c_int)
+    setfk = native.ulmeth.EnvSetFkIdx
     with pel.satellite(*NEAR) as key:
         setfk(4)
         try:
@@ -299,7 +300,7 @@ def test_sgp_sets_enter_the_registry(pel):
 def test_bad_elements_are_refused_with_a_message(pel, slot, value, code):
     key = add_array(pel, elset_array({slot: value}))
     try:
-        nl.declare(nl.load("hestal"), "tracelogerror", None, ctypes.c_char_p, ctypes.c_int)(b"stale", -1)
+        native.hestal.tracelogerror(b"stale", -1)
         assert pel.init(key) == code
         msg = nl.last_error()
         assert msg != "stale" and msg.startswith("inittlegp: ")
@@ -360,10 +361,10 @@ def test_brouwer_element_set_equals_its_kozai_twin(pel):
 
 
 def test_info_text(pelorin):
-    fn = nl.declare(pelorin, "Sgp4GetInfo", None, ctypes.c_char_p)
+    fn = native.pelorin.Sgp4GetInfo
     b = nl.buf()
     fn(b)
     info = nl.text(b)
     assert "Pelorin" in info and "9.6" in info
-    assert nl.declare(pelorin, "Sgp4Init", ctypes.c_int32, ctypes.c_int64)(0) == 0
-    assert nl.declare(pelorin, "Sgp4GetSatPtr", ctypes.c_int64, ctypes.c_int64)(5) == 0
+    assert native.pelorin.Sgp4Init(0) == 0
+    assert native.pelorin.Sgp4GetSatPtr(5) == 0

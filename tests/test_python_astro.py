@@ -14,7 +14,8 @@ import pytest
 
 import _wendrel
 from nativelib import buf, darr, declare, load, text
-from test_module_support import run_python
+from module_support import run_python
+import native_api as native
 
 A = _wendrel.AstroInterface()
 ASSETS = pathlib.Path(__file__).resolve().parents[1] / "assets"
@@ -45,43 +46,43 @@ def time_table():
 
 @pytest.fixture(scope="module")
 def nat():
-    c, h, t = load("corvane"), load("horvik"), load("hestal")
+    c, h, t = native.corvane, native.horvik, native.hestal
     ns = type("ns", (), {})()
     for name in ("KepToEqnx", "EqnxToKep", "KepOscToMean"):
-        setattr(ns, name, declare(c, name, None, P, P))
-    ns.KepToPosVel = declare(c, "KepToPosVel", None, P, P, P)
-    ns.PosVelToKep = declare(c, "PosVelToKep", None, P, P, P)
-    ns.PosVelToEqnx = declare(c, "PosVelToEqnx", None, P, P, P)
-    ns.PosVelMuToEqnx = declare(c, "PosVelMuToEqnx", None, P, P, D, P)
-    ns.NToA = declare(c, "NToA", D, D)
-    ns.AToN = declare(c, "AToN", D, D)
-    ns.KozaiToBrouwer = declare(c, "KozaiToBrouwer", D, D, D, D)
-    ns.BrouwerToKozai = declare(c, "BrouwerToKozai", D, D, D, D)
+        setattr(ns, name, getattr(native.corvane, name))
+    ns.KepToPosVel = native.corvane.KepToPosVel
+    ns.PosVelToKep = native.corvane.PosVelToKep
+    ns.PosVelToEqnx = native.corvane.PosVelToEqnx
+    ns.PosVelMuToEqnx = native.corvane.PosVelMuToEqnx
+    ns.NToA = native.corvane.NToA
+    ns.AToN = native.corvane.AToN
+    ns.KozaiToBrouwer = native.corvane.KozaiToBrouwer
+    ns.BrouwerToKozai = native.corvane.BrouwerToKozai
     for name in ("ECIToEFGTime", "EFGToECITime", "EFGToECRTime", "ECRToEFGTime"):
-        setattr(ns, name, declare(c, name, None, D, P, P, P, P))
+        setattr(ns, name, getattr(native.corvane, name))
     for name in ("RotDateToJ2K", "RotJ2KToDate"):
-        setattr(ns, name, declare(c, name, None, I, I, D, P, P, P, P))
-    ns.LLHToXYZTime = declare(c, "LLHToXYZTime", None, D, P, P)
-    ns.LLHToEFGPos = declare(c, "LLHToEFGPos", None, P, P)
-    ns.EFGPosToLLH = declare(c, "EFGPosToLLH", None, P, P)
-    ns.XYZToLLH = declare(c, "XYZToLLH", None, D, P, P)
-    ns.XYZToLLHTime = declare(c, "XYZToLLHTime", None, D, P, P)
+        setattr(ns, name, getattr(native.corvane, name))
+    ns.LLHToXYZTime = native.corvane.LLHToXYZTime
+    ns.LLHToEFGPos = native.corvane.LLHToEFGPos
+    ns.EFGPosToLLH = native.corvane.EFGPosToLLH
+    ns.XYZToLLH = native.corvane.XYZToLLH
+    ns.XYZToLLHTime = native.corvane.XYZToLLHTime
     for name in ("RotRADec_EqnxToDate", "RotRADec_DateToEqnx"):
-        setattr(ns, name, declare(c, name, I, I, I, D, D, D, P, P))
+        setattr(ns, name, getattr(native.corvane, name))
     for name in ("CovMtxEqnxToUVW", "CovMtxUVWToECI"):
-        setattr(ns, name, declare(c, name, None, P, P, P, P))
-    ns.RaDecToAzEl = declare(c, "RaDecToAzEl", None, D, D, D, D, D, P, P)
-    ns.RaDecToAzElTime = declare(c, "RaDecToAzElTime", None, D, D, D, D, D, P, P)
-    ns.RAEToECI = declare(c, "RAEToECI", None, D, D, P, P, P, P)
-    ns.ECIToTopoComps = declare(c, "ECIToTopoComps", None, D, D, P, P, P, P)
-    ns.JplCompSunMoonPos = declare(c, "JplCompSunMoonPos", None, D, P, P)
-    ns.JplGetParameters = declare(c, "JplGetParameters", None, ctypes.c_char_p, P, P)
-    ns.JplSetParameters = declare(c, "JplSetParameters", None, ctypes.c_char_p, D, D)
-    ns.IsPointSunlit = declare(c, "IsPointSunlit", I, D, P)
-    ns.EarthObstructionAngles = declare(c, "EarthObstructionAngles", None, D, P, P, P, P, P)
-    ns.UTCToTAI = declare(h, "UTCToTAI", D, D)
-    ns.tracelogerror = declare(t, "tracelogerror", None, ctypes.c_char_p, I)
-    ns.GetLastErrMsg = declare(t, "GetLastErrMsg", None, ctypes.c_char_p)
+        setattr(ns, name, getattr(native.corvane, name))
+    ns.RaDecToAzEl = native.corvane.RaDecToAzEl
+    ns.RaDecToAzElTime = native.corvane.RaDecToAzElTime
+    ns.RAEToECI = native.corvane.RAEToECI
+    ns.ECIToTopoComps = native.corvane.ECIToTopoComps
+    ns.JplCompSunMoonPos = native.corvane.JplCompSunMoonPos
+    ns.JplGetParameters = native.corvane.JplGetParameters
+    ns.JplSetParameters = native.corvane.JplSetParameters
+    ns.IsPointSunlit = native.corvane.IsPointSunlit
+    ns.EarthObstructionAngles = native.corvane.EarthObstructionAngles
+    ns.UTCToTAI = native.horvik.UTCToTAI
+    ns.tracelogerror = native.hestal.tracelogerror
+    ns.GetLastErrMsg = native.hestal.GetLastErrMsg
     return ns
 
 
@@ -426,7 +427,7 @@ def test_earth_obstruction_angles_take_the_limb_on_the_ellipsoid(nat):
     the equator (height 0) in the direction of the line of sight's closest
     approach to the centre; a limb raised by one Earth radius would lie far
     off it."""
-    radius = declare(load("ulmeth"), "EnvGetGeoConst", D, I)(6)
+    radius = native.ulmeth.EnvGetGeoConst(6)
     sensor = np.array([radius + 1000.0, 0.0, 0.0])
     sat = np.array([0.0, 20000.0, 0.0])
     limb, sat_angle, sep = A.get_earth_obstruction_angles(list(sat), list(sensor))

@@ -6,7 +6,8 @@ import pytest
 
 import _wendrel
 from nativelib import declare, last_error, load
-from test_module_support import interposer, run_python  # noqa: F401
+from module_support import interposer, run_python  # noqa: F401
+import native_api as native
 
 
 @pytest.fixture
@@ -27,11 +28,11 @@ def env():
 
 
 def log_error(text):
-    declare(load("hestal"), "tracelogerror", None, ctypes.c_char_p, ctypes.c_int)(text.encode(), -1)
+    native.hestal.tracelogerror(text.encode(), -1)
 
 
 def log_info(text):
-    declare(load("hestal"), "traceloginfo", None, ctypes.c_char_p, ctypes.c_int)(text.encode(), -1)
+    native.hestal.traceloginfo(text.encode(), -1)
 
 
 class TestMainInterface:
@@ -72,10 +73,10 @@ class TestMainInterface:
                                              ("elset_key_mode", "GetElsetKeyMode"),
                                              ("duplicate_key_mode", "GetDupKeyMode")])
     def test_key_mode_round_trip(self, main, prop, getter):
-        native = declare(load("hestal"), getter, ctypes.c_int)
+        fn = getattr(native.hestal, getter)
         for mode in (0, 1):
             setattr(main, prop, mode)
-            assert getattr(main, prop) == mode == native()
+            assert getattr(main, prop) == mode == fn()
             assert type(getattr(main, prop)) is int
 
     @pytest.mark.parametrize("prop", ["key_mode", "elset_key_mode", "duplicate_key_mode"])
@@ -90,8 +91,8 @@ class TestMainInterface:
         main.key_mode = 0
         main.duplicate_key_mode = 1
         assert main.reset_key_mode() is None
-        assert main.key_mode == declare(load("hestal"), "GetAllKeyMode", ctypes.c_int)()
-        assert main.duplicate_key_mode == declare(load("hestal"), "GetDupKeyMode", ctypes.c_int)()
+        assert main.key_mode == native.hestal.GetAllKeyMode()
+        assert main.duplicate_key_mode == native.hestal.GetDupKeyMode()
 
     @pytest.mark.parametrize("value", ["2", "-1", "7"])
     def test_key_mode_getters_outside_0_1_raise_the_last_error(self, interposer, value):
@@ -117,7 +118,7 @@ class TestMainInterface:
         assert result == [None, False]
 
     def test_initialize_time_constants_sees_the_variable_set_after_import(self, tmp_path):
-        from test_module_support import write_time_constants
+        from module_support import write_time_constants
         write_time_constants(tmp_path / "time_constants.dat", tai_minus_utc=37.0)
         result = run_python(f"""
             import os, _wendrel
@@ -153,10 +154,10 @@ class TestEnvironmentInterface:
         ("earth_flattening", 1), ("j2", 2), ("j3", 3), ("j4", 4), ("earth_radius", 6),
         ("j5", 12), ("earth_mu", 13)])
     def test_geopotential_constants(self, env, prop, index):
-        native = declare(load("ulmeth"), "EnvGetGeoConst", ctypes.c_double, ctypes.c_int)
+        fn = native.ulmeth.EnvGetGeoConst
         for model in (72, 96):
             env.geopotential_model = model
-            assert getattr(env, prop) == native(index)
+            assert getattr(env, prop) == fn(index)
             assert type(getattr(env, prop)) is float
 
     def test_wgs72_values(self, env):
@@ -168,11 +169,11 @@ class TestEnvironmentInterface:
     @pytest.mark.parametrize("prop,index", [("earth_rotation_rate", 1),
                                             ("earth_rotation_acceleration", 2)])
     def test_catalogue_constants(self, env, prop, index):
-        native = declare(load("ulmeth"), "EnvGetFkConst", ctypes.c_double, ctypes.c_int)
+        fn = native.ulmeth.EnvGetFkConst
         for catalog in (4, 5):
             env.fundamental_catalog = catalog
             assert env.fundamental_catalog == catalog
-            assert getattr(env, prop) == native(index)
+            assert getattr(env, prop) == fn(index)
 
     def test_unsupported_model_is_passed_through_without_error(self, env):
         env.geopotential_model = 12345

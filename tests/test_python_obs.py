@@ -9,6 +9,7 @@ import pytest
 
 import _wendrel
 from nativelib import buf, darr, declare, last_error, load, text
+import native_api as native
 
 DATA = pathlib.Path(__file__).resolve().parent / "data"
 SAMPLE = DATA / "obs_b3_sample.txt"  # one card of each type 0-9 (two of type 5), sensor 211
@@ -81,36 +82,18 @@ EPOCH = 27517.524268391204  # 2025 day 123 12:34:56.789 UTC
 
 @pytest.fixture(scope="module")
 def wexla():
-    lib = load("wexla")
-    declare(lib, "ObsB3Parse", I, ctypes.c_char_p, ctypes.c_char_p, PI, PI, PD, PD, PD, PD, PD,
-            PD, PD, PD, ctypes.c_char_p, PI, PI, PI, PI, PD)
-    declare(lib, "ObsGetAllFields", I, I64, ctypes.c_char_p, PI, PI, PD, PD, PD, PD, PD, PD, PD,
-            PD, ctypes.c_char_p, PI, PI, PI, PI, PD, PD, PD)
-    declare(lib, "ObsFieldsToB3Card", I, ctypes.c_char, I, I, D, D, D, D, D, D, D, D,
-            ctypes.c_char, I, I, I, I, PD, ctypes.c_char_p)
-    declare(lib, "ObsGetCount", I)
-    declare(lib, "ObsGetLoaded", I, I, ctypes.POINTER(I64))
-    declare(lib, "ObsLoadFile", I, ctypes.c_char_p)
-    declare(lib, "ObsRemoveAll", I)
-    declare(lib, "WexlaTestHookForceCount", None, I, I)
+    lib = native.wexla
     return lib
 
 
 @pytest.fixture(scope="module")
 def dunmar():
-    lib = load("dunmar")
-    declare(lib, "SensorDataToArray", I, I64, PD, ctypes.c_char_p)
-    declare(lib, "SensorGetCount", I)
-    declare(lib, "SensorGetLoaded", I, I, ctypes.POINTER(I64))
-    declare(lib, "SensorRemoveAll", I)
-    declare(lib, "DunmarTestHookAddSensor", I64, PD, ctypes.c_char_p)
+    lib = native.dunmar
     return lib
 
 
 @pytest.fixture(scope="module")
 def corvane_geo(corvane):
-    declare(corvane, "EFGPosToLLH", None, PD, PD)
-    declare(corvane, "LLHToEFGPos", None, PD, PD)
     return corvane
 
 

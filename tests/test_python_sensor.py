@@ -10,6 +10,7 @@ import pytest
 
 import _wendrel
 from nativelib import buf, darr, declare, last_error, load, text
+import native_api as native
 
 DATA = pathlib.Path(__file__).resolve().parent / "data"
 SAMPLE = DATA / "sen_sample.txt"  # sensors 211 (LLH), 334 (EFG), 745 (ECR), 902 (ECI), 411 (EFG 0)
@@ -29,21 +30,12 @@ RECORD_PROPERTIES = [
 
 @pytest.fixture(scope="module")
 def dunmar():
-    lib = load("dunmar")
-    declare(lib, "SensorDataToArray", ctypes.c_int, I64, PD, ctypes.c_char_p)
-    declare(lib, "SensorGetSenKey", I64, ctypes.c_int)
-    declare(lib, "SensorGetCount", ctypes.c_int)
-    declare(lib, "SensorGetLoaded", ctypes.c_int, ctypes.c_int, ctypes.POINTER(I64))
-    declare(lib, "SensorRemoveAll", ctypes.c_int)
-    declare(lib, "DunmarTestHookAddSensor", I64, PD, ctypes.c_char_p)
-    declare(lib, "DunmarTestHookForceCount", None, ctypes.c_int, ctypes.c_int)
+    lib = native.dunmar
     return lib
 
 
 @pytest.fixture(scope="module")
 def corvane_geo(corvane):
-    declare(corvane, "EFGPosToLLH", None, PD, PD)
-    declare(corvane, "LLHToEFGPos", None, PD, PD)
     return corvane
 
 

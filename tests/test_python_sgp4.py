@@ -12,6 +12,7 @@ from sgp4.api import WGS72, Satrec
 
 import _wendrel
 from nativelib import declare, load
+import native_api as native
 
 T = _wendrel.TLEInterface()
 S = _wendrel.SGP4Interface()
@@ -185,8 +186,7 @@ def test_get_equinoctial_gives_the_elements_not_the_rates(stores):
     key = T.load_lines(L1[:62] + "4" + L1[63:], L2)
     S.load(key)
     epoch = T.get_arrays(key)[0][1]
-    fn = declare(load("pelorin"), "XpGetNativeElts", ctypes.c_int, ctypes.c_int64,
-                 ctypes.c_double, ctypes.POINTER(ctypes.c_double), ctypes.POINTER(ctypes.c_double))
+    fn = native.pelorin.XpGetNativeElts
     elements, rates = (ctypes.c_double * 6)(), (ctypes.c_double * 6)()
     assert fn(key, epoch + 0.1, elements, rates) == 0
     got = S.get_equinoctial(key, epoch + 0.1)
@@ -200,8 +200,7 @@ def test_get_equinoctial_gives_the_elements_not_the_rates(stores):
 
 def test_propagation_equals_the_native_call(sat):
     key, epoch = sat
-    fn = declare(load("pelorin"), "PelorinDs50UtcPosVel", ctypes.c_int, ctypes.c_int64,
-                 ctypes.c_double, ctypes.POINTER(ctypes.c_double), ctypes.POINTER(ctypes.c_double))
+    fn = native.pelorin.PelorinDs50UtcPosVel
     p, v = (ctypes.c_double * 3)(), (ctypes.c_double * 3)()
     assert fn(key, epoch + 1.0, p, v) == 0
     assert S.get_position_velocity(key, epoch + 1.0) == (list(p), list(v))
@@ -459,7 +458,7 @@ def test_signatures_and_constants():
 # ---- the demo ------------------------------------------------------------------
 
 def test_demo_prints_a_day_of_states_for_each_element_set():
-    from test_module_support import run_python
+    from module_support import run_python
     demo = pathlib.Path(__file__).resolve().parents[1] / "examples" / "demo.py"
     printed = run_python(f"""
         import contextlib, io, runpy
@@ -478,7 +477,7 @@ def test_demo_prints_a_day_of_states_for_each_element_set():
 
 
 def test_an_ephemeris_without_the_memory_for_its_rows_raises_memory_error():
-    from test_module_support import run_python
+    from module_support import run_python
     result = run_python(f"""
         import resource
         import _wendrel
@@ -505,7 +504,7 @@ def test_running_out_of_memory_on_a_thread_that_never_failed_raises_memory_error
     # the 294 MB of rows may be had, the list of 36.8 million floats not. The
     # call is the first failure of its thread, so no C++ exception may be
     # thrown on the way (the first one needs memory of its own).
-    from test_module_support import run_python
+    from module_support import run_python
     result = run_python(f"""
         import resource, threading
         import _wendrel

@@ -9,7 +9,8 @@ import pytest
 
 import _wendrel
 from nativelib import buf, declare, load, text
-from test_module_support import interposer, run_python, write_time_constants  # noqa: F401
+from module_support import interposer, run_python, write_time_constants  # noqa: F401
+import native_api as native
 
 T = _wendrel.TimeInterface()
 ASSETS = pathlib.Path(__file__).resolve().parents[1] / "assets"
@@ -20,19 +21,19 @@ TIMES = [-1000.5, 0.0, 1.0, 3653.0, 8035.75, 18262.25, 27000.123456, 36525.999, 
 
 @pytest.fixture(scope="module")
 def horvik():
-    return load("horvik")
+    return native.horvik
 
 
 def same(a, b):
     return a == b or (a != a and b != b)
 
 
-@pytest.mark.parametrize("method,native", [
+@pytest.mark.parametrize("method,export", [
     ("utc_to_tt", "UTCToET"), ("utc_to_tai", "UTCToTAI"), ("tai_to_utc", "TAIToUTC"),
     ("utc_to_ut1", "UTCToUT1"), ("tai_to_ut1", "TAIToUT1"),
     ("get_fk4_greenwich_angle", "ThetaGrnwchFK4"), ("get_fk5_greenwich_angle", "ThetaGrnwchFK5")])
-def test_scalar_conversions_equal_the_native_call(horvik, method, native):
-    fn = declare(horvik, native, ctypes.c_double, ctypes.c_double)
+def test_scalar_conversions_equal_the_native_call(horvik, method, export):
+    fn = getattr(native.horvik, export)
     for t in TIMES:
         got = getattr(T, method)(t)
         assert type(got) is float
@@ -41,7 +42,7 @@ def test_scalar_conversions_equal_the_native_call(horvik, method, native):
 
 @pytest.mark.parametrize("digits", [15, 17, 19, 20])
 def test_dtg_texts_equal_the_native_text(horvik, digits):
-    fn = declare(horvik, f"UTCToDTG{digits}", None, ctypes.c_double, ctypes.c_char_p)
+    fn = getattr(native.horvik, f"UTCToDTG{digits}")
     for t in TIMES:
         b = buf()
         fn(t, b)
@@ -49,7 +50,7 @@ def test_dtg_texts_equal_the_native_text(horvik, digits):
 
 
 def test_dtg_to_ds50_equals_the_native_call(horvik):
-    fn = declare(horvik, "DTGToUTC", ctypes.c_double, ctypes.c_char_p)
+    fn = native.horvik.DTGToUTC
     for dtg in ["24001", "2024/001 0000 00.000", "24001000000.000", "2024Jan01000000.000",
                 "garbage", "", " 2024/123 1234 56.789 "]:
         assert same(T.dtg_to_ds50(dtg), fn(buf(dtg)))
@@ -59,9 +60,8 @@ def test_dtg_to_ds50_equals_the_native_call(horvik):
 
 
 def test_year_and_day(horvik):
-    to_days = declare(horvik, "UTCToYrDays", None, ctypes.c_double, ctypes.POINTER(ctypes.c_int),
-                      ctypes.POINTER(ctypes.c_double))
-    from_days = declare(horvik, "YrDaysToUTC", ctypes.c_double, ctypes.c_int, ctypes.c_double)
+    to_days = native.horvik.UTCToYrDays
+    from_days = native.horvik.YrDaysToUTC
     for t in TIMES[:-2]:
         year, day = ctypes.c_int(), ctypes.c_double()
         to_days(t, ctypes.byref(year), ctypes.byref(day))
@@ -72,10 +72,8 @@ def test_year_and_day(horvik):
 
 
 def test_calendar_components(horvik):
-    to_comps = declare(horvik, "UTCToTimeComps2", None, ctypes.c_double,
-                       *([ctypes.POINTER(ctypes.c_int)] * 5), ctypes.POINTER(ctypes.c_double))
-    from_comps = declare(horvik, "TimeComps2ToUTC", ctypes.c_double, *([ctypes.c_int] * 5),
-                         ctypes.c_double)
+    to_comps = native.horvik.UTCToTimeComps2
+    from_comps = native.horvik.TimeComps2ToUTC
     for t in TIMES[:-2]:
         ints = [ctypes.c_int() for _ in range(5)]
         sec = ctypes.c_double()

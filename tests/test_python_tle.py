@@ -10,6 +10,7 @@ import sgp4
 
 import _wendrel
 from nativelib import buf, declare, load, text
+import native_api as native
 
 T = _wendrel.TLEInterface()
 S = _wendrel.SGP4Interface()
@@ -371,10 +372,8 @@ def test_check_sums_of_a_blank_line_raise_the_store_message(line_1, line_2):
 
 
 def test_check_sums_equal_the_native_call():
-    tessaly = load("tessaly")
-    fn = declare(tessaly, "GetCheckSums", None, ctypes.c_char_p, ctypes.c_char_p,
-                 ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_int),
-                 ctypes.POINTER(ctypes.c_int))
+    tessaly = native.tessaly
+    fn = native.tessaly.GetCheckSums
     s1, s2, err = ctypes.c_int(), ctypes.c_int(), ctypes.c_int()
     long_1 = L1 + "7" * 600  # cut at 512 bytes on the way in
     fn(buf(long_1[:512]), buf(L2), s1, s2, err)
@@ -393,9 +392,8 @@ def test_lines_to_arrays_and_back():
 
 
 def test_arrays_to_lines_equals_the_native_lines_trimmed():
-    tessaly = load("tessaly")
-    fn = declare(tessaly, "TleGPArrayToLines", ctypes.c_int, ctypes.POINTER(ctypes.c_double),
-                 ctypes.c_char_p, ctypes.c_char_p, ctypes.c_char_p)
+    tessaly = native.tessaly
+    fn = native.tessaly.TleGPArrayToLines
     xa, xs = T.lines_to_arrays(L1, L2)
     for text_part in [xs, "", "C" + "X" * 600]:
         a, b = buf(), buf()

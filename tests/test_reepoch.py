@@ -15,6 +15,7 @@ import pytest
 
 from nativelib import buf, c_double_p, darr, declare, last_error, text
 from pelorin_helpers import registered
+import native_api as native
 
 D, I32, I64 = ctypes.c_double, ctypes.c_int32, ctypes.c_int64
 XKE = 0.0743669161331734       # WGS-72, 1/min
@@ -48,23 +49,23 @@ def kozai_to_brouwer(n_kozai, e, incl):
 
 class Api:
     def __init__(self, pel, tes):
-        self.add = declare(tes, "TleAddSatFrLines", I64, ctypes.c_char_p, ctypes.c_char_p)
-        self.add_array = declare(tes, "TleAddSatFrArray", I64, c_double_p, ctypes.c_char_p)
-        self.count = declare(tes, "TleGetCount", ctypes.c_int)
-        self.loaded = declare(tes, "TleGetLoaded", None, ctypes.c_int, ctypes.POINTER(I64))
-        self.lines = declare(tes, "TleGetLines", ctypes.c_int, I64, ctypes.c_char_p, ctypes.c_char_p)
-        self.to_array = declare(tes, "TleDataToArray", ctypes.c_int, I64, c_double_p, ctypes.c_char_p)
-        self.remove_elset = declare(tes, "TleRemoveSat", ctypes.c_int, I64)
-        self.init = declare(pel, "Sgp4InitSat", I32, I64)
+        self.add = native.tessaly.TleAddSatFrLines
+        self.add_array = native.tessaly.TleAddSatFrArray
+        self.count = native.tessaly.TleGetCount
+        self.loaded = native.tessaly.TleGetLoaded
+        self.lines = native.tessaly.TleGetLines
+        self.to_array = native.tessaly.TleDataToArray
+        self.remove_elset = native.tessaly.TleRemoveSat
+        self.init = native.pelorin.Sgp4InitSat
         # The propagator's input-file entry also reads comma-separated sets.
-        self.load_file = declare(pel, "Sgp4LoadFileAll", I32, ctypes.c_char_p)
-        self.remove = declare(pel, "Sgp4RemoveSat", I32, I64)
-        self.posvel = declare(pel, "PelorinDs50UtcPosVel", I32, I64, D, c_double_p, c_double_p)
-        self.ds50 = declare(pel, "PelorinDs50UTC", I32, I64, D, c_double_p, c_double_p, c_double_p, c_double_p)
-        self.tle = declare(pel, "Sgp4ReepochTLE", I32, I64, D, ctypes.c_char_p, ctypes.c_char_p)
-        self.csv = declare(pel, "Sgp4ReepochCsv", I32, I64, D, ctypes.c_char_p)
-        self.xp = declare(pel, "XpGetNativeElts", I32, I64, D, c_double_p, c_double_p)
-        self.xp_csv = declare(pel, "XpReepochGetNativeElts", I32, I64, D, ctypes.c_char_p, c_double_p, c_double_p)
+        self.load_file = native.pelorin.Sgp4LoadFileAll
+        self.remove = native.pelorin.Sgp4RemoveSat
+        self.posvel = native.pelorin.PelorinDs50UtcPosVel
+        self.ds50 = native.pelorin.PelorinDs50UTC
+        self.tle = native.pelorin.Sgp4ReepochTLE
+        self.csv = native.pelorin.Sgp4ReepochCsv
+        self.xp = native.pelorin.XpGetNativeElts
+        self.xp_csv = native.pelorin.XpReepochGetNativeElts
 
     def state(self, key, t):
         p, v = darr(3), darr(3)

@@ -23,6 +23,7 @@ from sgp4.api import WGS72, Satrec  # noqa: E402
 
 import nativelib as nl  # noqa: E402
 from pelorin_helpers import elset_key_mode  # noqa: E402
+import native_api as native
 
 SGP4_DIR = pathlib.Path(sgp4.__file__).parent
 DS50_JD = 2433281.5
@@ -34,25 +35,25 @@ class Pelorin:
     """ctypes signatures of the store and propagator entries used here."""
 
     def __init__(self):
-        tes, pel = nl.load("tessaly"), nl.load("pelorin")
+        tes, pel = native.tessaly, native.pelorin
         d, i32, i64 = ctypes.c_double, ctypes.c_int32, ctypes.c_int64
         dp = nl.c_double_p
-        self.add_lines = nl.declare(tes, "TleAddSatFrLines", i64, ctypes.c_char_p, ctypes.c_char_p)
-        self.add_array = nl.declare(tes, "TleAddSatFrArray", i64, dp, ctypes.c_char_p)
-        self.tle_remove = nl.declare(tes, "TleRemoveSat", ctypes.c_int, i64)
-        self.data_to_array = nl.declare(tes, "TleDataToArray", ctypes.c_int, i64, dp, ctypes.c_char_p)
-        self.init = nl.declare(pel, "Sgp4InitSat", i32, i64)
-        self.remove = nl.declare(pel, "Sgp4RemoveSat", i32, i64)
-        self.remove_all = nl.declare(pel, "Sgp4RemoveAllSats", i32)
-        self.count = nl.declare(pel, "Sgp4GetCount", i32)
-        self.mse_fn = nl.declare(pel, "PelorinMse", i32, i64, d, ctypes.POINTER(d), dp, dp, dp)
-        self.ds50_fn = nl.declare(pel, "PelorinDs50UTC", i32, i64, d, ctypes.POINTER(d), dp, dp, dp)
-        self.posvel_fn = nl.declare(pel, "PelorinDs50UtcPosVel", i32, i64, d, dp, dp)
-        self.pos_fn = nl.declare(pel, "PelorinDs50UtcPos", i32, i64, d, dp)
-        self.llh_fn = nl.declare(pel, "PelorinDs50UtcLLH", i32, i64, d, dp)
-        self.all_fn = nl.declare(pel, "PelorinAll", i32, i64, i32, d, dp)
-        self.propout_fn = nl.declare(pel, "Sgp4GetPropOut", i32, i64, i32, dp)
-        self.quick_fn = nl.declare(pel, "PelorinMseQuick", i32, i64, d, ctypes.POINTER(d), dp, dp)
+        self.add_lines = native.tessaly.TleAddSatFrLines
+        self.add_array = native.tessaly.TleAddSatFrArray
+        self.tle_remove = native.tessaly.TleRemoveSat
+        self.data_to_array = native.tessaly.TleDataToArray
+        self.init = native.pelorin.Sgp4InitSat
+        self.remove = native.pelorin.Sgp4RemoveSat
+        self.remove_all = native.pelorin.Sgp4RemoveAllSats
+        self.count = native.pelorin.Sgp4GetCount
+        self.mse_fn = native.pelorin.PelorinMse
+        self.ds50_fn = native.pelorin.PelorinDs50UTC
+        self.posvel_fn = native.pelorin.PelorinDs50UtcPosVel
+        self.pos_fn = native.pelorin.PelorinDs50UtcPos
+        self.llh_fn = native.pelorin.PelorinDs50UtcLLH
+        self.all_fn = native.pelorin.PelorinAll
+        self.propout_fn = native.pelorin.Sgp4GetPropOut
+        self.quick_fn = native.pelorin.PelorinMseQuick
 
     def mse(self, key, t):
         ds50 = ctypes.c_double(-1.0)

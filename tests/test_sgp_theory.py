@@ -10,6 +10,7 @@ import pytest
 
 import nativelib as nl
 import pelorin_helpers as ph
+import native_api as native
 
 KE_TU = 0.07436691613317341 * 13.446893238333153  # ke x TU, 1.0000039817
 
@@ -50,9 +51,8 @@ class Api(ph.PelorinApi):
         super().__init__()
         i64 = ctypes.c_int64
         d = ctypes.c_double
-        self.add_lines = nl.declare(self.tes, "TleAddSatFrLines", i64, ctypes.c_char_p, ctypes.c_char_p)
-        self.reepoch_fn = nl.declare(self.pel, "Sgp4ReepochTLE", ctypes.c_int32, i64, d, ctypes.c_char_p,
-                                     ctypes.c_char_p)
+        self.add_lines = native.tessaly.TleAddSatFrLines
+        self.reepoch_fn = native.pelorin.Sgp4ReepochTLE
 
     def sat(self, lines, expect=0):
         key = self.add_lines(nl.buf(lines[0]), nl.buf(lines[1]))
@@ -175,7 +175,7 @@ def with_inclination(lines, incl):
 ])
 def test_failure_codes_come_with_a_message(api, lines, t, code, text):
     key = api.sat(as_type(lines, 3))
-    nl.load("hestal").tracelogerror(b"", 0)
+    native.hestal.tracelogerror(b"", 0)
     rc, pos, vel, _ = api.mse(key, t)
     assert rc == code
     assert nl.last_error().startswith(text) and "SatNum: " in nl.last_error(), nl.last_error()
@@ -203,7 +203,7 @@ def test_reepoched_set_reproduces_the_state(api, lines, days):
 
 
 def test_fk4_catalogue_refuses_type3_as_well(api, ulmeth):
-    setfk = nl.declare(ulmeth, "EnvSetFkIdx", ctypes.c_int, ctypes.c_int)
+    setfk = native.ulmeth.EnvSetFkIdx
     key = api.sat(as_type(LEO, 3))
     setfk(4)
     try:
@@ -228,9 +228,8 @@ class ArrayApi(Api):
 
     def __init__(self):
         super().__init__()
-        self.add_array = nl.declare(self.tes, "TleAddSatFrArray", ctypes.c_int64, nl.c_double_p, ctypes.c_char_p)
-        self.to_array = nl.declare(self.tes, "TleDataToArray", ctypes.c_int, ctypes.c_int64, nl.c_double_p,
-                                   ctypes.c_char_p)
+        self.add_array = native.tessaly.TleAddSatFrArray
+        self.to_array = native.tessaly.TleDataToArray
         self.next_satnum = 91000
 
     def elements(self, lines):

@@ -14,6 +14,7 @@ from sgp4.api import WGS72
 from sgp4.model import Satrec
 
 from nativelib import darr, declare, last_error
+import native_api as native
 
 D = ctypes.c_double
 P = ctypes.POINTER(D)
@@ -30,7 +31,7 @@ RAD2REVDAY3 = 1440.0**3 / TWOPI
 @pytest.fixture(scope="module")
 def lib(corvane, ulmeth, hestal):
     ns = type("ns", (), {})()
-    ns.conv = declare(corvane, "AstroConvFrTo", None, I, P, P)
+    ns.conv = native.corvane.AstroConvFrTo
     ns.sgp42sgp = declare(corvane, "_ZN7corvane8sgp42sgpEddddRdS0_", None, D, D, D, D, P, P)
     ns.meth13 = declare(corvane, "_ZN7corvane6meth13EddddRSt5arrayIdLm4EERS0_IdLm25EE", None,
                         D, D, D, D, ctypes.POINTER(A4), ctypes.POINTER(A25))
@@ -39,10 +40,10 @@ def lib(corvane, ulmeth, hestal):
     ns.odie = declare(corvane, "_ZN7corvane4odieEdd", D, D, D)
     ns.cheb = declare(corvane, "_ZN7corvane4chebEiiiiPKdS1_ddPdRiRdS3_S3_", None,
                       I, I, I, I, P, P, D, D, P, IP, P, IP, IP)
-    ns.set_geo = declare(ulmeth, "EnvSetGeoIdx", I, I)
-    ns.get_geo = declare(ulmeth, "EnvGetGeoIdx", I)
-    ns.radius = declare(ulmeth, "EnvGetGeoConst", D, I)
-    ns.tracelogerror = declare(hestal, "tracelogerror", None, ctypes.c_char_p, I)
+    ns.set_geo = native.ulmeth.EnvSetGeoIdx
+    ns.get_geo = native.ulmeth.EnvGetGeoIdx
+    ns.radius = native.ulmeth.EnvGetGeoConst
+    ns.tracelogerror = native.hestal.tracelogerror
     return ns
 
 

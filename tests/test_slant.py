@@ -10,6 +10,7 @@ import math
 import pytest
 
 from nativelib import declare, last_error
+import native_api as native
 
 D = ctypes.c_double
 P = ctypes.POINTER(D)
@@ -24,7 +25,7 @@ def sd(corvane, hestal):
     ns.unb3mr_raw = declare(corvane, "_ZN7corvane6unb3mrEddddRdS0_S0_S0_S0_", None, *f5)
     ns.slant_raw = declare(corvane, "_ZN7corvane14slantdelayunb3EddddRdS0_", None,
                            D, D, D, D, P, P)
-    ns.tracelogerror = declare(hestal, "tracelogerror", None, ctypes.c_char_p, ctypes.c_int)
+    ns.tracelogerror = native.hestal.tracelogerror
 
     def five(fn):
         def call(lat, h, doy, el):

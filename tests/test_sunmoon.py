@@ -13,6 +13,7 @@ import numpy as np
 import pytest
 
 from nativelib import darr, declare
+import native_api as native
 
 D = ctypes.c_double
 I = ctypes.c_int
@@ -32,19 +33,17 @@ class Sunmoondata(ctypes.Structure):
                 ("moonvec", D * 3), ("moonunit", D * 3), ("moondist", D)]
 
 
-class GeoConst(ctypes.Structure):
-    _fields_ = [(f, D) for f in ("flattening", "geodflat", "j2", "j3", "j4", "j5", "ke", "radius",
-                                 "j2half", "j4m38", "kmps2canon", "earthrate", "mu")]
+GeoConst = native.GeoConstRecord
 
 
 @pytest.fixture(scope="module")
 def sm(corvane, ulmeth):
     c = corvane
     ns = type("ns", (), {})()
-    ns.sun = declare(c, "CompSunPos", None, D, P, P)
-    ns.moon = declare(c, "CompMoonPos", None, D, P, P)
-    ns.both = declare(c, "CompSunMoonPos", None, D, P, P, P, P)
-    ns.lit = declare(c, "IsPointSunlit", I, D, P)
+    ns.sun = native.corvane.CompSunPos
+    ns.moon = native.corvane.CompMoonPos
+    ns.both = native.corvane.CompSunMoonPos
+    ns.lit = native.corvane.IsPointSunlit
     SD = ctypes.POINTER(Sundata)
     ns.getsundata = declare(c, "_ZN7corvane10getsundataERNS_7SundataEid", None, SD, I, D)
     ns.solar = declare(c, "_ZN7corvane5solarEiRKNS_7SundataERSt5arrayIdLm3EERddS6_S6_", None,
@@ -54,10 +53,6 @@ def sm(corvane, ulmeth):
     ns.pointmass = declare(c, "_ZN7corvane13pointmasspertERKSt5arrayIdLm3EES3_diRS1_RS0_IdLm9EE",
                            None, P, P, D, I, P, P)
     ns.issunlit = declare(c, "_ZN7corvane8issunlitERKSt5arrayIdLm3EES3_", ctypes.c_bool, P, P)
-    declare(ulmeth, "EnvSetFkIdx", I, I)
-    declare(ulmeth, "EnvGetFkIdx", I)
-    declare(ulmeth, "EnvSetGeoIdx", I, I)
-    declare(ulmeth, "EnvGetGeoIdx", I)
     ns.ulmeth = ulmeth
     ns.geo = lambda: ctypes.POINTER(GeoConst).in_dll(ulmeth, "genvgeo").contents
     return ns

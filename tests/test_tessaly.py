@@ -16,6 +16,7 @@ from sgp4.api import Satrec
 from sgp4.io import compute_checksum
 
 from nativelib import buf, c_int64_p, darr, declare, iarr, last_error, last_info, load, text
+import native_api as native
 
 VER_FILE = pathlib.Path(sgp4.__file__).parent / "SGP4-VER.TLE"
 XPDOTP = 1440.0 / (2.0 * math.pi)
@@ -40,10 +41,7 @@ class Tlerecord(ctypes.Structure):
     ]
 
 
-class DmaElsetObject(ctypes.Structure):
-    _fields_ = [("self", ctypes.c_int64), ("kind", ctypes.c_int32), ("pad", ctypes.c_int32),
-                ("storeslot", ctypes.c_void_p), ("reserved", ctypes.c_int64),
-                ("satslot", ctypes.c_void_p), ("otherslot", ctypes.c_void_p)]
+DmaElsetObject = native.DmaElsetObject
 
 
 REC_P = ctypes.POINTER(Tlerecord)
@@ -53,22 +51,21 @@ class Api:
     """The store's exports with their signatures."""
 
     def __init__(self):
-        t = load("tessaly")
-        h = load("hestal")
+        t = native.tessaly
+        h = native.hestal
         self.h = h
-        self.LoadFile = declare(t, "TleLoadFile", c_int, c_char_p)
-        self.AddLines = declare(t, "TleAddSatFrLines", c_i64, c_char_p, c_char_p)
-        self.AddArray = declare(t, "TleAddSatFrArray", c_i64, c_dbl_p, c_char_p)
-        self.Remove = declare(t, "TleRemoveSat", c_int, c_i64)
-        self.RemoveAll = declare(t, "TleRemoveAllSats", c_int)
-        self.Count = declare(t, "TleGetCount", c_int)
-        self.Loaded = declare(t, "TleGetLoaded", None, c_int, c_int64_p)
-        self.DataToArray = declare(t, "TleDataToArray", c_int, c_i64, c_dbl_p, c_char_p)
-        self.GetLines = declare(t, "TleGetLines", c_int, c_i64, c_char_p, c_char_p)
-        self.LinesToArray = declare(t, "TleLinesToArray", c_int, c_char_p, c_char_p, c_dbl_p, c_char_p)
-        self.ArrayToLines = declare(t, "TleGPArrayToLines", c_int, c_dbl_p, c_char_p, c_char_p, c_char_p)
-        self.CheckSums = declare(t, "GetCheckSums", None, c_char_p, c_char_p, ctypes.POINTER(c_int),
-                                 ctypes.POINTER(c_int), ctypes.POINTER(c_int))
+        self.LoadFile = native.tessaly.TleLoadFile
+        self.AddLines = native.tessaly.TleAddSatFrLines
+        self.AddArray = native.tessaly.TleAddSatFrArray
+        self.Remove = native.tessaly.TleRemoveSat
+        self.RemoveAll = native.tessaly.TleRemoveAllSats
+        self.Count = native.tessaly.TleGetCount
+        self.Loaded = native.tessaly.TleGetLoaded
+        self.DataToArray = native.tessaly.TleDataToArray
+        self.GetLines = native.tessaly.TleGetLines
+        self.LinesToArray = native.tessaly.TleLinesToArray
+        self.ArrayToLines = native.tessaly.TleGPArrayToLines
+        self.CheckSums = native.tessaly.GetCheckSums
         # By-reference procedures (C++ linkage; references pass as pointers).
         self.findrec = declare(t, "_ZN7tessaly10tlefindrecERKlRNS_9TlerecordE", None,
                                ctypes.POINTER(c_i64), REC_P)
@@ -79,13 +76,13 @@ class Api:
         self.array2tle = declare(t, "_ZN7tessaly9array2tleERNS_9TlerecordERA64_KdPKc", None,
                                  REC_P, c_dbl_p, c_char_p)
         self.readcards = declare(t, "_ZN7tessaly18readtlesfrfileunitERKi", c_int, ctypes.POINTER(c_int))
-        self.SetAllKeyMode = declare(h, "SetAllKeyMode", c_int, c_int)
-        self.SetDupKeyMode = declare(h, "SetDupKeyMode", c_int, c_int)
-        self.keytocptr = declare(h, "keytocptr", ctypes.POINTER(DmaElsetObject), c_i64)
-        self.satkeytoaddr = declare(h, "satkeytoaddr", c_i64, c_i64)
-        self.dmaunregister = declare(h, "dmaunregister", None, ctypes.c_void_p)
-        self.fileopen = declare(h, "fileopen", c_int, c_int, c_char_p, c_int, c_int)
-        self.fileclose = declare(h, "fileclose", c_int, c_int)
+        self.SetAllKeyMode = native.hestal.SetAllKeyMode
+        self.SetDupKeyMode = native.hestal.SetDupKeyMode
+        self.keytocptr = native.hestal.keytocptr
+        self.satkeytoaddr = native.hestal.satkeytoaddr
+        self.dmaunregister = native.hestal.dmaunregister
+        self.fileopen = native.hestal.fileopen
+        self.fileclose = native.hestal.fileclose
 
     # -- conveniences --
     def lines_to_array(self, l1, l2):
@@ -125,14 +122,14 @@ def clean_store(api):
     """An empty store in address-key mode (as after the module's start-up);
     the key modes found are restored afterwards."""
     h = api.h
-    saved = [declare(h, name, c_int)() for name in ("GetAllKeyMode", "GetElsetKeyMode", "GetDupKeyMode")]
+    saved = [getattr(native.hestal, name)() for name in ("GetAllKeyMode", "GetElsetKeyMode", "GetDupKeyMode")]
     api.SetAllKeyMode(1)
     api.SetDupKeyMode(0)
     api.RemoveAll()
     yield
     api.RemoveAll()
     api.SetAllKeyMode(saved[0])
-    declare(h, "SetElsetKeyMode", c_int, c_int)(saved[1])
+    native.hestal.SetElsetKeyMode(saved[1])
     api.SetDupKeyMode(saved[2])
 
 
@@ -726,7 +723,7 @@ def test_store_removal_leaves_block_to_the_propagator(api):
         assert find_rec(api, k).satnum == -123
         # the propagator's removal: empty its slot, then free the block
         block.satslot = None
-        api.dmaunregister(ctypes.c_void_p(k))
+        api.dmaunregister(ctypes.cast(k, ctypes.POINTER(DmaElsetObject)))
         libc.free(ctypes.c_void_p(k))
         assert api.satkeytoaddr(k) == 0
 
@@ -845,9 +842,9 @@ def test_input_card_unit_not_open(api):
 @pytest.fixture
 def propagator():
     try:
-        p = load("pelorin")
-        init = declare(p, "Sgp4InitSat", c_int, c_i64)
-        remove = declare(p, "Sgp4RemoveSat", c_int, c_i64)
+        p = native.pelorin
+        init = native.pelorin.Sgp4InitSat
+        remove = native.pelorin.Sgp4RemoveSat
     except (OSError, AttributeError) as exc:
         pytest.skip(f"libpelorin is not built yet ({exc})")
     return init, remove

@@ -17,6 +17,7 @@ import numpy as np
 import pytest
 
 from nativelib import darr, declare, last_error
+import native_api as native
 
 D = ctypes.c_double
 I = ctypes.c_int
@@ -27,26 +28,24 @@ AU_KM = 149597870.7
 C_KMS = 299792.458
 
 
-class GeoConst(ctypes.Structure):
-    _fields_ = [(f, D) for f in ("flattening", "geodflat", "j2", "j3", "j4", "j5", "ke", "radius",
-                                 "j2half", "j4m38", "kmps2canon", "earthrate", "mu")]
+GeoConst = native.GeoConstRecord
 
 
 @pytest.fixture(scope="module")
 def tp(corvane, ulmeth, horvik):
     c = corvane
     ns = type("ns", (), {})()
-    ns.rae2eci = declare(c, "RAEToECI", None, D, D, P, P, P, P)
-    ns.topo = declare(c, "ECIToTopoComps", None, D, D, P, P, P, P)
-    ns.azel2radec = declare(c, "AzElToRaDec", None, D, D, D, D, D, P, P)
-    ns.azel2radec_t = declare(c, "AzElToRaDecTime", None, D, D, D, D, D, P, P)
-    ns.radec2azel = declare(c, "RaDecToAzEl", None, D, D, D, D, D, P, P)
-    ns.radec2azel_t = declare(c, "RaDecToAzElTime", None, D, D, D, D, D, P, P)
-    ns.azel_lad = declare(c, "AzElToLAD", None, D, D, P, P, P)
-    ns.radec_lad = declare(c, "RADecToLAD", None, D, D, P, P, P)
-    ns.obstr = declare(c, "EarthObstructionAngles", None, D, P, P, P, P, P)
-    ns.annual = declare(c, "AberrationAnnual", None, D, D, D, P, P)
-    ns.diurnal = declare(c, "AberrationDiurnal", None, D, D, D, P, P, P)
+    ns.rae2eci = native.corvane.RAEToECI
+    ns.topo = native.corvane.ECIToTopoComps
+    ns.azel2radec = native.corvane.AzElToRaDec
+    ns.azel2radec_t = native.corvane.AzElToRaDecTime
+    ns.radec2azel = native.corvane.RaDecToAzEl
+    ns.radec2azel_t = native.corvane.RaDecToAzElTime
+    ns.azel_lad = native.corvane.AzElToLAD
+    ns.radec_lad = native.corvane.RADecToLAD
+    ns.obstr = native.corvane.EarthObstructionAngles
+    ns.annual = native.corvane.AberrationAnnual
+    ns.diurnal = native.corvane.AberrationDiurnal
     ns.topo_mode = declare(c, "_ZN7corvane13eci2topocompsERSt5arrayIdLm10EEddRKS0_IdLm3EES5_S5_i",
                            None, P, D, D, P, P, P, I)
     ns.rae_mode = declare(c, "_ZN7corvane7rae2eciERNS_10PosveleltsEddRKSt5arrayIdLm6EERKS2_IdLm3EEi",
@@ -55,10 +54,6 @@ def tp(corvane, ulmeth, horvik):
                             None, D, P, P, P, P, P, ctypes.POINTER(I), P)
     ns.mobilevel = declare(c, "_ZN7corvane16computemobilevelERSt5arrayIdLm3EERKS1_ddd", None,
                            P, P, D, D, D)
-    declare(horvik, "UTCToUT1", D, D)
-    declare(horvik, "ThetaGrnwchFK5", D, D)
-    declare(horvik, "ThetaGrnwchFK4", D, D)
-    declare(ulmeth, "getenvfk", I)
     ns.horvik = horvik
     ns.ulmeth = ulmeth
     ns.geo = ctypes.POINTER(GeoConst).in_dll(ulmeth, "genvgeo").contents

@@ -6,6 +6,7 @@ import math
 import pytest
 
 from nativelib import declare, last_error
+import native_api as native
 
 D = ctypes.c_double
 I = ctypes.c_int
@@ -14,12 +15,10 @@ FIELDS = ["flattening", "geodflat", "j2", "j3", "j4", "j5", "ke", "radius", "j2h
           "kmps2canon", "earthrate", "mu"]
 
 
-class GeoConst(ctypes.Structure):
-    _fields_ = [(f, D) for f in FIELDS]
+GeoConst = native.GeoConstRecord
 
 
-class FkConst(ctypes.Structure):
-    _fields_ = [("catalogue", D), ("earthrate", D), ("earthratedot", D)]
+FkConst = native.FkConstRecord
 
 
 EXPECTED = {
@@ -32,12 +31,10 @@ EXPECTED = {
 
 @pytest.fixture(scope="module")
 def u(ulmeth):
-    declare(ulmeth, "EnvGetGeoConst", D, I)
-    declare(ulmeth, "EnvGetFkConst", D, I)
     for name in ("EnvSetGeoIdx", "EnvSetFkIdx"):
-        declare(ulmeth, name, I, I)
+        getattr(native.ulmeth, name)
     for name in ("EnvGetGeoIdx", "EnvGetFkIdx", "getenvfk"):
-        declare(ulmeth, name, I)
+        getattr(native.ulmeth, name)
     return ulmeth
 
 

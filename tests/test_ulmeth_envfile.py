@@ -6,6 +6,7 @@ import pytest
 
 from nativelib import buf, declare, last_error
 from test_ulmeth import GeoConst
+import native_api as native
 
 D = ctypes.c_double
 I = ctypes.c_int
@@ -13,12 +14,10 @@ I = ctypes.c_int
 
 @pytest.fixture(scope="module")
 def u(ulmeth):
-    declare(ulmeth, "EnvLoadFile", I, ctypes.c_void_p)
-    declare(ulmeth, "EnvGetGeoConst", D, I)
     for name in ("EnvSetGeoIdx", "EnvSetFkIdx"):
-        declare(ulmeth, name, I, I)
+        getattr(native.ulmeth, name)
     for name in ("EnvGetGeoIdx", "getenvfk"):
-        declare(ulmeth, name, I)
+        getattr(native.ulmeth, name)
     return ulmeth
 
 

@@ -13,6 +13,7 @@ from hypothesis import strategies as st
 
 from nativelib import buf, darr, declare, last_error, last_info, load, text
 from store_helpers import check_forced_count, loaded_keys
+import native_api as native
 
 DATA = pathlib.Path(__file__).resolve().parent / "data"
 D = ctypes.c_double
@@ -24,22 +25,7 @@ DS50_JD = 2433281.5  # Julian date of 1950 January 0.0
 
 @pytest.fixture(scope="module")
 def wexla():
-    lib = load("wexla")
-    declare(lib, "ObsGetInfo", None, ctypes.c_char_p)
-    declare(lib, "ObsLoadFile", I, ctypes.c_char_p)
-    declare(lib, "ObsB3Parse", I, ctypes.c_char_p, ctypes.c_char_p, PI, PI, PD, PD, PD, PD, PD, PD, PD, PD,
-            ctypes.c_char_p, PI, PI, PI, PI, PD)
-    declare(lib, "ObsGetAllFields", I, ctypes.c_int64, ctypes.c_char_p, PI, PI, PD, PD, PD, PD, PD, PD, PD, PD,
-            ctypes.c_char_p, PI, PI, PI, PI, PD, PD, PD)
-    declare(lib, "ObsFieldsToB3Card", I, ctypes.c_char, I, I, D, D, D, D, D, D, D, D, ctypes.c_char, I, I, I, I,
-            PD, ctypes.c_char_p)
-    declare(lib, "ObsTypeCToI", I, ctypes.c_char)
-    declare(lib, "ObsTypeIToC", ctypes.c_char, I)
-    declare(lib, "ObsGetCount", I)
-    declare(lib, "ObsGetLoaded", I, I, ctypes.POINTER(ctypes.c_int64))
-    declare(lib, "ObsRemove", I, ctypes.c_int64)
-    declare(lib, "ObsRemoveAll", I)
-    declare(lib, "WexlaTestHookForceCount", None, I, I)
+    lib = native.wexla
     return lib
 
 

@@ -11,6 +11,7 @@ import pytest
 
 import nativelib as nl
 import pelorin_helpers as ph
+import native_api as native
 
 sgp4_api = pytest.importorskip("sgp4.api")
 
@@ -57,8 +58,8 @@ class Api(ph.PelorinApi):
     def __init__(self):
         super().__init__()
         d, i32, i64, dp = ctypes.c_double, ctypes.c_int32, ctypes.c_int64, nl.c_double_p
-        self.add_array_fn = nl.declare(self.tes, "TleAddSatFrArray", i64, dp, ctypes.c_char_p)
-        self.ephem_fn = nl.declare(self.pel, "Sgp4GenEphems", i32, i64, d, d, d, i32, i32, dp, ctypes.POINTER(i32))
+        self.add_array_fn = native.tessaly.TleAddSatFrArray
+        self.ephem_fn = native.pelorin.Sgp4GenEphems
 
     def sat(self, xa):
         key = self.add_array_fn(nl.darr(xa), nl.buf("U" + " " * 8))

@@ -15,6 +15,7 @@ import pytest
 
 import nativelib as nl
 import pelorin_helpers as ph
+import native_api as native
 
 np = pytest.importorskip("numpy")
 integrate = pytest.importorskip("scipy.integrate")
@@ -105,9 +106,9 @@ class Bodies:
     distances."""
 
     def __init__(self):
-        cor = nl.load("corvane")
+        cor = native.corvane
         dp = nl.c_double_p
-        self.fn = nl.declare(cor, "CompSunMoonPos", None, ctypes.c_double, dp, dp, dp, dp)
+        self.fn = native.corvane.CompSunMoonPos
         self.su, self.sd, self.mu, self.md = nl.darr(3), ctypes.c_double(), nl.darr(3), ctypes.c_double()
 
     def at(self, ds50):
@@ -202,7 +203,7 @@ def from_equinoctial(q):
 class Xp(ph.PelorinApi):
     def __init__(self):
         super().__init__()
-        self.add_array = nl.declare(self.tes, "TleAddSatFrArray", ctypes.c_int64, nl.c_double_p, ctypes.c_char_p)
+        self.add_array = native.tessaly.TleAddSatFrArray
         self.sequence = 0
 
     def positions(self, o, times_min, *, epoch, bterm=0.0, agom=0.0):
@@ -309,7 +310,7 @@ def measured(xp, name):
     bterm = drag[0] if drag else 0.0
     times = np.arange(0.0, DAYS * 1440.0 + step / 2, step)
     start = xp.positions(o, [0.0], epoch=epoch, bterm=bterm, agom=agom)[0]
-    theta0 = nl.declare(nl.load("horvik"), "ThetaGrnwchFK5", ctypes.c_double, ctypes.c_double)(epoch)
+    theta0 = native.horvik.ThetaGrnwchFK5(epoch)
     forces = Forces(epoch, theta0, resonance, agom=agom, drag=drag)
     truth = cowell(forces, list(start), times * 60.0)
     first = times <= 1440.0

@@ -14,6 +14,7 @@ import pytest
 
 from nativelib import buf, c_double_p, darr, declare, last_error, text
 from pelorin_helpers import registered
+import native_api as native
 
 D, I32, I64 = ctypes.c_double, ctypes.c_int32, ctypes.c_int64
 UNKNOWN = 987654321
@@ -45,13 +46,13 @@ SETS = {
 
 class Api:
     def __init__(self, pel, tes):
-        self.add = declare(tes, "TleAddSatFrLines", I64, ctypes.c_char_p, ctypes.c_char_p)
-        self.to_array = declare(tes, "TleDataToArray", ctypes.c_int, I64, c_double_p, ctypes.c_char_p)
-        self.remove_elset = declare(tes, "TleRemoveSat", ctypes.c_int, I64)
-        self.init = declare(pel, "Sgp4InitSat", I32, I64)
-        self.remove = declare(pel, "Sgp4RemoveSat", I32, I64)
-        self.xp = declare(pel, "XpGetNativeElts", I32, I64, D, c_double_p, c_double_p)
-        self.xp_csv = declare(pel, "XpReepochGetNativeElts", I32, I64, D, ctypes.c_char_p, c_double_p, c_double_p)
+        self.add = native.tessaly.TleAddSatFrLines
+        self.to_array = native.tessaly.TleDataToArray
+        self.remove_elset = native.tessaly.TleRemoveSat
+        self.init = native.pelorin.Sgp4InitSat
+        self.remove = native.pelorin.Sgp4RemoveSat
+        self.xp = native.pelorin.XpGetNativeElts
+        self.xp_csv = native.pelorin.XpReepochGetNativeElts
 
     def native(self, key, t):
         q, r = darr(6, fill=-7.0), darr(6, fill=-7.0)

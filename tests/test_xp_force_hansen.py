@@ -7,6 +7,8 @@ import ctypes
 import numpy as np
 import pytest
 
+from nativelib import declare
+
 
 class Hansenseries(ctypes.Structure):
     _fields_ = [("l", ctypes.c_int32), ("p", ctypes.c_int32), ("q", ctypes.c_int32),
@@ -66,10 +68,9 @@ def test_series_coefficients_are_those_of_the_hansen_integral(table):
 
 
 def test_functions_are_the_cut_series(pelorin, table):
-    fn = pelorin["_ZN7pelorin7eccfuncEiiidRdS0_"]
-    fn.restype = ctypes.c_bool
-    fn.argtypes = [ctypes.c_int32] * 3 + [ctypes.c_double, ctypes.POINTER(ctypes.c_double),
-                                          ctypes.POINTER(ctypes.c_double)]
+    # a C++ internal, which no C header declares
+    fn = declare(pelorin, "_ZN7pelorin7eccfuncEiiidRdS0_", ctypes.c_bool, *[ctypes.c_int32] * 3,
+                 ctypes.c_double, ctypes.POINTER(ctypes.c_double), ctypes.POINTER(ctypes.c_double))
     g, dg = ctypes.c_double(), ctypes.c_double()
     for l, p, q, coef in table:
         for e in (0.0, 0.01, 0.3):

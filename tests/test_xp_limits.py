@@ -10,6 +10,7 @@ import pytest
 
 import nativelib as nl
 import pelorin_helpers as ph
+import native_api as native
 
 SATNUM, EPOCH, BSTAR, EPHTYPE = 0, 1, 4, 5
 INCLI, NODE, ECCEN, OMEGA, MNANOM, MNMOTN, REVNUM = 20, 21, 22, 23, 24, 25, 26
@@ -30,12 +31,11 @@ def elset(satnum, ephtype, *, incli, node, e, omega, ma, revday, bterm=0.0, epoc
 class Api(ph.PelorinApi):
     def __init__(self):
         super().__init__()
-        self.add_array = nl.declare(self.tes, "TleAddSatFrArray", ctypes.c_int64, nl.c_double_p, ctypes.c_char_p)
-        self.tlearr = nl.declare(self.pel, "Sgp4PosVelToTleArr", ctypes.c_int32, nl.c_double_p, nl.c_double_p,
-                                 nl.c_double_p)
-        self.load = nl.declare(self.pel, "Sgp4LoadFileAll", ctypes.c_int32, ctypes.c_char_p)
-        self.count = nl.declare(self.tes, "TleGetCount", ctypes.c_int)
-        self.loaded = nl.declare(self.tes, "TleGetLoaded", None, ctypes.c_int, ctypes.POINTER(ctypes.c_int64))
+        self.add_array = native.tessaly.TleAddSatFrArray
+        self.tlearr = native.pelorin.Sgp4PosVelToTleArr
+        self.load = native.pelorin.Sgp4LoadFileAll
+        self.count = native.tessaly.TleGetCount
+        self.loaded = native.tessaly.TleGetLoaded
 
     def stored(self, xa):
         key = self.add_array(nl.darr(xa), nl.buf("U" + " " * 8))

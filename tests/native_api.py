@@ -1,0 +1,185 @@
+"""The native libraries with every export's ctypes prototype taken from its
+public header, so a header change is the one place a prototype changes.
+
+    import native_api as native
+    native.corvane.KepToPosVel(kep, pos, vel)
+    native.horvik.SplitTai        # structures the headers define
+
+The headers are flat C: each `WENDREL_EXPORT <type> <name>(<params>);` in
+them becomes one ctypes function with argtypes and restype set. Pointers and
+arrays of double/int/int64_t are POINTER(...) (a ctypes array, byref() or
+None passes), char pointers and arrays are c_char_p (a bytes value or a
+create_string_buffer passes), structures are ctypes.Structure types built
+from the header's `typedef struct`. Declarations in C++ sections (references,
+std:: types, default arguments) are not part of the C interface and are left
+out.
+
+Each function is a fresh ctypes object of its own, so a test that needs a
+deliberately different prototype (lib[name] on the CDLL) never changes the
+one declared here.
+"""
+import ctypes
+import functools
+import pathlib
+import re
+
+from nativelib import load
+
+ROOT = pathlib.Path(__file__).resolve().parents[1]
+
+# The public header first, then further headers of exports meant for the
+# test suite only.
+HEADERS = {
+    "hestal": ("family/hestal/include/hestal.h",),
+    "ulmeth": ("family/ulmeth/include/ulmeth.h",),
+    "horvik": ("family/horvik/include/horvik.h",),
+    "tessaly": ("family/tessaly/include/tessaly.h",),
+    "wexla": ("family/wexla/include/wexla.h", "family/wexla/include/wexla_testhooks.h"),
+    "dunmar": ("family/dunmar/include/dunmar.h", "family/dunmar/include/dunmar_testhooks.h"),
+    "corvane": ("Corvane/include/corvane.h",),
+    "pelorin": ("DllExports/Sgp4/include/pelorin.h",),
+}
+
+SCALARS = {
+    "void": None,
+    "char": ctypes.c_char,
+    "bool": ctypes.c_bool,
+    "int": ctypes.c_int,
+    "int32_t": ctypes.c_int32,
+    "int64_t": ctypes.c_int64,
+    "double": ctypes.c_double,
+}
+
+_COMMENT = re.compile(r"/\*.*?\*/|//[^\n]*", re.S)
+_STRUCT = re.compile(r"typedef\s+struct\s+(\w+)\s*\{([^}]*)\}\s*\1\s*;")
+_EXPORT = re.compile(r"WENDREL_EXPORT\s+([^;{}()]*?)\b(\w+)\s*\(([^(){};]*)\)\s*;")
+_DECL = re.compile(r"^(?P<type>(?:const\s+)?\w+(?:\s*\*)*)\s*(?P<name>\w+)?\s*(?P<array>\[\s*\d*\s*\])?$")
+
+
+class HeaderError(ValueError):
+    pass
+
+
+def _source(relpath: str) -> str:
+    text = (ROOT / relpath).read_text()
+    text = _COMMENT.sub(" ", text)
+    return "\n".join(line for line in text.splitlines() if not line.lstrip().startswith("#"))
+
+
+def _ctype(decl: str, structs: dict, *, param: bool):
+    """The ctypes type of one declaration: 'const double v[3]', 'char* s',
+    'int64_t key', 'SplitTai t', 'void** slot'."""
+    m = _DECL.match(" ".join(decl.replace("*", " * ").split()).replace(" *", "*"))
+    if not m:
+        raise HeaderError(f"cannot read the declaration {decl!r}")
+    base = m["type"].removeprefix("const").strip()
+    stars = base.count("*") + (1 if m["array"] and param else 0)
+    base = base.rstrip("*").strip()
+    if base in SCALARS:
+        t = SCALARS[base]
+    elif base in structs:
+        t = structs[base]
+    else:
+        raise HeaderError(f"unknown type {base!r} in {decl!r}")
+    if m["array"] and not param:
+        return t * int(m["array"].strip("[] "))
+    if stars == 0:
+        return t
+    if base == "char" and stars == 1:
+        return ctypes.c_char_p
+    if base == "void" and stars == 1:
+        return ctypes.c_void_p
+    if base == "void":
+        t, stars = ctypes.c_void_p, stars - 1
+    for _ in range(stars):
+        t = ctypes.POINTER(t)
+    return t
+
+
+def _is_c(ret: str, params: str) -> bool:
+    return not any(tok in ret + params for tok in ("::", "&", "=", "extern", "class", "<"))
+
+
+@functools.lru_cache(maxsize=None)
+def structures() -> dict:
+    """Every `typedef struct` of the headers as a ctypes.Structure."""
+    structs: dict = {}
+    for paths in HEADERS.values():
+        for path in paths:
+            for name, body in _STRUCT.findall(_source(path)):
+                fields = [f.strip() for f in body.split(";") if f.strip()]
+                members = []
+                for f in fields:
+                    m = _DECL.match(" ".join(f.replace("*", " * ").split()).replace(" *", "*"))
+                    members.append((m["name"], _ctype(f, structs, param=False)))
+                structs[name] = type(name, (ctypes.Structure,), {"_fields_": members})
+    return structs
+
+
+@functools.lru_cache(maxsize=None)
+def prototypes(library: str) -> dict:
+    """name -> (restype, [argtypes]) of every C export in the library's headers."""
+    structs = structures()
+    protos = {}
+    for path in HEADERS[library]:
+        for ret, name, params in _EXPORT.findall(_source(path)):
+            if not _is_c(ret, params):
+                continue
+            restype = _ctype(ret.strip(), structs, param=False)
+            params = params.strip()
+            args = [] if params in ("", "void") else [
+                _ctype(p.strip(), structs, param=True) for p in params.split(",")]
+            protos[name] = (restype, args)
+    return protos
+
+
+class Library:
+    """One native library: attribute access gives the export declared from
+    the header; .dll is the ctypes CDLL itself."""
+
+    def __init__(self, name: str):
+        self.name = name
+        self.dll = load(name)
+        self._protos = prototypes(name)
+
+    def __getattr__(self, export: str):
+        if export in ("_handle", "_name"):  # what ctypes' in_dll and friends read
+            return getattr(self.dll, export)
+        if export.startswith("_") or export not in self._protos:
+            raise AttributeError(f"lib{self.name}'s headers declare no {export}")
+        restype, argtypes = self._protos[export]
+        fn = self.dll[export]
+        fn.restype = restype
+        fn.argtypes = argtypes
+        setattr(self, export, fn)
+        return fn
+
+    def __dir__(self):
+        return sorted(self._protos)
+
+
+@functools.lru_cache(maxsize=None)
+def library(name: str) -> Library:
+    return Library(name)
+
+
+class Exports:
+    """The exports of every library under one name (export names are unique
+    across the headers): native.exports.UTCToTAI is native.horvik.UTCToTAI."""
+
+    def __getattr__(self, export: str):
+        for name in HEADERS:
+            if export in prototypes(name):
+                return getattr(library(name), export)
+        raise AttributeError(f"no header declares {export}")
+
+
+exports = Exports()
+
+
+def __getattr__(name: str):
+    if name in HEADERS:
+        return library(name)
+    if name in structures():
+        return structures()[name]
+    raise AttributeError(name)
