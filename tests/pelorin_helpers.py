@@ -49,7 +49,6 @@ class PelorinApi:
 
     def __init__(self):
         self.tes, self.pel = native.tessaly, native.pelorin
-        d, i32, i64, dp = ctypes.c_double, ctypes.c_int32, ctypes.c_int64, nl.c_double_p
         self.tle_remove = native.tessaly.TleRemoveSat
         self.init = native.pelorin.Sgp4InitSat
         self.remove = native.pelorin.Sgp4RemoveSat

@@ -8,7 +8,6 @@ import platform
 import pytest
 
 from nativelib import darr, declare
-import native_api as native
 
 D = ctypes.c_double
 VP = ctypes.c_void_p

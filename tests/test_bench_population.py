@@ -13,7 +13,7 @@ import pytest
 from sgp4.api import Satrec, SatrecArray
 from sgp4.io import compute_checksum
 
-from nativelib import c_int64_p, darr, declare, iarr, load
+from nativelib import darr, iarr
 import native_api as native
 
 ROOT = pathlib.Path(__file__).resolve().parents[1]

@@ -4,7 +4,7 @@ import ctypes
 
 import pytest
 
-from nativelib import buf, declare, load, text
+from nativelib import buf, declare, text
 import native_api as native
 
 

@@ -1,19 +1,14 @@
 """Exported covariance functions of libcorvane: the covariance update in its
 two sensitivity layouts (closed forms), lower-triangle packing, the frame
 exports against numpy-built rotations, and missing arrays."""
-import ctypes
 import math
 
 import numpy as np
 import pytest
 
 from cov_helpers import blk, cm, npm, spd, uvw_axes
-from nativelib import darr, declare, last_error
+from nativelib import darr, last_error
 import native_api as native
-
-D = ctypes.c_double
-P = ctypes.POINTER(ctypes.c_double)
-
 STATE_EXPORTS = ("CovMtxUVWToECI", "CovMtxECIToUVW", "CovMtxUVWToEqnx", "CovMtxEqnxToUVW",
                  "CovMtxUVWToPTW", "CovMtxPTWToUVW", "CovMtxEqnxToUVW9x9", "CovMtxEqnxToECI9x9",
                  "CovMtxECIToEqnx")

@@ -8,7 +8,7 @@ import threading
 
 import pytest
 
-from nativelib import buf, darr, declare, last_error, last_info, load, text
+from nativelib import buf, darr, last_error, last_info, text
 from store_helpers import check_forced_count, loaded_keys
 import native_api as native
 

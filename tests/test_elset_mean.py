@@ -9,7 +9,7 @@ import math
 import numpy as np
 import pytest
 
-from nativelib import c_double_p, darr, declare
+from nativelib import darr, declare
 import native_api as native
 
 MU = 398600.8

@@ -14,11 +14,9 @@ import numpy as np
 import pytest
 from sgp4.api import WGS72, Satrec
 
-from nativelib import buf, c_double_p, c_int_p, darr, declare, last_error
+from nativelib import buf, darr, last_error
 from pelorin_helpers import registered
 import native_api as native
-
-D, I32, I64 = ctypes.c_double, ctypes.c_int32, ctypes.c_int64
 DS50_TO_JD = 2433281.5
 FULL = "Sgp4GenEphems: Number of actual ephemeris points has reached the input arrSize."
 

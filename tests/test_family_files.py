@@ -1,6 +1,5 @@
 """Every file reader of the family libraries, given what is not a regular file, and files of
 records read one by one: duplicates dropped as they come, a bad record anywhere storing nothing."""
-import ctypes
 import os
 import pathlib
 import threading
@@ -8,7 +7,7 @@ import time
 
 import pytest
 
-from nativelib import buf, declare, last_error, last_info, load
+from nativelib import buf, last_error, last_info, load
 import native_api as native
 
 DATA = pathlib.Path(__file__).resolve().parent / "data"

@@ -13,10 +13,8 @@ import numpy as np
 import pytest
 from sgp4.api import WGS72, Satrec
 
-from nativelib import buf, c_double_p, c_int_p, darr, declare, last_error
+from nativelib import buf, darr, last_error
 import native_api as native
-
-D, I32 = ctypes.c_double, ctypes.c_int32
 RE = 6378.135  # WGS-72 Earth radius (km)
 DS50_TO_JD = 2433281.5
 

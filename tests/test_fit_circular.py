@@ -36,10 +36,8 @@ import pytest
 sgp4 = pytest.importorskip("sgp4")
 from sgp4.api import WGS72, Satrec  # noqa: E402
 
-from nativelib import buf, c_double_p, c_int_p, darr, declare, last_error  # noqa: E402
+from nativelib import buf, darr, last_error
 import native_api as native
-
-D, I32 = ctypes.c_double, ctypes.c_int32
 SGP4_DIR = pathlib.Path(sgp4.__file__).parent
 CONVERGENCE = "GetMeanKep: Convergence failed."
 UPDATE = "GetMeanKep: Sgp4Update failed but best mean elements will be returned."

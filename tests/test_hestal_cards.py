@@ -3,13 +3,8 @@ import ctypes
 
 import pytest
 
-from nativelib import buf, declare, last_error
+from nativelib import buf, last_error
 import native_api as native
-
-I = ctypes.c_int
-VP = ctypes.c_void_p
-
-
 @pytest.fixture(scope="module")
 def h(hestal):
     for name in ("GetAllKeyMode", "GetElsetKeyMode", "GetDupKeyMode", "ResetAllKeyMode"):

@@ -6,18 +6,9 @@ import threading
 
 import pytest
 
-from nativelib import buf, declare, last_error, text
+from nativelib import buf, last_error, text
 import native_api as native
-
-I64 = ctypes.c_int64
-
-
 DmaBlock = native.DmaElsetObject
-
-
-BP = ctypes.POINTER(DmaBlock)
-
-
 @pytest.fixture(scope="module")
 def h(hestal):
     return hestal

@@ -1,16 +1,11 @@
 """Numeric helpers of libhestal: angles, vectors, tolerant comparison,
 matrices and the mean-element factor."""
-import ctypes
 import math
 
 import numpy as np
 import pytest
 
-from nativelib import darr, declare, last_error
-import native_api as native
-
-D = ctypes.c_double
-DP = ctypes.POINTER(ctypes.c_double)
+from nativelib import darr, last_error
 TWO_PI = 2 * math.pi
 
 

@@ -3,13 +3,8 @@ import ctypes
 
 import pytest
 
-from nativelib import buf, declare, last_error, text
+from nativelib import buf, last_error, text
 import native_api as native
-
-CP = ctypes.c_char_p
-I = ctypes.c_int
-
-
 @pytest.fixture(scope="module")
 def h(hestal):
     for name in ("chararrtostr", "strtochararr", "touppercase"):

@@ -5,13 +5,7 @@ import threading
 
 import pytest
 
-from nativelib import buf, declare, last_error, text
-import native_api as native
-
-I = ctypes.c_int
-VP = ctypes.c_void_p
-
-
+from nativelib import buf, last_error, text
 @pytest.fixture(scope="module")
 def h(hestal):
     return hestal

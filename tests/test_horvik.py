@@ -9,11 +9,8 @@ from types import SimpleNamespace
 import erfa
 import pytest
 
-from nativelib import declare, last_error, load
+from nativelib import last_error
 import native_api as native
-
-D = ctypes.c_double
-I = ctypes.c_int
 DS50_JD = 2433281.5
 DAY = 86400.0
 ROOT = pathlib.Path(__file__).resolve().parents[1]

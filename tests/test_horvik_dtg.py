@@ -10,11 +10,8 @@ import pytest
 from hypothesis import given, settings
 from hypothesis import strategies as st
 
-from nativelib import buf, declare, last_error, text
+from nativelib import buf, last_error, text
 import native_api as native
-
-D = ctypes.c_double
-I = ctypes.c_int
 DS50_JD = 2433281.5
 DAY = 86400.0
 EPOCH = dt.datetime(1949, 12, 31)  # ds50 0.0
@@ -28,7 +25,6 @@ def hv(horvik, hestal):
         setattr(f, name, getattr(native.horvik, name))
     f.DTGToUTC = native.horvik.DTGToUTC
     f.dtgtods50 = native.horvik.dtgtods50
-    pi, pd = ctypes.POINTER(I), ctypes.POINTER(D)
     f.UTCToYrDays = native.horvik.UTCToYrDays
     f.fyklok = native.horvik.fyklok
     f.YrDaysToUTC = native.horvik.YrDaysToUTC

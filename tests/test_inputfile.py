@@ -10,10 +10,10 @@ import pathlib
 
 import pytest
 
-from nativelib import buf, c_double_p, darr, declare, last_error, last_info, text
+from nativelib import buf, darr, last_error, last_info, text
 import native_api as native
 
-D, I32, I64 = ctypes.c_double, ctypes.c_int32, ctypes.c_int64
+D, I64 = ctypes.c_double, ctypes.c_int64
 ASSETS = pathlib.Path(__file__).resolve().parents[1] / "assets"
 
 L1 = "1 81005U 58002B   00179.78495062  .00000023  00000-0  28098-4 0  4753"

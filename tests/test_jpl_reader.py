@@ -14,7 +14,7 @@ import numpy as np
 import pytest
 
 import test_jpl_synthetic as syn
-from nativelib import buf, darr, declare, find_libdir, last_error, last_info, load
+from nativelib import buf, darr, declare, find_libdir, last_error, last_info
 import native_api as native
 
 D0 = syn.DS50_0
@@ -51,7 +51,6 @@ class Jpl:
 
     def __init__(self):
         cv, hv, hs = native.corvane, native.horvik, native.hestal
-        dp = ctypes.POINTER(ctypes.c_double)
         self.set_parameters = native.corvane.JplSetParameters
         self.get_parameters = native.corvane.JplGetParameters
         self.reset = native.corvane.JplReset

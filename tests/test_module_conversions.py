@@ -1,12 +1,10 @@
 """Argument conversions of the binding layer and their exact errors, seen
 through the time and main facades (the same kit serves every class)."""
-import ctypes
 
 import numpy as np
 import pytest
 
 import _wendrel
-from nativelib import declare, load
 import native_api as native
 
 T = _wendrel.TimeInterface()

@@ -192,7 +192,7 @@ def test_no_undeclared_c_symbol_is_exported(lib):
 # ------------------------------------------------------------ integer widths
 
 I32, I64, D = ctypes.c_int32, ctypes.c_int64, ctypes.c_double
-PD, PI = ctypes.POINTER(ctypes.c_double), ctypes.POINTER(ctypes.c_int32)
+PI = ctypes.POINTER(ctypes.c_int32)
 HIGH_BIT = 1 << 40  # a bit a 32-bit key parameter would drop
 SENTINEL = 0x5A5A5A5A
 

@@ -1,11 +1,10 @@
 """MainInterface (main library) and EnvironmentInterface (environment
 constants) against the native calls they front."""
-import ctypes
 
 import pytest
 
 import _wendrel
-from nativelib import declare, last_error, load
+from nativelib import last_error, load
 from module_support import interposer, run_python  # noqa: F401
 import native_api as native
 

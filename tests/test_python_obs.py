@@ -8,7 +8,7 @@ import pathlib
 import pytest
 
 import _wendrel
-from nativelib import buf, darr, declare, last_error, load, text
+from nativelib import buf, darr, last_error, text
 import native_api as native
 
 DATA = pathlib.Path(__file__).resolve().parent / "data"
@@ -16,8 +16,6 @@ SAMPLE = DATA / "obs_b3_sample.txt"  # one card of each type 0-9 (two of type 5)
 CARDS = SAMPLE.read_text().splitlines()
 I64 = ctypes.c_int64
 D, I = ctypes.c_double, ctypes.c_int
-PD, PI = ctypes.POINTER(ctypes.c_double), ctypes.POINTER(ctypes.c_int)
-
 O = _wendrel.ObsInterface()
 SEN = _wendrel.SensorInterface()
 

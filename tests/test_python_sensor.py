@@ -9,14 +9,12 @@ import pathlib
 import pytest
 
 import _wendrel
-from nativelib import buf, darr, declare, last_error, load, text
+from nativelib import buf, darr, last_error, text
 import native_api as native
 
 DATA = pathlib.Path(__file__).resolve().parent / "data"
 SAMPLE = DATA / "sen_sample.txt"  # sensors 211 (LLH), 334 (EFG), 745 (ECR), 902 (ECI), 411 (EFG 0)
 I64 = ctypes.c_int64
-PD = ctypes.POINTER(ctypes.c_double)
-
 S = _wendrel.SensorInterface()
 NAN = float("nan")
 

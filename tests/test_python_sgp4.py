@@ -11,7 +11,7 @@ import sgp4
 from sgp4.api import WGS72, Satrec
 
 import _wendrel
-from nativelib import declare, load
+from nativelib import load
 import native_api as native
 
 T = _wendrel.TLEInterface()

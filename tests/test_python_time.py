@@ -8,7 +8,7 @@ import pathlib
 import pytest
 
 import _wendrel
-from nativelib import buf, declare, load, text
+from nativelib import buf, text
 from module_support import interposer, run_python, write_time_constants  # noqa: F401
 import native_api as native
 

@@ -9,7 +9,7 @@ import pytest
 import sgp4
 
 import _wendrel
-from nativelib import buf, declare, load, text
+from nativelib import buf, text
 import native_api as native
 
 T = _wendrel.TLEInterface()

@@ -13,11 +13,11 @@ import math
 import numpy as np
 import pytest
 
-from nativelib import buf, c_double_p, darr, declare, last_error, text
+from nativelib import buf, darr, last_error, text
 from pelorin_helpers import registered
 import native_api as native
 
-D, I32, I64 = ctypes.c_double, ctypes.c_int32, ctypes.c_int64
+I64 = ctypes.c_int64
 XKE = 0.0743669161331734       # WGS-72, 1/min
 J2 = 0.001082616
 

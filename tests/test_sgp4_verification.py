@@ -36,8 +36,6 @@ class Pelorin:
 
     def __init__(self):
         tes, pel = native.tessaly, native.pelorin
-        d, i32, i64 = ctypes.c_double, ctypes.c_int32, ctypes.c_int64
-        dp = nl.c_double_p
         self.add_lines = native.tessaly.TleAddSatFrLines
         self.add_array = native.tessaly.TleAddSatFrArray
         self.tle_remove = native.tessaly.TleRemoveSat

@@ -3,7 +3,6 @@ sets set up and propagate, stay close to SGP4 for the same elements, carry
 the theory's velocity scale, advance with the drag polynomial, are
 independent of the order of requests, refuse bad times with a message and
 survive a re-epoch."""
-import ctypes
 import math
 
 import pytest
@@ -49,8 +48,6 @@ def as_type(lines, ephtype, *, ndot=None, bstar=None, satnum=None, ecc=None):
 class Api(ph.PelorinApi):
     def __init__(self):
         super().__init__()
-        i64 = ctypes.c_int64
-        d = ctypes.c_double
         self.add_lines = native.tessaly.TleAddSatFrLines
         self.reepoch_fn = native.pelorin.Sgp4ReepochTLE
 

@@ -15,7 +15,7 @@ from sgp4 import alpha5
 from sgp4.api import Satrec
 from sgp4.io import compute_checksum
 
-from nativelib import buf, c_int64_p, darr, declare, iarr, last_error, last_info, load, text
+from nativelib import buf, darr, declare, iarr, last_error, last_info, text
 import native_api as native
 
 VER_FILE = pathlib.Path(sgp4.__file__).parent / "SGP4-VER.TLE"

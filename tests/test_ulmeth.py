@@ -5,12 +5,8 @@ import math
 
 import pytest
 
-from nativelib import declare, last_error
+from nativelib import last_error
 import native_api as native
-
-D = ctypes.c_double
-I = ctypes.c_int
-
 FIELDS = ["flattening", "geodflat", "j2", "j3", "j4", "j5", "ke", "radius", "j2half", "j4m38",
           "kmps2canon", "earthrate", "mu"]
 

@@ -4,14 +4,9 @@ import math
 
 import pytest
 
-from nativelib import buf, declare, last_error
+from nativelib import buf, last_error
 from test_ulmeth import GeoConst
 import native_api as native
-
-D = ctypes.c_double
-I = ctypes.c_int
-
-
 @pytest.fixture(scope="module")
 def u(ulmeth):
     for name in ("EnvSetGeoIdx", "EnvSetFkIdx"):

@@ -11,15 +11,13 @@ import pytest
 from hypothesis import example, given, settings
 from hypothesis import strategies as st
 
-from nativelib import buf, darr, declare, last_error, last_info, load, text
+from nativelib import buf, darr, last_error, last_info, text
 from store_helpers import check_forced_count, loaded_keys
 import native_api as native
 
 DATA = pathlib.Path(__file__).resolve().parent / "data"
 D = ctypes.c_double
 I = ctypes.c_int
-PD = ctypes.POINTER(ctypes.c_double)
-PI = ctypes.POINTER(ctypes.c_int)
 DS50_JD = 2433281.5  # Julian date of 1950 January 0.0
 
 

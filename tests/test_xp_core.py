@@ -57,7 +57,6 @@ ORBITS = {
 class Api(ph.PelorinApi):
     def __init__(self):
         super().__init__()
-        d, i32, i64, dp = ctypes.c_double, ctypes.c_int32, ctypes.c_int64, nl.c_double_p
         self.add_array_fn = native.tessaly.TleAddSatFrArray
         self.ephem_fn = native.pelorin.Sgp4GenEphems
 

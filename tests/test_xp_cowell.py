@@ -107,7 +107,6 @@ class Bodies:
 
     def __init__(self):
         cor = native.corvane
-        dp = nl.c_double_p
         self.fn = native.corvane.CompSunMoonPos
         self.su, self.sd, self.mu, self.md = nl.darr(3), ctypes.c_double(), nl.darr(3), ctypes.c_double()
 

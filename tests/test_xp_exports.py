@@ -6,17 +6,14 @@ At a set's own epoch the elements are the set's fields in equinoctial form
 the rates are the time derivatives of that state, checked against central
 differences of the elements at neighbouring times.
 """
-import ctypes
 import math
 
 import numpy as np
 import pytest
 
-from nativelib import buf, c_double_p, darr, declare, last_error, text
+from nativelib import buf, darr, last_error, text
 from pelorin_helpers import registered
 import native_api as native
-
-D, I32, I64 = ctypes.c_double, ctypes.c_int32, ctypes.c_int64
 UNKNOWN = 987654321
 
 
