@@ -11,7 +11,7 @@ import sys
 import pytest
 
 import native_api
-from nativelib import find_libdir
+from nativelib import LIBRARIES, find_libdir, load  # noqa: F401
 
 # A build tree's lib/ folder also holds the _wendrel module.
 if os.environ.get("WENDREL_LIBDIR"):

@@ -12,6 +12,7 @@ from nativelib import buf, darr, last_error
 import native_api as native
 
 I64 = ctypes.c_int64
+
 SETS = [
     ("1 00005U 58002B   00179.78495062  .00000023  00000-0  28098-4 0  4753",
      "2 00005  34.2682 348.7242 1859667 331.7664  19.3264 10.82419157413667"),

@@ -9,6 +9,8 @@ import pytest
 from cov_helpers import blk, cm, npm, spd, uvw_axes
 from nativelib import darr, last_error
 import native_api as native
+
+
 STATE_EXPORTS = ("CovMtxUVWToECI", "CovMtxECIToUVW", "CovMtxUVWToEqnx", "CovMtxEqnxToUVW",
                  "CovMtxUVWToPTW", "CovMtxPTWToUVW", "CovMtxEqnxToUVW9x9", "CovMtxEqnxToECI9x9",
                  "CovMtxECIToEqnx")

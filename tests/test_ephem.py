@@ -17,6 +17,7 @@ from sgp4.api import WGS72, Satrec
 from nativelib import buf, darr, last_error
 from pelorin_helpers import registered
 import native_api as native
+
 DS50_TO_JD = 2433281.5
 FULL = "Sgp4GenEphems: Number of actual ephemeris points has reached the input arrSize."
 

@@ -15,6 +15,7 @@ from sgp4.api import WGS72, Satrec
 
 from nativelib import buf, darr, last_error
 import native_api as native
+
 RE = 6378.135  # WGS-72 Earth radius (km)
 DS50_TO_JD = 2433281.5
 

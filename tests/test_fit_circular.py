@@ -36,8 +36,9 @@ import pytest
 sgp4 = pytest.importorskip("sgp4")
 from sgp4.api import WGS72, Satrec  # noqa: E402
 
-from nativelib import buf, darr, last_error
+from nativelib import buf, darr, last_error  # noqa: E402
 import native_api as native
+
 SGP4_DIR = pathlib.Path(sgp4.__file__).parent
 CONVERGENCE = "GetMeanKep: Convergence failed."
 UPDATE = "GetMeanKep: Sgp4Update failed but best mean elements will be returned."

@@ -5,6 +5,8 @@ import pytest
 
 from nativelib import buf, last_error
 import native_api as native
+
+
 @pytest.fixture(scope="module")
 def h(hestal):
     for name in ("GetAllKeyMode", "GetElsetKeyMode", "GetDupKeyMode", "ResetAllKeyMode"):

@@ -8,7 +8,11 @@ import pytest
 
 from nativelib import buf, last_error, text
 import native_api as native
+
+
 DmaBlock = native.DmaElsetObject
+
+
 @pytest.fixture(scope="module")
 def h(hestal):
     return hestal

@@ -6,6 +6,7 @@ import numpy as np
 import pytest
 
 from nativelib import darr, last_error
+
 TWO_PI = 2 * math.pi
 
 

@@ -6,6 +6,8 @@ import threading
 import pytest
 
 from nativelib import buf, last_error, text
+
+
 @pytest.fixture(scope="module")
 def h(hestal):
     return hestal

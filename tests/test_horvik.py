@@ -11,6 +11,7 @@ import pytest
 
 from nativelib import last_error
 import native_api as native
+
 DS50_JD = 2433281.5
 DAY = 86400.0
 ROOT = pathlib.Path(__file__).resolve().parents[1]

@@ -12,6 +12,7 @@ from hypothesis import strategies as st
 
 from nativelib import buf, last_error, text
 import native_api as native
+
 DS50_JD = 2433281.5
 DAY = 86400.0
 EPOCH = dt.datetime(1949, 12, 31)  # ds50 0.0

@@ -143,7 +143,6 @@ def test_only_the_jpl_file(interposer, tmp_path):
 
 def test_the_window_is_computed_by_the_time_library(interposer, tmp_path):
     import ctypes
-    from nativelib import load
     yrdays = native.horvik.YrDaysToUTC
     assert WINDOW == [yrdays(1960, 1.0), yrdays(2050, 1.0)]
 

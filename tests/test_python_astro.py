@@ -20,6 +20,7 @@ import native_api as native
 A = _wendrel.AstroInterface()
 ASSETS = pathlib.Path(__file__).resolve().parents[1] / "assets"
 D = ctypes.c_double
+
 T = 25000.375  # ds50 UTC, inside the time-constants table
 KEP = [7000.0, 0.01, 51.6, 30.0, 120.0, 45.0]
 PV = [-4400.594, 1932.870, 4760.712, -4.509, -6.072, 1.969]

@@ -16,6 +16,7 @@ SAMPLE = DATA / "obs_b3_sample.txt"  # one card of each type 0-9 (two of type 5)
 CARDS = SAMPLE.read_text().splitlines()
 I64 = ctypes.c_int64
 D, I = ctypes.c_double, ctypes.c_int
+
 O = _wendrel.ObsInterface()
 SEN = _wendrel.SensorInterface()
 

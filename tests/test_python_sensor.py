@@ -15,6 +15,7 @@ import native_api as native
 DATA = pathlib.Path(__file__).resolve().parent / "data"
 SAMPLE = DATA / "sen_sample.txt"  # sensors 211 (LLH), 334 (EFG), 745 (ECR), 902 (ECI), 411 (EFG 0)
 I64 = ctypes.c_int64
+
 S = _wendrel.SensorInterface()
 NAN = float("nan")
 

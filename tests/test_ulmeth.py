@@ -7,6 +7,8 @@ import pytest
 
 from nativelib import last_error
 import native_api as native
+
+
 FIELDS = ["flattening", "geodflat", "j2", "j3", "j4", "j5", "ke", "radius", "j2half", "j4m38",
           "kmps2canon", "earthrate", "mu"]
 

@@ -7,6 +7,8 @@ import pytest
 from nativelib import buf, last_error
 from test_ulmeth import GeoConst
 import native_api as native
+
+
 @pytest.fixture(scope="module")
 def u(ulmeth):
     for name in ("EnvSetGeoIdx", "EnvSetFkIdx"):

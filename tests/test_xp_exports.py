@@ -14,6 +14,7 @@ import pytest
 from nativelib import buf, darr, last_error, text
 from pelorin_helpers import registered
 import native_api as native
+
 UNKNOWN = 987654321
 
 
