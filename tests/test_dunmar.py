@@ -22,8 +22,7 @@ SLOTS = [0, 10, 11, 12, 13, 14, 15, 3, 4, 5, 6, 7, 110, 111, 112, 113, 114, 115]
 
 @pytest.fixture(scope="module")
 def dunmar():
-    lib = native.dunmar
-    return lib
+    return native.dunmar
 
 
 @pytest.fixture

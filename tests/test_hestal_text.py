@@ -9,12 +9,6 @@ import native_api as native
 
 @pytest.fixture(scope="module")
 def h(hestal):
-    for name in ("chararrtostr", "strtochararr", "touppercase"):
-        getattr(native.hestal, name)
-    for name in ("SetAllKeyMode", "SetElsetKeyMode", "SetDupKeyMode"):
-        getattr(native.hestal, name)
-    for name in ("GetAllKeyMode", "GetElsetKeyMode", "GetDupKeyMode", "ResetAllKeyMode"):
-        getattr(native.hestal, name)
     return hestal
 
 

@@ -4,7 +4,6 @@ import ctypes
 import math
 import pathlib
 from fractions import Fraction
-from types import SimpleNamespace
 
 import erfa
 import pytest
@@ -29,25 +28,7 @@ FkConstRecord = native.FkConstRecord
 
 @pytest.fixture(scope="module")
 def hv(horvik, hestal):
-    f = SimpleNamespace()
-    for name in ("UTCToTAI", "TAIToUTC", "UTCToUT1", "TAIToUT1", "UTCToET", "utc2tai", "tai2utc", "utc2ut1",
-                 "ThetaGrnwchFK4", "ThetaGrnwchFK5"):
-        setattr(f, name, getattr(native.horvik, name))
-    f.TConLoadFile = native.horvik.TConLoadFile
-    f.readtconstfrfileunit = native.horvik.readtconstfrfileunit
-    f.TConRemoveAll = native.horvik.TConRemoveAll
-    f.IsTConFileLoaded = native.horvik.IsTConFileLoaded
-    f.gettconst = native.horvik.gettconst
-    f.getthgr = native.horvik.getthgr
-    f.tosplittai = native.horvik.tosplittai
-    f.plus = native.horvik.plus
-    f.minus = native.horvik.minus
-    f.lt = native.horvik.lt
-    f.gt = native.horvik.gt
-    f.fileopen = native.hestal.fileopen
-    f.fileclose = native.hestal.fileclose
-    f.tracelogerror = native.hestal.tracelogerror
-    return f
+    return native.exports
 
 
 @pytest.fixture

@@ -3,7 +3,6 @@ Python's datetime and ERFA's calendar."""
 import ctypes
 import datetime as dt
 import math
-from types import SimpleNamespace
 
 import erfa
 import pytest
@@ -21,22 +20,7 @@ FORMS = ("UTCToDTG20", "UTCToDTG19", "UTCToDTG17", "UTCToDTG15")
 
 @pytest.fixture(scope="module")
 def hv(horvik, hestal):
-    f = SimpleNamespace()
-    for name in FORMS:
-        setattr(f, name, getattr(native.horvik, name))
-    f.DTGToUTC = native.horvik.DTGToUTC
-    f.dtgtods50 = native.horvik.dtgtods50
-    f.UTCToYrDays = native.horvik.UTCToYrDays
-    f.fyklok = native.horvik.fyklok
-    f.YrDaysToUTC = native.horvik.YrDaysToUTC
-    f.yrdays2ds50 = native.horvik.yrdays2ds50
-    f.UTCToTimeComps2 = native.horvik.UTCToTimeComps2
-    f.TimeComps2ToUTC = native.horvik.TimeComps2ToUTC
-    f.tcomps2utc = native.horvik.tcomps2utc
-    f.isleapyr = native.horvik.isleapyr
-    f.towholemilisecdays = native.horvik.towholemilisecdays
-    f.tracelogerror = native.hestal.tracelogerror
-    return f
+    return native.exports
 
 
 def ds50(t: dt.datetime) -> float:

@@ -44,44 +44,7 @@ def time_table():
 
 @pytest.fixture(scope="module")
 def nat():
-    c, h, t = native.corvane, native.horvik, native.hestal
-    ns = type("ns", (), {})()
-    for name in ("KepToEqnx", "EqnxToKep", "KepOscToMean"):
-        setattr(ns, name, getattr(native.corvane, name))
-    ns.KepToPosVel = native.corvane.KepToPosVel
-    ns.PosVelToKep = native.corvane.PosVelToKep
-    ns.PosVelToEqnx = native.corvane.PosVelToEqnx
-    ns.PosVelMuToEqnx = native.corvane.PosVelMuToEqnx
-    ns.NToA = native.corvane.NToA
-    ns.AToN = native.corvane.AToN
-    ns.KozaiToBrouwer = native.corvane.KozaiToBrouwer
-    ns.BrouwerToKozai = native.corvane.BrouwerToKozai
-    for name in ("ECIToEFGTime", "EFGToECITime", "EFGToECRTime", "ECRToEFGTime"):
-        setattr(ns, name, getattr(native.corvane, name))
-    for name in ("RotDateToJ2K", "RotJ2KToDate"):
-        setattr(ns, name, getattr(native.corvane, name))
-    ns.LLHToXYZTime = native.corvane.LLHToXYZTime
-    ns.LLHToEFGPos = native.corvane.LLHToEFGPos
-    ns.EFGPosToLLH = native.corvane.EFGPosToLLH
-    ns.XYZToLLH = native.corvane.XYZToLLH
-    ns.XYZToLLHTime = native.corvane.XYZToLLHTime
-    for name in ("RotRADec_EqnxToDate", "RotRADec_DateToEqnx"):
-        setattr(ns, name, getattr(native.corvane, name))
-    for name in ("CovMtxEqnxToUVW", "CovMtxUVWToECI"):
-        setattr(ns, name, getattr(native.corvane, name))
-    ns.RaDecToAzEl = native.corvane.RaDecToAzEl
-    ns.RaDecToAzElTime = native.corvane.RaDecToAzElTime
-    ns.RAEToECI = native.corvane.RAEToECI
-    ns.ECIToTopoComps = native.corvane.ECIToTopoComps
-    ns.JplCompSunMoonPos = native.corvane.JplCompSunMoonPos
-    ns.JplGetParameters = native.corvane.JplGetParameters
-    ns.JplSetParameters = native.corvane.JplSetParameters
-    ns.IsPointSunlit = native.corvane.IsPointSunlit
-    ns.EarthObstructionAngles = native.corvane.EarthObstructionAngles
-    ns.UTCToTAI = native.horvik.UTCToTAI
-    ns.tracelogerror = native.hestal.tracelogerror
-    ns.GetLastErrMsg = native.hestal.GetLastErrMsg
-    return ns
+    return native.exports
 
 
 def out6(fn, *args):

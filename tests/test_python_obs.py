@@ -81,14 +81,12 @@ EPOCH = 27517.524268391204  # 2025 day 123 12:34:56.789 UTC
 
 @pytest.fixture(scope="module")
 def wexla():
-    lib = native.wexla
-    return lib
+    return native.wexla
 
 
 @pytest.fixture(scope="module")
 def dunmar():
-    lib = native.dunmar
-    return lib
+    return native.dunmar
 
 
 @pytest.fixture(scope="module")

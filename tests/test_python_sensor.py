@@ -29,8 +29,7 @@ RECORD_PROPERTIES = [
 
 @pytest.fixture(scope="module")
 def dunmar():
-    lib = native.dunmar
-    return lib
+    return native.dunmar
 
 
 @pytest.fixture(scope="module")

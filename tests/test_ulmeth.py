@@ -29,10 +29,6 @@ EXPECTED = {
 
 @pytest.fixture(scope="module")
 def u(ulmeth):
-    for name in ("EnvSetGeoIdx", "EnvSetFkIdx"):
-        getattr(native.ulmeth, name)
-    for name in ("EnvGetGeoIdx", "EnvGetFkIdx", "getenvfk"):
-        getattr(native.ulmeth, name)
     return ulmeth
 
 

@@ -11,10 +11,6 @@ import native_api as native
 
 @pytest.fixture(scope="module")
 def u(ulmeth):
-    for name in ("EnvSetGeoIdx", "EnvSetFkIdx"):
-        getattr(native.ulmeth, name)
-    for name in ("EnvGetGeoIdx", "getenvfk"):
-        getattr(native.ulmeth, name)
     return ulmeth
 
 

@@ -23,8 +23,7 @@ DS50_JD = 2433281.5  # Julian date of 1950 January 0.0
 
 @pytest.fixture(scope="module")
 def wexla():
-    lib = native.wexla
-    return lib
+    return native.wexla
 
 
 @pytest.fixture
