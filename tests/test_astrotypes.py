@@ -17,6 +17,7 @@ pytestmark = pytest.mark.skipif(platform.machine() not in ("x86_64", "AMD64"),
 
 WGS72_R, EGM96_R = 6378.135, 6378.1363
 
+# C++ internals, which no C header declares: their prototypes are local.
 SYMBOLS = {
     "tocanonicalkep": ("_ZN7corvane14tocanonicalkepERA6_Kd", "_ZN7corvane14tocanonicalkepERA6_Kdd", 6),
     "tometrickep": ("_ZN7corvane11tometrickepERKNS_13KeplerianeltsE", "_ZN7corvane11tometrickepERKNS_13KeplerianeltsEd", 6),

@@ -22,6 +22,7 @@ def view(card: str):
 
 @pytest.fixture(scope="module")
 def cards(corvane):
+    # C++ internals, which no C header declares: their prototypes are local.
     kind = declare(corvane, "_ZN7corvane14maneuvcardtypeESt17basic_string_viewIcSt11char_traitsIcEE",
                    ctypes.c_int, StringView)
     ismaneuv = declare(corvane,

@@ -25,6 +25,7 @@ class Kep(ctypes.Structure):
 def lib(corvane, ulmeth):
     f = {
         "KepOscToMean": native.corvane.KepOscToMean,
+        # C++ internals, which no C header declares: their prototypes are local.
         "keposc2mean": declare(corvane, "_ZN7corvane11keposc2meanERNS_13KeplerianeltsERKS0_", None,
                                ctypes.POINTER(Kep), ctypes.POINTER(Kep)),
         "set": native.ulmeth.EnvSetGeoIdx,

@@ -56,6 +56,7 @@ def gd(corvane):
     ns.EFGPosToLLH = native.corvane.EFGPosToLLH
     for name in ("LLHToXYZ", "LLHToXYZTime", "XYZToLLH", "XYZToLLHTime"):
         setattr(ns, name, getattr(native.corvane, name))
+    # C++ internals, which no C header declares: their prototypes are local.
     ns.applypm = declare(c, "_ZN7corvane16applypolarmotionERSt5arrayIdLm3EEddRKS1_St8optionalIiE",
                          None, P, D, D, P, ctypes.c_uint64)
     ns.earthradius = declare(c, "_ZN7corvane14getearthradiusEd", D, D)

@@ -50,13 +50,14 @@ class Jpl:
     """ctypes view of the JPL entries of libcorvane."""
 
     def __init__(self):
-        cv, hv, hs = native.corvane, native.horvik, native.hestal
+        cv = native.corvane
         self.set_parameters = native.corvane.JplSetParameters
         self.get_parameters = native.corvane.JplGetParameters
         self.reset = native.corvane.JplReset
         self.remove = native.corvane.RemoveJpl
         self.comp_pos = native.corvane.JplCompSunMoonPos
         self.comp_vec = native.corvane.JplCompSunMoonVec
+        # C++ internals, which no C header declares: their prototypes are local.
         self.ephem_raw = declare(cv, "_ZN7corvane8JplEphemERK8SplitTaiRSt5arrayIdLm3EES5_Ri", None,
                                  ctypes.POINTER(SplitTai), ctypes.POINTER(Vec3),
                                  ctypes.POINTER(Vec3), ctypes.POINTER(ctypes.c_int))
@@ -224,7 +225,9 @@ def test_header_span_and_window_beyond_memory(jpl, tmp_path):
 # A reader run in a child process, so that its peak memory is its own and a
 # reader that blocks cannot stop the suite: status, last error, growth of the
 # peak resident size (bytes). "ephemeris" evaluates the Sun and Moon at a UTC
-# time (status 2 when they come back zero), "cards" reads a card file.
+# time (status 2 when they come back zero), "cards" reads a card file. The
+# child loads no test helper (its peak memory is measured), so it declares
+# the little it calls itself.
 CHILD = r"""
 import ctypes, json, resource, sys
 libdir, what, path, utc = sys.argv[1], sys.argv[2], sys.argv[3].encode(), float(sys.argv[4])

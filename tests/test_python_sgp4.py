@@ -86,12 +86,14 @@ def test_verification_set_against_python_sgp4(stores, line_1, line_2, start, sto
         ds50 = epoch + tsince / 1440.0
         # The minutes the propagator sees for this time.
         error, r, v = ref.sgp4_tsince((ds50 - epoch) * 1440.0)
-        if error != 0:
-            continue  # python-sgp4 checks decay, which this propagator does not
-        try:
-            position, velocity = S.get_position_velocity(key, ds50)
-        except RuntimeError:
+        if error not in (0, 6):
+            # Where python-sgp4 fails the propagator fails too, with its message.
+            with pytest.raises(RuntimeError, match="^Sgp4Update: "):
+                S.get_position_velocity(key, ds50)
             continue
+        # Error 6 is python-sgp4's decay check, which this propagator does not
+        # make; the state it gives there is the theory's all the same.
+        position, velocity = S.get_position_velocity(key, ds50)
         compared += 1
         assert position == pytest.approx(r, rel=0, abs=1e-6), tsince
         assert velocity == pytest.approx(v, rel=0, abs=1e-9), tsince
@@ -124,11 +126,17 @@ def test_load_remove_clear_and_count(stores):
     assert T.get_count() == 2  # the store keeps its element sets
 
 
-@pytest.mark.parametrize("method", ["load", "remove"])
-def test_an_unknown_key_raises_the_propagator_message(stores, method):
+# Texts padded to 128 characters are the propagator's own.
+UNKNOWN_KEY = "FindRecPtr: Invalid DMA key.".ljust(128)
+
+
+@pytest.mark.parametrize("method,message", [
+    ("load", f"GpSatInit:  Unable to locate satKey {999:>19} in the TLE tree.".ljust(128)),
+    ("remove", "RemoveDMA: /DMA doesn't exist or was already deallocated")])
+def test_an_unknown_key_raises_the_propagator_message(stores, method, message):
     with pytest.raises(RuntimeError) as caught:
         getattr(S, method)(999)
-    assert caught.value.args[0] != ""
+    assert caught.value.args[0] == message
 
 
 # ---- propagation in each form ----------------------------------------------------
@@ -166,13 +174,14 @@ def test_time_zero_is_the_last_propagation_time(sat):
     assert S.get_full_state(key, 0.0)[2:8] == position + velocity
 
 
-@pytest.mark.parametrize("method", ["get_position", "get_lla", "get_position_velocity",
-                                    "get_position_velocity_lla", "get_full_state",
-                                    "get_equinoctial"])
-def test_propagating_an_unknown_key_raises(stores, method):
+@pytest.mark.parametrize("method,message", [
+    *[(m, UNKNOWN_KEY) for m in ("get_position", "get_lla", "get_position_velocity",
+                                 "get_position_velocity_lla", "get_full_state")],
+    ("get_equinoctial", f"ReepochTle:  Unable to locate satKey {999:>19} in the TLE binary tree.")])
+def test_propagating_an_unknown_key_raises(stores, method, message):
     with pytest.raises(RuntimeError) as caught:
         getattr(S, method)(999, 20000.0)
-    assert caught.value.args[0].strip() != ""
+    assert caught.value.args[0] == message
 
 
 def test_get_equinoctial_of_an_sgp4_satellite_is_refused(sat):

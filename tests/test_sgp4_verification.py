@@ -35,7 +35,6 @@ class Pelorin:
     """ctypes signatures of the store and propagator entries used here."""
 
     def __init__(self):
-        tes, pel = native.tessaly, native.pelorin
         self.add_lines = native.tessaly.TleAddSatFrLines
         self.add_array = native.tessaly.TleAddSatFrArray
         self.tle_remove = native.tessaly.TleRemoveSat
@@ -147,6 +146,17 @@ def maxdiff(a, b):
 ERROR_MAP = {1: {4, 5}, 3: {7}, 4: {7}, 6: {0}}
 
 
+def agrees(ref, e, st):
+    """The status st of this propagator is the one python-sgp4's error e
+    calls for. python-sgp4 makes no semi-major axis check: code 3 (mean a
+    above 1e6 Earth radii, tested before the eccentricity) goes with whatever
+    python-sgp4 gives where its own mean a of the same propagation is that
+    large."""
+    if st == 3:
+        return ref.am > 1e6
+    return st in ERROR_MAP.get(e, {0})
+
+
 # ------------------------------------------------------------------ tests
 
 @pytest.mark.parametrize("case", CASES, ids=IDS)
@@ -155,18 +165,13 @@ def test_minutes_since_epoch_match_python_sgp4(pel, case):
     key = pel.add_lines(nl.buf(l1), nl.buf(l2))
     assert key > 0
     try:
-        rc = pel.init(key)
-        if rc != 0:
-            # only the case with a mean motion that gives no usable orbit
-            assert num == 33334, nl.last_error()
-            assert nl.last_error().strip()
-            return
+        assert pel.init(key) == 0, nl.last_error()
         ref = reference(l1, l2, pel.epoch(key))
         for row in rows:
             t = row[0]
             e, r, v = ref.sgp4_tsince(t)
             st, ds50, pos, vel, _ = pel.mse(key, t)
-            assert st in ERROR_MAP.get(e, {0}), (num, t, e, st, nl.last_error())
+            assert agrees(ref, e, st), (num, t, e, st, nl.last_error())
             if st != 0:
                 assert pos == [0.0] * 3 and vel == [0.0] * 3
                 assert nl.last_error().startswith("Sgp4Update:")
@@ -184,16 +189,15 @@ def test_minutes_since_epoch_match_published_output(pel, case):
     num, l1, l2, rows = case
     key = pel.add_lines(nl.buf(l1), nl.buf(l2))
     try:
-        if pel.init(key) != 0:
-            assert num == 33334
-            return
+        assert pel.init(key) == 0, nl.last_error()
         for row in rows:
             t = row[0]
             st, _, pos, vel, _ = pel.mse(key, t)
-            if num == 33334 or st != 0:
-                # tcppver.out repeats the previous case's state for 33334 and
-                # keeps no state after an error
+            if num == 33334:
+                # tcppver.out repeats the previous case's state for 33334
                 continue
+            # tcppver.out keeps no state after an error: every row is a success
+            assert st == 0, (num, t, st, nl.last_error())
             # the published file was made in the other operation mode, which
             # differs from this one by up to a kilometre for 23599
             tol = 2.0 if num == 23599 else 1e-6
@@ -213,8 +217,7 @@ def test_ds50_entries_match_python_sgp4(pel, case):
     num, l1, l2, rows = case
     key = pel.add_lines(nl.buf(l1), nl.buf(l2))
     try:
-        if pel.init(key) != 0:
-            return
+        assert pel.init(key) == 0, nl.last_error()
         epoch = pel.epoch(key)
         ref = reference(l1, l2, epoch)
         for row in rows[:: max(1, len(rows) // 6)]:
@@ -225,7 +228,8 @@ def test_ds50_entries_match_python_sgp4(pel, case):
             st, mse, pos, vel, _ = pel.ds50(key, ds50)
             st2, pos2, vel2 = pel.posvel(key, ds50)
             assert st == st2
-            if st != 0 or e not in (0, 6):
+            assert agrees(ref, e, st), (num, t, e, st, nl.last_error())
+            if st != 0:  # both fail, as they should
                 continue
             assert mse == pytest.approx(t_exact, abs=1e-9)
             assert maxdiff(pos, r) <= 1e-5 and maxdiff(pos2, r) <= 1e-5, (num, t)
@@ -245,16 +249,16 @@ LONG_SPANS = [s * 10.0 ** k for k in range(1, 7) for s in (-1.0, 1.0)] + [1.2345
 @pytest.mark.parametrize("case", CASES, ids=IDS)
 def test_long_spans_match_python_sgp4(pel, case):
     num, l1, l2, _ = case
-    if num == 33334:  # its mean motion gives no usable orbit: the set-up fails
-        return
     with pel.satellite(l1, l2) as key:
         ref = reference(l1, l2, pel.epoch(key))
         near = 2.0 * math.pi / ref.no_kozai < 225.0
         for t in LONG_SPANS:
             e, r, v = ref.sgp4_tsince(t)
             st, _, pos, vel, _ = pel.mse(key, t)
-            if e not in (0, 6) or st != 0 or not all(map(math.isfinite, r)):
+            assert agrees(ref, e, st), (num, t, e, st, nl.last_error())
+            if st != 0:  # both fail, as they should
                 continue
+            assert all(map(math.isfinite, r)), (num, t)
             # deep space: the resonance integration over up to 1e6 minutes
             ptol = 1e-6 if near else 1e-7 * max(abs(x) for x in r)
             vtol = 1e-9 if near else 1e-7 * max(abs(x) for x in v)

@@ -32,6 +32,7 @@ RAD2REVDAY3 = 1440.0**3 / TWOPI
 def lib(corvane, ulmeth, hestal):
     ns = type("ns", (), {})()
     ns.conv = native.corvane.AstroConvFrTo
+    # C++ internals, which no C header declares: their prototypes are local.
     ns.sgp42sgp = declare(corvane, "_ZN7corvane8sgp42sgpEddddRdS0_", None, D, D, D, D, P, P)
     ns.meth13 = declare(corvane, "_ZN7corvane6meth13EddddRSt5arrayIdLm4EERS0_IdLm25EE", None,
                         D, D, D, D, ctypes.POINTER(A4), ctypes.POINTER(A25))

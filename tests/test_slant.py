@@ -21,6 +21,7 @@ DEG = math.pi / 180.0
 def sd(corvane, hestal):
     ns = type("ns", (), {})()
     f5 = (D, D, D, D, P, P, P, P, P)
+    # C++ internals, which no C header declares: their prototypes are local.
     ns.unb3m_raw = declare(corvane, "_ZN7corvane5unb3mEddddRdS0_S0_S0_S0_", None, *f5)
     ns.unb3mr_raw = declare(corvane, "_ZN7corvane6unb3mrEddddRdS0_S0_S0_S0_", None, *f5)
     ns.slant_raw = declare(corvane, "_ZN7corvane14slantdelayunb3EddddRdS0_", None,

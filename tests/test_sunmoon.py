@@ -45,6 +45,7 @@ def sm(corvane, ulmeth):
     ns.both = native.corvane.CompSunMoonPos
     ns.lit = native.corvane.IsPointSunlit
     SD = ctypes.POINTER(Sundata)
+    # C++ internals, which no C header declares: their prototypes are local.
     ns.getsundata = declare(c, "_ZN7corvane10getsundataERNS_7SundataEid", None, SD, I, D)
     ns.solar = declare(c, "_ZN7corvane5solarEiRKNS_7SundataERSt5arrayIdLm3EERddS6_S6_", None,
                        I, SD, P, P, D, P, P)

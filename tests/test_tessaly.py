@@ -842,7 +842,6 @@ def test_input_card_unit_not_open(api):
 @pytest.fixture
 def propagator():
     try:
-        p = native.pelorin
         init = native.pelorin.Sgp4InitSat
         remove = native.pelorin.Sgp4RemoveSat
     except (OSError, AttributeError) as exc:

@@ -46,6 +46,7 @@ def tp(corvane, ulmeth, horvik):
     ns.obstr = native.corvane.EarthObstructionAngles
     ns.annual = native.corvane.AberrationAnnual
     ns.diurnal = native.corvane.AberrationDiurnal
+    # C++ internals, which no C header declares: their prototypes are local.
     ns.topo_mode = declare(c, "_ZN7corvane13eci2topocompsERSt5arrayIdLm10EEddRKS0_IdLm3EES5_S5_i",
                            None, P, D, D, P, P, P, I)
     ns.rae_mode = declare(c, "_ZN7corvane7rae2eciERNS_10PosveleltsEddRKSt5arrayIdLm6EERKS2_IdLm3EEi",

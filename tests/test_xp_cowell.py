@@ -106,7 +106,6 @@ class Bodies:
     distances."""
 
     def __init__(self):
-        cor = native.corvane
         self.fn = native.corvane.CompSunMoonPos
         self.su, self.sd, self.mu, self.md = nl.darr(3), ctypes.c_double(), nl.darr(3), ctypes.c_double()
 
