@@ -177,6 +177,24 @@ class Exports:
 exports = Exports()
 
 
+class Namespace:
+    """Functions the tests name themselves (C++ internals with local
+    prototypes, exports under a short name) in front of every export:
+    ns.kepler is what the test set, ns.KepToPosVel native.corvane's. Items
+    (ns["kepler"]) are attributes."""
+
+    def __getattr__(self, name: str):
+        if name.startswith("_"):
+            raise AttributeError(name)
+        return getattr(exports, name)
+
+    def __getitem__(self, name: str):
+        return getattr(self, name)
+
+    def __setitem__(self, name: str, fn) -> None:
+        setattr(self, name, fn)
+
+
 def __getattr__(name: str):
     if name in HEADERS:
         return library(name)

@@ -18,17 +18,7 @@ STATE_EXPORTS = ("CovMtxUVWToECI", "CovMtxECIToUVW", "CovMtxUVWToEqnx", "CovMtxE
 
 @pytest.fixture(scope="module")
 def ex(corvane):
-    c = corvane
-    ns = type("ns", (), {})()
-    for name in STATE_EXPORTS:
-        setattr(ns, name, getattr(native.corvane, name))
-    ns.CovMtxEFGToECI = native.corvane.CovMtxEFGToECI
-    ns.CovMtxECIToEFG = native.corvane.CovMtxECIToEFG
-    ns.CovMtxUpdate = native.corvane.CovMtxUpdate
-    ns.PropCovFrState = native.corvane.PropCovFrState
-    for name in ("LTA45ToMtx9x9", "Mtx9x9ToLTA45", "LTA21ToMtx6x6", "Mtx6x6ToLTA21"):
-        setattr(ns, name, getattr(native.corvane, name))
-    return ns
+    return corvane
 
 
 def close(a, b, rel=1e-13):

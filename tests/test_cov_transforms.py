@@ -35,7 +35,7 @@ class OptDouble(ctypes.Structure):
 @pytest.fixture(scope="module")
 def cv(corvane, ulmeth):
     c = corvane
-    ns = type("ns", (), {})()
+    ns = native.Namespace()
     for name in ("covuvw2xyz", "covxyz2uvw", "covptw2xyz", "covxyz2ptw", "covuvw2eqnx",
                  "coveqnx2uvw"):
         setattr(ns, name, declare(c, STATE6.format(f"{len(name)}{name}"), None, P, P, P, P))
@@ -62,12 +62,6 @@ def cv(corvane, ulmeth):
     ns.kep2pv = native.corvane.KepToPosVel
     ns.pv2eqnx = native.corvane.PosVelToEqnx
     ns.eqnx2pv = native.corvane.EqnxToPosVel
-    ns.ECIToEFG = native.corvane.ECIToEFG
-    ns.EFGToECR = native.corvane.EFGToECR
-    ns.RotJ2KToDate = native.corvane.RotJ2KToDate
-    for name in ("CovMtxUVWToEqnx", "CovMtxEqnxToUVW", "CovMtxEqnxToUVW9x9", "CovMtxEqnxToECI9x9",
-                 "CovMtxECIToEqnx"):
-        setattr(ns, name, getattr(native.corvane, name))
     geo = ctypes.POINTER(ctypes.c_double * 13).in_dll(ulmeth, "genvgeo")
     ns.mu = lambda: geo.contents[12]
     return ns

@@ -63,25 +63,7 @@ P = ctypes.POINTER
 def lib(corvane, ulmeth):
     """Exports and the internal procedures the tests call, with signatures."""
     d = ctypes.c_double
-    f = {}
-    for name in ("KepToPosVel", "EqnxToPosVel"):
-        f[name] = getattr(native.corvane, name)
-    for name in ("KepToEqnx", "KepOscToMean", "EqnxToKep", "EqnxToClass", "ClassToEqnx"):
-        f[name] = getattr(native.corvane, name)
-    f["KepToUVW"] = native.corvane.KepToUVW
-    for name in ("PosVelToKep", "PosVelToEqnx"):
-        f[name] = getattr(native.corvane, name)
-    for name in ("PosVelMuToKep", "PosVelMuToEqnx"):
-        f[name] = getattr(native.corvane, name)
-    for name in ("PosVelToPTW", "PosVelToUUVW"):
-        f[name] = getattr(native.corvane, name)
-    for name in ("CompTrueAnomaly", "SolveKepEqtn"):
-        f[name] = getattr(native.corvane, name)
-    for name in ("AToN", "NToA"):
-        f[name] = getattr(native.corvane, name)
-    for name in ("BrouwerToKozai", "KozaiToBrouwer"):
-        f[name] = getattr(native.corvane, name)
-    f["GetInitialDrag"] = native.corvane.GetInitialDrag
+    f = native.Namespace()
     # internal procedures (C++ symbols)
     f["computecc2"] = declare(corvane, "_ZN7corvane10computecc2ERKNS_13KeplerianeltsE", d, P(Kep))
     f["bstar2ndot"] = declare(corvane, "_ZN7corvane10bstar2ndotEdRKNS_15EquinoctialeltsE", d, d, P(Eqnx))
@@ -105,8 +87,6 @@ def lib(corvane, ulmeth):
         None, P(PosVel), P(Eqnx), OptDouble, OptDouble)
     f["kep2ubar3"] = declare(corvane, "_ZN7corvane9kep2ubar3ERKNS_13KeplerianeltsE", d, P(Kep))
     f["containsnan"] = declare(corvane, "_ZN7corvane11containsnanERKNS_13KeplerianeltsE", ctypes.c_bool, P(Kep))
-    f["EnvSetGeoIdx"] = native.ulmeth.EnvSetGeoIdx
-    f["EnvGetGeoIdx"] = native.ulmeth.EnvGetGeoIdx
     return f
 
 

@@ -36,7 +36,7 @@ def mat(arr):
 @pytest.fixture(scope="module")
 def fr(corvane):
     c = corvane
-    ns = type("ns", (), {})()
+    ns = native.Namespace()
     # C++ internals, which no C header declares: their prototypes are local.
     ns.fundargs = declare(c, "_ZN7corvane8fundargsEdRdS0_S0_S0_S0_", None, D, P, P, P, P, P)
     ns.prec = declare(c, "_ZN7corvane4precERSt5arrayIdLm9EEd", None, P, D)

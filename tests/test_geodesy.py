@@ -44,18 +44,7 @@ def theta_of(horvik, ulmeth):
 @pytest.fixture(scope="module")
 def gd(corvane):
     c = corvane
-    ns = type("ns", (), {})()
-    pv = (D, P, P, P, P)
-    for name in ("ECIToEFG", "ECIToEFGTime", "EFGToECI", "EFGToECITime"):
-        setattr(ns, name, getattr(native.corvane, name))
-    for name in ("EFGToECR", "ECRToEFG"):
-        setattr(ns, name, getattr(native.corvane, name))
-    for name in ("EFGToECRTime", "ECRToEFGTime"):
-        setattr(ns, name, getattr(native.corvane, name))
-    ns.LLHToEFGPos = native.corvane.LLHToEFGPos
-    ns.EFGPosToLLH = native.corvane.EFGPosToLLH
-    for name in ("LLHToXYZ", "LLHToXYZTime", "XYZToLLH", "XYZToLLHTime"):
-        setattr(ns, name, getattr(native.corvane, name))
+    ns = native.Namespace()
     # C++ internals, which no C header declares: their prototypes are local.
     ns.applypm = declare(c, "_ZN7corvane16applypolarmotionERSt5arrayIdLm3EEddRKS1_St8optionalIiE",
                          None, P, D, D, P, ctypes.c_uint64)

@@ -30,7 +30,7 @@ RAD2REVDAY3 = 1440.0**3 / TWOPI
 
 @pytest.fixture(scope="module")
 def lib(corvane, ulmeth, hestal):
-    ns = type("ns", (), {})()
+    ns = native.Namespace()
     ns.conv = native.corvane.AstroConvFrTo
     # C++ internals, which no C header declares: their prototypes are local.
     ns.sgp42sgp = declare(corvane, "_ZN7corvane8sgp42sgpEddddRdS0_", None, D, D, D, D, P, P)
@@ -44,7 +44,6 @@ def lib(corvane, ulmeth, hestal):
     ns.set_geo = native.ulmeth.EnvSetGeoIdx
     ns.get_geo = native.ulmeth.EnvGetGeoIdx
     ns.radius = native.ulmeth.EnvGetGeoConst
-    ns.tracelogerror = native.hestal.tracelogerror
     return ns
 
 

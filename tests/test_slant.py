@@ -19,14 +19,13 @@ DEG = math.pi / 180.0
 
 @pytest.fixture(scope="module")
 def sd(corvane, hestal):
-    ns = type("ns", (), {})()
+    ns = native.Namespace()
     f5 = (D, D, D, D, P, P, P, P, P)
     # C++ internals, which no C header declares: their prototypes are local.
     ns.unb3m_raw = declare(corvane, "_ZN7corvane5unb3mEddddRdS0_S0_S0_S0_", None, *f5)
     ns.unb3mr_raw = declare(corvane, "_ZN7corvane6unb3mrEddddRdS0_S0_S0_S0_", None, *f5)
     ns.slant_raw = declare(corvane, "_ZN7corvane14slantdelayunb3EddddRdS0_", None,
                            D, D, D, D, P, P)
-    ns.tracelogerror = native.hestal.tracelogerror
 
     def five(fn):
         def call(lat, h, doy, el):

@@ -39,7 +39,7 @@ GeoConst = native.GeoConstRecord
 @pytest.fixture(scope="module")
 def sm(corvane, ulmeth):
     c = corvane
-    ns = type("ns", (), {})()
+    ns = native.Namespace()
     ns.sun = native.corvane.CompSunPos
     ns.moon = native.corvane.CompMoonPos
     ns.both = native.corvane.CompSunMoonPos

@@ -34,7 +34,7 @@ GeoConst = native.GeoConstRecord
 @pytest.fixture(scope="module")
 def tp(corvane, ulmeth, horvik):
     c = corvane
-    ns = type("ns", (), {})()
+    ns = native.Namespace()
     ns.rae2eci = native.corvane.RAEToECI
     ns.topo = native.corvane.ECIToTopoComps
     ns.azel2radec = native.corvane.AzElToRaDec
