@@ -9,7 +9,8 @@ import sys
 
 import pytest
 
-from nativelib import buf, load, text
+from nativelib import buf, text
+import native_api as native
 from module_support import interposer, run_python  # noqa: F401
 
 import _wendrel  # noqa: E402
@@ -220,7 +221,7 @@ class TestClasses:
         lib, fn = INFO_FUNCTIONS[name]
         obj = make(name)
         b = buf()
-        getattr(load(lib), fn)(b)
+        getattr(native.library(lib), fn)(b)
         assert obj.info == text(b)
         assert "9.6" in obj.info
 
