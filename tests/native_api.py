@@ -47,6 +47,10 @@ SCALARS = {
     "int": ctypes.c_int,
     "int32_t": ctypes.c_int32,
     "int64_t": ctypes.c_int64,
+    "uint32_t": ctypes.c_uint32,
+    "uint64_t": ctypes.c_uint64,
+    "size_t": ctypes.c_size_t,
+    "float": ctypes.c_float,
     "double": ctypes.c_double,
 }
 
@@ -57,7 +61,7 @@ _DECL = re.compile(r"^(?P<type>(?:const\s+)?\w+(?:\s*\*)*)\s*(?P<name>\w+)?\s*(?
 
 
 class HeaderError(ValueError):
-    pass
+    """A declaration of the headers this reader cannot turn into ctypes."""
 
 
 def _source(relpath: str) -> str:
@@ -66,12 +70,20 @@ def _source(relpath: str) -> str:
     return "\n".join(line for line in text.splitlines() if not line.lstrip().startswith("#"))
 
 
-def _ctype(decl: str, structs: dict, *, param: bool):
-    """The ctypes type of one declaration: 'const double v[3]', 'char* s',
-    'int64_t key', 'SplitTai t', 'void** slot'."""
+def _parts(decl: str) -> re.Match:
+    """Type, name and array bounds of one declaration, its stars next to the
+    type ('double *v' reads as 'double* v')."""
     m = _DECL.match(" ".join(decl.replace("*", " * ").split()).replace(" *", "*"))
     if not m:
         raise HeaderError(f"cannot read the declaration {decl!r}")
+    return m
+
+
+def _ctype(decl: str, structs: dict, *, param: bool):
+    """The ctypes type of one declaration: 'const double v[3]', 'char* s',
+    'int64_t key', 'SplitTai t', 'void** slot'. An array is a pointer as a
+    parameter and an array as a structure member."""
+    m = _parts(decl)
     base = m["type"].removeprefix("const").strip()
     stars = base.count("*") + (1 if m["array"] and param else 0)
     base = base.rstrip("*").strip()
@@ -108,10 +120,7 @@ def structures() -> dict:
         for path in paths:
             for name, body in _STRUCT.findall(_source(path)):
                 fields = [f.strip() for f in body.split(";") if f.strip()]
-                members = []
-                for f in fields:
-                    m = _DECL.match(" ".join(f.replace("*", " * ").split()).replace(" *", "*"))
-                    members.append((m["name"], _ctype(f, structs, param=False)))
+                members = [(_parts(f)["name"], _ctype(f, structs, param=False)) for f in fields]
                 structs[name] = type(name, (ctypes.Structure,), {"_fields_": members})
     return structs
 

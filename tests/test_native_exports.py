@@ -171,6 +171,32 @@ def test_every_declared_c_function_has_its_prototype(lib):
     assert set(native.prototypes(lib)) == functions
 
 
+PD64 = ctypes.POINTER(ctypes.c_double)
+
+
+@pytest.mark.parametrize("lib,name,restype,argtypes", [
+    ("hestal", "chararrtostr", None, [ctypes.c_char_p, ctypes.c_char_p]),  # char a[512], char out[513]
+    ("hestal", "dmatakeslot", ctypes.c_int, [ctypes.POINTER(native.DmaElsetObject),
+                                             ctypes.POINTER(ctypes.c_void_p), ctypes.c_void_p]),
+    ("hestal", "keytocptr", ctypes.POINTER(native.DmaElsetObject), [ctypes.c_int64]),
+    ("hestal", "GetAllKeyMode", ctypes.c_int, []),  # (void)
+    ("horvik", "plus", native.SplitTai, [native.SplitTai, ctypes.c_double]),
+    ("horvik", "UTCToYrDays", None, [ctypes.c_double, ctypes.POINTER(ctypes.c_int), PD64]),
+    ("horvik", "getthgr", ctypes.c_double, [ctypes.c_double, ctypes.POINTER(native.FkConstRecord)]),
+    ("tessaly", "TleGetLoaded", None, [ctypes.c_int, ctypes.POINTER(ctypes.c_int64)]),
+    ("wexla", "ObsTypeIToC", ctypes.c_char, [ctypes.c_int]),
+    ("pelorin", "PelorinMse", ctypes.c_int32, [ctypes.c_int64, ctypes.c_double, PD64, PD64, PD64, PD64]),
+])
+def test_prototypes_read_from_the_headers(lib, name, restype, argtypes):
+    assert native.prototypes(lib)[name] == (restype, argtypes)
+
+
+def test_header_structures_are_laid_out_as_declared():
+    assert [f for f, _ in native.SplitTai._fields_] == ["sec", "frac"]
+    assert ctypes.sizeof(native.SplitTai) == 16 and ctypes.sizeof(native.DmaElsetObject) == 48
+    assert ctypes.sizeof(native.GeoConstRecord) == 13 * 8 and ctypes.sizeof(native.TimeConstRecord) == 6 * 8
+
+
 @pytest.mark.parametrize("lib", LIBS)
 def test_every_declared_c_name_is_exported(lib):
     """A declaration without its export fails only when a caller links."""
