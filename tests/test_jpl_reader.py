@@ -10,7 +10,7 @@ import numpy as np
 import pytest
 
 import test_jpl_synthetic as syn
-from nativelib import buf, darr, declare, last_error, last_info, load
+from nativelib import buf, darr, declare, last_error, last_info, load, load_internals
 
 D0 = syn.DS50_0
 SEC = 1.0 / 86400.0
@@ -45,8 +45,12 @@ def pn_of_date(ds50tai):
 class Jpl:
     """ctypes view of the JPL entries of libcorvane."""
 
-    def __init__(self):
-        cv, hv, hs = load("corvane"), load("horvik"), load("hestal")
+    def __init__(self, cv=None):
+        # By default the exports and the internals of one copy of libcorvane
+        # (its internals copy), so that both see the ephemeris loaded; the
+        # module's tests pass the library the module uses.
+        cv = cv or load_internals("corvane")
+        hv, hs = load("horvik"), load("hestal")
         dp = ctypes.POINTER(ctypes.c_double)
         self.set_parameters = declare(cv, "JplSetParameters", None, ctypes.c_char_p,
                                       ctypes.c_double, ctypes.c_double)
