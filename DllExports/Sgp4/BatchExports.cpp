@@ -5,6 +5,7 @@
 
 #include "Sgp4Processing.hpp"
 #include "Sgp4Registry.hpp"
+#include "Sgp4Vector.hpp"
 #include "hestal.h"
 #include "pelorin.h"
 
@@ -61,6 +62,63 @@ int32_t propagateone(const Found& f, double ds50UTC, double* row) {
   return err;
 }
 
+// Consecutive near-Earth satellites of a batch, propagated a block of
+// vector lanes at a time; a lane the vector path gives up on is propagated
+// again on the scalar path, in the keys' order.
+class NearRows {
+ public:
+  explicit NearRows(double ds50UTC) : ds50_(ds50UTC), on_(pelorin::vec::available()) {}
+
+  // Takes a looked-up satellite that the vector path propagates; false for
+  // any other key.
+  bool take(const Found& f, double* row) {
+    if (!on_ || f.sat == nullptr) return false;
+    pelorin::Sgp4object& sat = *f.sat;
+    std::lock_guard<pelorin::Satlock> guard(sat.satlock);
+    if (!pelorin::vec::isnear(sat)) return false;
+    const double t = (ds50_ - sat.epoch) * 1440.0;
+    block_.setsatellite(n_, sat);
+    block_.settime(n_, t);
+    sat.lastmse = t;
+    lanes_[n_] = {f, row};
+    ++n_;
+    return true;
+  }
+  bool full() const { return n_ == pelorin::vec::kBlock; }
+  bool empty() const { return n_ == 0; }
+
+  // Propagates the satellites taken; the status of the last one.
+  int32_t flush() {
+    const uint32_t ok = block_.propagate(n_);
+    int32_t status = 0;
+    for (int i = 0; i < n_; ++i) {
+      double* row = lanes_[i].row;
+      if ((ok >> i) & 1u) {
+        for (int k = 0; k < 3; ++k) {
+          row[k] = block_.pos(i, k);
+          row[3 + k] = block_.vel(i, k);
+        }
+        status = 0;
+      } else {
+        status = propagateone(lanes_[i].found, ds50_, row);
+      }
+    }
+    n_ = 0;
+    return status;
+  }
+
+ private:
+  struct Lane {
+    Found found;
+    double* row = nullptr;
+  };
+  double ds50_;
+  bool on_;
+  int n_ = 0;
+  Lane lanes_[pelorin::vec::kBlock];
+  pelorin::vec::NearBlock block_;
+};
+
 // Every key under one read share of the registry, which keeps each
 // satellite found in it for the whole call.
 int32_t allsats(const int64_t* satKeys, int32_t n, double ds50UTC, double* posVel) {
@@ -83,6 +141,7 @@ int32_t allsats(const int64_t* satKeys, int32_t n, double ds50UTC, double* posVe
   for (std::size_t k = 0; k < 2 * kAhead; ++k) prefetchblock(k);
   for (std::size_t k = 0; k < kAhead && k < count; ++k) ring[k] = lookup(satKeys[k]);
   int32_t status = 0;
+  NearRows near(ds50UTC);
   for (std::size_t k = 0; k < count; ++k) {
     prefetchblock(k + 2 * kAhead);
     if (k + kAhead < count) ring[(k + kAhead) % kRing] = lookup(satKeys[k + kAhead]);
@@ -91,8 +150,15 @@ int32_t allsats(const int64_t* satKeys, int32_t n, double ds50UTC, double* posVe
       const Found& next = ring[(k + 2) % kRing];
       if (next.sat != nullptr && next.sat->dsrec) prefetchobject(next.sat->dsrec.get());
     }
-    status = propagateone(ring[k % kRing], ds50UTC, posVel + k * kRow);
+    const Found& found = ring[k % kRing];
+    if (near.take(found, posVel + k * kRow)) {
+      if (near.full()) status = near.flush();
+      continue;
+    }
+    if (!near.empty()) near.flush();
+    status = propagateone(found, ds50UTC, posVel + k * kRow);
   }
+  if (!near.empty()) status = near.flush();
   return status;
 }
 
