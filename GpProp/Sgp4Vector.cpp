@@ -5,7 +5,9 @@
 // is on x86-64), so that every lane repeats the scalar operations exactly.
 #include "Sgp4Vector.hpp"
 
+#include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "TrigVector.hpp"
 #include "ulmeth.h"
@@ -202,19 +204,26 @@ __attribute__((target("avx2,fma,bmi,bmi2"))) uint32_t kernelavx2(const NearBlock
   return nearblock<Doubles4>(f, time, lanes, g, out);
 }
 
+// Four lanes here too: eight (zmm) ran at about 0.6 of the speed of four.
 __attribute__((target("avx512f,avx512dq,avx512vl,avx512bw,avx2,fma,bmi,bmi2"))) uint32_t kernelavx512(
     const NearBlock::Terms& f, const double* time, int lanes, const Constants& g, NearBlock::Out& out) {
-  return nearblock<Doubles8>(f, time, lanes, g, out);
+  return nearblock<Doubles4>(f, time, lanes, g, out);
 }
 #endif
 
 Kernel pickkernel() {
+  // WENDREL_VECTOR_KERNEL=baseline, avx2 or avx512 asks for one copy (to test
+  // each copy on one machine); an unknown name or a copy the processor cannot
+  // run leaves the choice to the processor's features.
+  const char* asked = std::getenv("WENDREL_VECTOR_KERNEL");
+  const std::string_view name = asked != nullptr ? asked : "";
+  if (name == "baseline") return kernelbase;
 #ifdef PELORIN_HAVE_X86_KERNELS
   __builtin_cpu_init();
   if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
       __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("fma") &&
       __builtin_cpu_supports("bmi2"))
-    return kernelavx512;
+    return name == "avx2" ? kernelavx2 : kernelavx512;
   if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") && __builtin_cpu_supports("bmi2"))
     return kernelavx2;
 #endif

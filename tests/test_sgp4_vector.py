@@ -198,3 +198,18 @@ def test_verification_batches_statuses_and_messages(api, verification):
             s, _, m = api.single(key, ds50)
             if s != 0:
                 assert api.batch([key], ds50)[::2] == (s, m)
+
+
+@pytest.mark.parametrize("kernel", ["baseline", "avx2", "avx512"])
+def test_each_kernel_copy(kernel):
+    """The same checks with one copy of the kernel asked for (a copy the
+    processor cannot run leaves the choice to the processor)."""
+    import os
+    import subprocess
+    import sys
+
+    env = dict(os.environ, WENDREL_VECTOR_KERNEL=kernel)
+    out = subprocess.run([sys.executable, "-m", "pytest", "-q", "-p", "no:cacheprovider", __file__,
+                          "-k", "not each_kernel and (0.3712 or 3000 or ephemerides or verification)"],
+                         env=env, capture_output=True, text=True, cwd=ROOT)
+    assert out.returncode == 0, out.stdout[-3000:]
