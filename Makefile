@@ -1,6 +1,6 @@
 # make demo  - propagate the element sets in examples/ and print their states
 # make test  - build, install into a local virtual environment, run the suite
-# make bench - side-by-side speed against python-sgp4
+# make bench - side-by-side speed against python-sgp4 and heyoka
 
 PYTHON ?= python3
 VENV   := .venv
@@ -29,7 +29,15 @@ demo: install
 test: install
 	TEVRA_ASSET_DIRECTORY=$(ASSETS) $(PY) -m pytest -q
 
-bench: install
+BENCH_STAMP := $(VENV)/.bench-stamp
+
+# The bench extra of pyproject.toml (heyoka), for the benchmark alone.
+$(BENCH_STAMP): pyproject.toml $(STAMP)
+	$(PY) -m pip install --quiet $$($(PY) -c "import tomllib; \
+		print(' '.join(r for r in tomllib.load(open('pyproject.toml', 'rb'))['project']['optional-dependencies']['bench']))")
+	touch $(BENCH_STAMP)
+
+bench: install $(BENCH_STAMP)
 	TEVRA_ASSET_DIRECTORY=$(ASSETS) $(PY) bench/run.py
 
 clean:
