@@ -39,10 +39,10 @@ CORVANE_VECTOR_INLINE VD splat(double x) {
   return VD{} + x;
 }
 
+// a where m is set, else b (a blend, not a branch).
 template <class VD>
 CORVANE_VECTOR_INLINE VD select(MaskOf<VD> m, VD a, VD b) {
-  using VI = MaskOf<VD>;
-  return reinterpret_cast<VD>((m & reinterpret_cast<VI>(a)) | (~m & reinterpret_cast<VI>(b)));
+  return m ? a : b;
 }
 
 template <class VD>
@@ -50,18 +50,27 @@ CORVANE_VECTOR_INLINE SinCosV<VD> select(MaskOf<VD> m, const SinCosV<VD>& a, con
   return {select<VD>(m, a.s, b.s), select<VD>(m, a.c, b.c)};
 }
 
+// The lanes of m folded by `op` into one: halves combined until two lanes
+// are left.
+template <class VD, class Op>
+CORVANE_VECTOR_INLINE int64_t fold(MaskOf<VD> m, Op op) {
+  using VI = MaskOf<VD>;
+  if constexpr (kWidth<VD> == 8) m = op(m, __builtin_shuffle(m, VI{4, 5, 6, 7, 0, 1, 2, 3}));
+  if constexpr (kWidth<VD> >= 4) {
+    if constexpr (kWidth<VD> == 4) m = op(m, __builtin_shuffle(m, VI{2, 3, 0, 1}));
+    else m = op(m, __builtin_shuffle(m, VI{2, 3, 0, 1, 6, 7, 4, 5}));
+  }
+  return op(m[0], m[1]);
+}
+
 template <class VD>
 CORVANE_VECTOR_INLINE bool any(MaskOf<VD> m) {
-  int64_t bits = 0;
-  for (int i = 0; i < kWidth<VD>; ++i) bits |= m[i];
-  return bits != 0;
+  return fold<VD>(m, [](auto a, auto b) { return a | b; }) != 0;
 }
 
 template <class VD>
 CORVANE_VECTOR_INLINE bool all(MaskOf<VD> m) {
-  int64_t bits = -1;
-  for (int i = 0; i < kWidth<VD>; ++i) bits &= m[i];
-  return bits != 0;
+  return fold<VD>(m, [](auto a, auto b) { return a & b; }) != 0;
 }
 
 template <class VD>

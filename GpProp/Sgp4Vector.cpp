@@ -242,12 +242,43 @@ bool available() { return getenvfk() == FK5; }
 void NearBlock::setsatellite(int lane, const Sgp4object& obj) {
   const Initblock& ib = obj.initblock;
   const Keplerianelts& k = obj.meankep;
-  const double values[FIELDS] = {
-      k.ma, k.omega, k.node, k.e, k.incli, ib.mdot, ib.omegadot, ib.nodedot, ib.nodedrag * ib.c1, ib.c1,
-      ib.nepoch, ib.eta, ib.c3cosw0, ib.mdragcof, ib.m0cube, ib.d2, ib.d3, ib.d4, ib.l2, ib.l3, ib.l4, ib.l5,
-      ib.a0, obj.bstar * ib.c4, obj.bstar * ib.c5, ib.sinm0, ib.lpl, ib.lpay, ib.sini0, ib.cosi0, ib.sp1, ib.sp2,
-      ib.sp3, ib.sp4, ib.sp5, ib.mode == MODE_NEAR ? 1.0 : 0.0};
-  for (int k2 = 0; k2 < FIELDS; ++k2) terms_[k2][lane] = values[k2];
+  Terms& f = terms_;
+  f[MA0][lane] = k.ma;
+  f[OMEGA0][lane] = k.omega;
+  f[NODE0][lane] = k.node;
+  f[E0][lane] = k.e;
+  f[INCLI0][lane] = k.incli;
+  f[MDOT][lane] = ib.mdot;
+  f[OMEGADOT][lane] = ib.omegadot;
+  f[NODEDOT][lane] = ib.nodedot;
+  f[NODEDRAGC1][lane] = ib.nodedrag * ib.c1;
+  f[C1][lane] = ib.c1;
+  f[NEPOCH][lane] = ib.nepoch;
+  f[ETA][lane] = ib.eta;
+  f[C3COSW0][lane] = ib.c3cosw0;
+  f[MDRAGCOF][lane] = ib.mdragcof;
+  f[M0CUBE][lane] = ib.m0cube;
+  f[D2][lane] = ib.d2;
+  f[D3][lane] = ib.d3;
+  f[D4][lane] = ib.d4;
+  f[L2][lane] = ib.l2;
+  f[L3][lane] = ib.l3;
+  f[L4][lane] = ib.l4;
+  f[L5][lane] = ib.l5;
+  f[A0][lane] = ib.a0;
+  f[BSTARC4][lane] = obj.bstar * ib.c4;
+  f[BSTARC5][lane] = obj.bstar * ib.c5;
+  f[SINM0][lane] = ib.sinm0;
+  f[LPL][lane] = ib.lpl;
+  f[LPAY][lane] = ib.lpay;
+  f[SINI0][lane] = ib.sini0;
+  f[COSI0][lane] = ib.cosi0;
+  f[SP1][lane] = ib.sp1;
+  f[SP2][lane] = ib.sp2;
+  f[SP3][lane] = ib.sp3;
+  f[SP4][lane] = ib.sp4;
+  f[SP5][lane] = ib.sp5;
+  f[NEAR][lane] = ib.mode == MODE_NEAR ? 1.0 : 0.0;
 }
 
 uint32_t NearBlock::propagate(int lanes) {
