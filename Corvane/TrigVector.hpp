@@ -54,12 +54,9 @@ CORVANE_VECTOR_INLINE SinCosV<VD> select(MaskOf<VD> m, const SinCosV<VD>& a, con
 // are left.
 template <class VD, class Op>
 CORVANE_VECTOR_INLINE int64_t fold(MaskOf<VD> m, Op op) {
-  using VI = MaskOf<VD>;
-  if constexpr (kWidth<VD> == 8) m = op(m, __builtin_shuffle(m, VI{4, 5, 6, 7, 0, 1, 2, 3}));
-  if constexpr (kWidth<VD> >= 4) {
-    if constexpr (kWidth<VD> == 4) m = op(m, __builtin_shuffle(m, VI{2, 3, 0, 1}));
-    else m = op(m, __builtin_shuffle(m, VI{2, 3, 0, 1, 6, 7, 4, 5}));
-  }
+  if constexpr (kWidth<VD> == 8) m = op(m, __builtin_shufflevector(m, m, 4, 5, 6, 7, 0, 1, 2, 3));
+  if constexpr (kWidth<VD> == 8) m = op(m, __builtin_shufflevector(m, m, 2, 3, 0, 1, 6, 7, 4, 5));
+  if constexpr (kWidth<VD> == 4) m = op(m, __builtin_shufflevector(m, m, 2, 3, 0, 1));
   return op(m[0], m[1]);
 }
 
