@@ -5,39 +5,53 @@
 PYTHON ?= python3
 VENV   := .venv
 PY     := $(VENV)/bin/python
-STAMP  := $(VENV)/.deps-stamp
+BUILD_STAMP := $(VENV)/.build-deps-stamp
+TEST_STAMP  := $(VENV)/.test-deps-stamp
 ASSETS := $(CURDIR)/assets
 # The IERS data release that assets/time_constants.dat was generated from.
 IERS_DATA_VERSION := 0.2026.12.7.0.34.41
+# The package build, with cmake's and ninja's progress shown (-v).
+PIP_BUILD := $(PY) -m pip install -v --no-build-isolation --no-deps --force-reinstall
 
-.PHONY: demo test bench install clean
+.PHONY: demo test bench install install-dev clean
 
-$(STAMP): pyproject.toml
+# What building the package needs: the demo needs nothing more.
+$(BUILD_STAMP):
 	$(PYTHON) -m venv $(VENV)
 	$(PY) -m pip install --quiet --upgrade pip
 	$(PY) -m pip install --quiet "scikit-build-core>=0.9" cmake ninja
-	$(PY) -m pip install --quiet pytest "sgp4>=2.23" "pyerfa>=2.0" numpy geographiclib hypothesis \
-		"astropy-iers-data==$(IERS_DATA_VERSION)"
-	touch $(STAMP)
+	touch $(BUILD_STAMP)
 
-install: $(STAMP)
-	$(PY) -m pip install --quiet --no-build-isolation --no-deps --force-reinstall .
+# The test tools (the examples' matplotlib too: the suite runs the examples).
+$(TEST_STAMP): pyproject.toml $(BUILD_STAMP)
+	$(PY) -m pip install --quiet pytest "sgp4>=2.23" "pyerfa>=2.0" numpy scipy geographiclib hypothesis \
+		"astropy-iers-data==$(IERS_DATA_VERSION)" "matplotlib>=3.5"
+	touch $(TEST_STAMP)
+
+# The package as a user gets it.
+install: $(BUILD_STAMP)
+	$(PIP_BUILD) -C cmake.define.WENDREL_BUILD_TESTS=OFF .
+
+# The package, the GoogleTest binary of C++ internals and the native bench.
+install-dev: $(TEST_STAMP)
+	$(PIP_BUILD) -C cmake.define.WENDREL_BUILD_TESTS=ON .
 
 demo: install
-	TEVRA_ASSET_DIRECTORY=$(ASSETS) $(PY) examples/demo.py
+	$(PY) examples/demo.py
 
-test: install
+test: install-dev
 	TEVRA_ASSET_DIRECTORY=$(ASSETS) $(PY) -m pytest -q
 
 BENCH_STAMP := $(VENV)/.bench-stamp
 
 # The bench extra of pyproject.toml (heyoka), for the benchmark alone.
-$(BENCH_STAMP): pyproject.toml $(STAMP)
-	$(PY) -m pip install --quiet $$($(PY) -c "import tomllib; \
-		print(' '.join(r for r in tomllib.load(open('pyproject.toml', 'rb'))['project']['optional-dependencies']['bench']))")
+$(BENCH_STAMP): pyproject.toml $(TEST_STAMP)
+	$(PY) -m pip install --quiet $$($(PY) -c "import re; \
+		extra = re.search(r'^bench = \[(.*?)\]', open('pyproject.toml').read(), re.M | re.S).group(1); \
+		print(' '.join(re.findall(r'\"([^\"]+)\"', extra)))")
 	touch $(BENCH_STAMP)
 
-bench: install $(BENCH_STAMP)
+bench: install-dev $(BENCH_STAMP)
 	TEVRA_ASSET_DIRECTORY=$(ASSETS) $(PY) bench/run.py
 
 clean:

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -40,6 +41,7 @@ int ReadCorvaneFrFileUnit(int unit) {
     tracelogerror(msg, static_cast<int>(std::strlen(msg)));
     return 2;
   }
+  const std::lock_guard<std::mutex> held(jpllock());
   if (filerewind(unit) != 0) return 0;
   char rec[kCardLen + 1];
   while (filereadrec(unit, static_cast<int>(kCardLen), rec) == FILE_READ_OK) {

@@ -189,6 +189,31 @@ void efg2sezrotmtx(Mat6& out, double phi) {
 // ---- frame pairs ----
 
 namespace {
+// The EFG-to-ECI state Jacobian: the inverse of the ECI-to-EFG one. That
+// matrix is [[R, 0], [K, R]] with R a rotation, so its inverse is
+// [[R^T, 0], [-R^T K R^T, R^T]] (not its transpose: K carries the Earth rate).
+Mat6 efg2ecijacobian(double theta) {
+  Mat6 j;
+  eci2efgrotmtx(j, theta);
+  Mat6 inv{};
+  for (int i = 0; i < 3; ++i)
+    for (int k = 0; k < 3; ++k) {
+      at6(inv, i, k) = at6(j, k, i);
+      at6(inv, i + 3, k + 3) = at6(j, k, i);
+    }
+  // Lower-left block: -R^T K R^T.
+  for (int i = 0; i < 3; ++i)
+    for (int k = 0; k < 3; ++k) {
+      double s = 0.0;
+      for (int a = 0; a < 3; ++a)
+        for (int b = 0; b < 3; ++b) s += at6(j, a, i) * at6(j, a + 3, b) * at6(j, k, b);
+      at6(inv, i + 3, k) = -s;
+    }
+  return inv;
+}
+}  // namespace
+
+namespace {
 // The UVW and PTW axes need a position and velocity that span a plane;
 // otherwise the output is zeroed and the procedure's message logged.
 bool localframe(Mat6& out, const char* name, const Vec3& pos, const Vec3& vel) {
@@ -225,9 +250,7 @@ void coveci2efg(Mat6& out, const Mat6& cov, double theta) {
 }
 
 void covefg2eci(Mat6& out, const Mat6& cov, double theta) {
-  Mat6 r;
-  eci2efgrotmtx(r, theta);
-  inverse(out, cov, r);
+  forward(out, cov, efg2ecijacobian(theta));
 }
 
 void covefg2ecr(Mat6& out, double xp, double yp, const Mat6& cov) {

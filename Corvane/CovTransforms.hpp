@@ -57,6 +57,8 @@ WENDREL_EXPORT void covxyz2uvw(Mat6& out, const Vec3& pos, const Vec3& vel, cons
 WENDREL_EXPORT void covptw2xyz(Mat6& out, const Vec3& pos, const Vec3& vel, const Mat6& cov);
 WENDREL_EXPORT void covxyz2ptw(Mat6& out, const Vec3& pos, const Vec3& vel, const Mat6& cov);
 WENDREL_EXPORT void coveci2efg(Mat6& out, const Mat6& cov, double theta);
+// EFG to ECI applies the inverse of the ECI-to-EFG Jacobian (J^-1 cov J^-T),
+// so the two directions undo each other.
 WENDREL_EXPORT void covefg2eci(Mat6& out, const Mat6& cov, double theta);
 // Polar motion xp, yp in arc seconds.
 WENDREL_EXPORT void covefg2ecr(Mat6& out, double xp, double yp, const Mat6& cov);

@@ -237,11 +237,23 @@ WENDREL_API void LLHToEFGPos(const double llh[3], double efgPos[3]) {
   posout(llh2efg(llhin(llh)), efgPos);
 }
 
+namespace {
+// Latitude, longitude and height of a position; the zeros of a position at
+// the centre come with the caller's message.
+void llhof(const char* name, double theta, const double* pos, double* llh) {
+  Latlonheight l;
+  if (!xyz2llh(l, theta, posin(pos))) {
+    char msg[96];
+    std::snprintf(msg, sizeof msg, "%s: position is at the Earth's centre (no latitude)", name);
+    logerror(msg);
+  }
+  llhout(l, llh);
+}
+}  // namespace
+
 WENDREL_API void EFGPosToLLH(const double efgPos[3], double llh[3]) {
   if (any_null({efgPos, llh})) return;
-  Latlonheight l;
-  efg2llh(l, posin(efgPos));
-  llhout(l, llh);
+  llhof("EFGPosToLLH", 0.0, efgPos, llh);
 }
 
 WENDREL_API void LLHToXYZ(double theta, const double llh[3], double eciPos[3]) {
@@ -256,12 +268,10 @@ WENDREL_API void LLHToXYZTime(double ds50utc, const double llh[3], double eciPos
 
 WENDREL_API void XYZToLLH(double theta, const double eciPos[3], double llh[3]) {
   if (any_null({eciPos, llh})) return;
-  Latlonheight l;
-  xyz2llh(l, theta, posin(eciPos));
-  llhout(l, llh);
+  llhof("XYZToLLH", theta, eciPos, llh);
 }
 
 WENDREL_API void XYZToLLHTime(double ds50utc, const double eciPos[3], double llh[3]) {
   if (any_null({eciPos, llh})) return;
-  XYZToLLH(greenwich(ds50utc), eciPos, llh);
+  llhof("XYZToLLHTime", greenwich(ds50utc), eciPos, llh);
 }

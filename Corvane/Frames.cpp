@@ -1,5 +1,16 @@
 // Precession (IAU 1976), nutation (IAU 1980) and the inertial-frame
 // rotations between J2000 and the true equator, mean equinox of date.
+//
+// Precession: the angles zeta, z and theta (and the mean obliquity) of
+// J. H. Lieske, T. Lederle, W. Fricke and B. Morando, "Expressions for the
+// precession quantities based upon the IAU (1976) system of astronomical
+// constants", Astronomy and Astrophysics 58, 1-16 (1977).
+// Nutation: the IAU 1980 theory, P. K. Seidelmann, "1980 IAU theory of
+// nutation: the final report of the IAU working group on nutation",
+// Celestial Mechanics 27, 79-106 (1982), whose 106-term series is that of
+// J. M. Wahr, "The forced nutations of an elliptical, rotating, elastic and
+// oceanless Earth", Geophysical Journal of the Royal Astronomical Society
+// 64, 705-727 (1981).
 #include "Frames.hpp"
 
 #include <algorithm>
@@ -219,7 +230,9 @@ Mat3 precmatrix(double zeta, double z, double theta) {
   return m;
 }
 
-// The closed four-term series (mode < 1 and no table terms asked for).
+// The closed four-term series (mode < 1 and no table terms asked for): the
+// four largest terms of the 1980 series with the 1980 theory's own
+// arguments of the node, 2 node, 2 (F + node) and 2 (F - D + node).
 void nutatefourterm(Mat3& m, double t) {
   const double t2 = t * t, t3 = t2 * t;
   const double eps = arcsecmod(84381.448 - 46.815 * t);

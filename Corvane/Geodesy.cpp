@@ -72,6 +72,39 @@ double vincentydeltasigma(double b, double sinsig, double cossig, double cos2sm)
                         b / 6 * cos2sm * (-3 + 4 * sinsig * sinsig) * (-3 + 4 * c2)));
 }
 
+// Below this distance from the centre (ER) the closed latitude formula is
+// off by more than a few metres; there the exact solution is used.
+constexpr double kClosedFormMinRadius = 0.9;
+
+// Exact geodetic latitude of an Earth-fixed position (ER, equatorial radius
+// 1): the real root of Vermeille's quartic for the foot of the normal,
+// written so that no step loses accuracy. Within a few tens of km of the
+// centre several normals pass through a point; the nearest foot point is
+// taken, except on the equatorial plane, where the equator's normal is.
+double exactlatitude(const Vec3& pos) {
+  const double f = genvgeo->flattening;
+  const double e2 = 2 * f - f * f, e2m = (1 - f) * (1 - f), e4 = e2 * e2;
+  const double rho = std::hypot(pos[0], pos[1]), z = pos[2];
+  const double p = rho * rho, q = e2m * z * z, r = (p + q - e4) / 6;
+  if (e4 * q == 0 && r <= 0) return 0.0;
+  const double s = e4 * p * q / 4, r2 = r * r, r3 = r * r2;
+  const double disc = s * (2 * r3 + s);
+  double u = r;
+  if (disc >= 0) {
+    double t3 = s + r3;
+    t3 += t3 < 0 ? -std::sqrt(disc) : std::sqrt(disc);
+    const double t = std::cbrt(t3);
+    u += t + (t != 0 ? r2 / t : 0);
+  } else {
+    u += 2 * r * std::cos(std::atan2(std::sqrt(-disc), -(s + r3)) / 3);
+  }
+  const double v = std::sqrt(u * u + e4 * q);
+  const double uv = u < 0 ? e4 * q / (v - u) : u + v;
+  const double w = std::max(0.0, e2 * (uv - q) / (2 * v));
+  const double k = uv / (std::sqrt(uv + w * w) + w);
+  return std::atan2(z / k, rho / (k + e2));
+}
+
 }  // namespace
 
 // ---- ECI <-> EFG ----
@@ -160,25 +193,33 @@ Vec3 llh2xyz(double theta, const Latlonheight& llh) {
   return {c * e[0] - s * e[1], s * e[0] + c * e[1], e[2]};
 }
 
-void xyz2llh(Latlonheight& out, double theta, const Vec3& pos) {
+bool xyz2llh(Latlonheight& out, double theta, const Vec3& pos) {
   out = {};
   const double r = std::sqrt(pos[0] * pos[0] + pos[1] * pos[1] + pos[2] * pos[2]);
-  if (!neqr(r, 0.0)) return;
+  if (!neqr(r, 0.0)) return false;
   const double esq = esqcartesian();
   const double sz = pos[2] / r;
   const double s2 = sz * sz;
   const double k = esq / r;
   const double sinc = clamp1(sz), cosc = std::sqrt(std::max(0.0, 1 - s2));
   const double phic = std::asin(sinc);
-  // the geodetic correction, a few thousandths of a radian at most
-  const double d = asinsmall(clamp1(k * sz * cosc * (1 + k * (1 - 2 * s2) + 0.5 * k * r * s2)));
-  out.lat = phic + d;
   out.lon = angles::mod2pi(std::atan2(pos[1], pos[0]) - theta);
-  // the geocentric latitude's sine and cosine turned by d
-  out.height = heightabove(trig::advance({sinc, cosc}, out.lat, d), pos);
+  if (r >= kClosedFormMinRadius) {
+    // the geodetic correction, a few thousandths of a radian at most
+    const double d = asinsmall(clamp1(k * sz * cosc * (1 + k * (1 - 2 * s2) + 0.5 * k * r * s2)));
+    out.lat = phic + d;
+    if (std::fabs(out.lat) <= kHalfPi) {
+      // the geocentric latitude's sine and cosine turned by d
+      out.height = heightabove(trig::advance({sinc, cosc}, out.lat, d), pos);
+      return true;
+    }
+  }
+  out.lat = exactlatitude(pos);
+  out.height = computeheight(out.lat, pos);
+  return true;
 }
 
-void efg2llh(Latlonheight& out, const Vec3& pos) { xyz2llh(out, 0.0, pos); }
+bool efg2llh(Latlonheight& out, const Vec3& pos) { return xyz2llh(out, 0.0, pos); }
 
 double computeheight(double lat, const Vec3& pos) { return heightabove(trig::sincos(lat), pos); }
 
@@ -331,57 +372,131 @@ void inversevincenty(double lat1, double lon1, double lat2, double lon2, double&
 
 // ---- rhumb line ----
 
+namespace {
+
+// The difference of two longitudes (rad) brought into (-pi, pi].
+double londiff(double lon1, double lon2) {
+  const double d = std::remainder(lon2 - lon1, kTwoPi);
+  return d == -kPi ? kPi : d;
+}
+
+// sin(x) / x, 1 at 0.
+double sinc(double x) { return x == 0 ? 1.0 : std::sin(x) / x; }
+
+// atanh(y) / y, 1 at 0.
+double atanhc(double y) { return y == 0 ? 1.0 : std::atanh(y) / y; }
+
+// (sin(k p2) - sin(k p1)) / (p2 - p1), without the difference of sines;
+// k cos(k p) where the latitudes are equal.
+double sindiff(double k, double p1, double p2) {
+  return k * std::cos(k * (p1 + p2) / 2) * sinc(k * (p2 - p1) / 2);
+}
+
+// Divided differences of functions of latitude between p1 and p2 (their
+// derivatives where p1 = p2), so that a rhumb line's length and longitude
+// change stay exact as its latitude change goes to zero.
+
+// Of the isometric latitude asinh(tan p) - e atanh(e sin p): each atanh
+// difference as one atanh of the sines' difference.
+double isometricdiff(double p1, double p2) {
+  const double esq = esqgeodesy(), e = std::sqrt(esq);
+  const double s1 = std::sin(p1), s2 = std::sin(p2);
+  const double half = (p2 - p1) / 2;
+  // sin p2 - sin p1 over p2 - p1
+  const double ds = std::cos((p1 + p2) / 2) * sinc(half);
+  // 1 - s1 s2 as a sum of terms of one sign
+  const double one = 2 * std::sin(half) * std::sin(half) + std::cos(p1) * std::cos(p2);
+  const double two = 1 - esq * s1 * s2;
+  const double y1 = (p2 - p1) * ds / one, y2 = e * (p2 - p1) * ds / two;
+  return atanhc(y1) * ds / one - e * atanhc(y2) * e * ds / two;
+}
+
+// Of the meridian arc in Earth radii to first order in e^2,
+// (1 - e^2/4) p - (3/8) e^2 sin 2p.
+double arcdiff(double p1, double p2) {
+  const double esq = esqgeodesy();
+  return (1 - esq / 4) - 0.375 * esq * sindiff(2, p1, p2);
+}
+
+// Of the meridian arc in Earth radii by Helmert's series in the third
+// flattening n, to n^4.
+double exactarcdiff(double p1, double p2) {
+  const double f = geodflat();
+  const double n = f / (2 - f), n2 = n * n;
+  const double c1 = -1.5 * n + 9.0 / 16 * n * n2, c2 = 15.0 / 16 * n2 - 15.0 / 32 * n2 * n2;
+  const double c3 = -35.0 / 48 * n * n2, c4 = 315.0 / 512 * n2 * n2;
+  const double sum = 1 + c1 * sindiff(2, p1, p2) + c2 * sindiff(4, p1, p2) +
+                     c3 * sindiff(6, p1, p2) + c4 * sindiff(8, p1, p2);
+  return (1 + n2 / 4 + n2 * n2 / 64) / (1 + n) * sum;
+}
+
+// The series latitude of the destination formula at its meridian measure m.
+double serieslat(double m) {
+  return m - 0.0008396029524 * std::sin(2 * m) + 1.762333415e-7 * std::sin(4 * m) -
+         4.932201996e-11 * std::sin(6 * m);
+}
+
+}  // namespace
+
 double computeheading(double lat1, double lon1, double lat2, double lon2) {
-  if (eqr(lat1, lat2)) return lon2 > lon1 ? kHalfPi : 3 * kHalfPi;
+  const double dlon = londiff(lon1, lon2);
+  if (eqr(lat1, lat2)) return dlon > 0 ? kHalfPi : dlon < 0 ? 3 * kHalfPi : 0.0;
   if (eqr(lon1, lon2)) return lat2 > lat1 ? 0.0 : kPi;
-  double dlon = lon2 - lon1;
-  if (std::abs(dlon) > kPi) dlon += dlon > 0 ? -kTwoPi : kTwoPi;
   double h = atan2_0(dlon, compisometrilat(lat2) - compisometrilat(lat1));
   if (h < 0) h += kTwoPi;
   return h;
 }
 
+// The length R g / cos(heading) as R (g / dpsi) hypot(dpsi, dlon), both
+// ratios of divided differences: along a parallel it is the limit of the
+// same expression.
 void computedistazimrl(double lat1, double lon1, double lat2, double lon2, double& heading,
                        double& dist) {
   const double p1 = lat1 * kDegToRad, l1 = lon1 * kDegToRad;
   const double p2 = lat2 * kDegToRad, l2 = lon2 * kDegToRad;
-  const double h = computeheading(p1, l1, p2, l2);
-  const double r = genvgeo->radius;
-  heading = h * kRadToDeg;
-  if (eqr(p1, p2)) {
-    dist = r * std::cos(p2) * std::abs(l2 - l1);
-    return;
-  }
-  const double esq = esqgeodesy();
-  const double g = (1 - esq / 4) * (p2 - p1) - 0.375 * esq * (std::sin(2 * p2) - std::sin(2 * p1));
-  dist = r * g / std::cos(h);
+  heading = computeheading(p1, l1, p2, l2) * kRadToDeg;
+  const double iso = isometricdiff(p1, p2);
+  const double dpsi = iso * (p2 - p1);
+  dist = genvgeo->radius * arcdiff(p1, p2) / iso * std::hypot(dpsi, londiff(l1, l2));
 }
 
+// The latitude from the series of the meridian measure m; the longitude
+// change tan(heading) dpsi as sin(heading) d (dpsi / dM), the divided
+// differences of the isometric latitude and the meridian arc between the two
+// latitudes, which stays exact as the latitude change goes to zero (courses
+// near east or west) and is the along-parallel limit d sin(heading) / (N cos
+// lat) there.
 void computedestptrl(double lat1, double lon1, double heading, double dist, double& lat2,
                      double& lon2) {
   const double p1 = lat1 * kDegToRad, l1 = lon1 * kDegToRad;
-  const double h = heading * kDegToRad;
+  double hdeg = std::fmod(heading, 360.0);
+  if (hdeg < 0) hdeg += 360.0;
+  const double h = hdeg * kDegToRad;
   const double d = dist / genvgeo->radius;
-  if (eqr(h, kHalfPi) || eqr(h, 3 * kHalfPi)) {
-    lat2 = lat1;
-    lon2 = mod2pi(l1 + std::sin(h) * d / std::cos(p1)) * kRadToDeg;
-    return;
+  double p2 = p1;
+  if (!eqr(h, kHalfPi) && !eqr(h, 3 * kHalfPi)) {
+    const double esq = esqgeodesy();
+    const double m1 =
+        (1.573435125 - latfunc(kHalfPi - togeocentriclat(p1, 0))) * std::sqrt(1 - esq) * 1.001681323;
+    const double m2 = m1 + 1.001681323 * d * std::cos(h);
+    const double lat = serieslat(m2);
+    if (std::abs(lat) > kHalfPi) {
+      lat2 = lat > 0 ? 90.0 : -90.0;
+      lon2 = 0;
+      return;
+    }
+    // the change from the start's own series latitude, so that a vanishing
+    // change keeps the latitude
+    p2 = p1 + (togeodeticlat(lat, 0) - togeodeticlat(serieslat(m1), 0));
+    if (std::abs(p2) >= kHalfPi) {
+      lat2 = p2 > 0 ? 90.0 : -90.0;
+      lon2 = 0;
+      return;
+    }
   }
-  const double esq = esqgeodesy();
-  const double ch = std::cos(h);
-  const double m =
-      ((1.573435125 - latfunc(kHalfPi - togeocentriclat(p1, 0))) * std::sqrt(1 - esq) / ch + d) *
-      1.001681323 * ch;
-  const double lat = m - 0.0008396029524 * std::sin(2 * m) + 1.762333415e-7 * std::sin(4 * m) -
-                     4.932201996e-11 * std::sin(6 * m);
-  if (std::abs(lat) > kHalfPi) {
-    lat2 = lat > 0 ? 90.0 : -90.0;
-    lon2 = 0;
-    return;
-  }
-  const double p2 = togeodeticlat(lat, 0);
   lat2 = p2 * kRadToDeg;
-  lon2 = mod2pi(l1 + (compisometrilat(p2) - compisometrilat(p1)) * std::tan(h)) * kRadToDeg;
+  const double dlon = d * std::sin(h) * isometricdiff(p1, p2) / exactarcdiff(p1, p2);
+  lon2 = mod2pi(l1 + dlon) * kRadToDeg;
 }
 
 // ---- launch geometry ----

@@ -39,10 +39,14 @@ WENDREL_EXPORT void applypolarmotion(Vec3& out, double xp, double yp, const Vec3
 WENDREL_EXPORT Vec3 llh2efg(const Latlonheight& llh);
 // EFG position of llh rotated by theta about the pole (ECI).
 WENDREL_EXPORT Vec3 llh2xyz(double theta, const Latlonheight& llh);
-// Closed second-order formula: geodetic latitude, longitude in [0, 2 pi)
-// (of the ECI position minus theta), height; all zero for a zero vector.
-WENDREL_EXPORT void xyz2llh(Latlonheight& out, double theta, const Vec3& pos);
-WENDREL_EXPORT void efg2llh(Latlonheight& out, const Vec3& pos);
+// Geodetic latitude, longitude in [0, 2 pi) (of the ECI position minus
+// theta), height; all zero for a zero vector. The closed second-order
+// formula near the surface, the exact solution far inside the Earth (or
+// wherever the formula would leave [-pi/2, pi/2]).
+// False for the zero vector (a position at the centre within the
+// tolerance), which has no latitude.
+WENDREL_EXPORT bool xyz2llh(Latlonheight& out, double theta, const Vec3& pos);
+WENDREL_EXPORT bool efg2llh(Latlonheight& out, const Vec3& pos);
 // Height above the ellipsoid (ER) of a position at geodetic latitude lat.
 WENDREL_EXPORT double computeheight(double lat, const Vec3& pos);
 // Geocentric radius of the ellipsoid (ER) at geodetic latitude lat.

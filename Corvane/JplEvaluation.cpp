@@ -2,6 +2,7 @@
 // one stored record, and the geocentric Moon and Sun.
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -68,7 +69,13 @@ void ephempoint(const SplitTai& t, int item, Vec3& pos) {
   chebyshev(tc, coef, n, 3, pos.data(), 3);
 }
 
+std::mutex& jpllock() {
+  static std::mutex lock;
+  return lock;
+}
+
 void JplEphem(const SplitTai& t, Vec3& moon, Vec3& sun, int& status) {
+  const std::lock_guard<std::mutex> held(jpllock());
   status = 0;
   moon = {0.0, 0.0, 0.0};
   sun = {0.0, 0.0, 0.0};

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -66,6 +67,7 @@ void logfailure(const char* where) {
 
 WENDREL_API void JplSetParameters(const char file[513], double start, double stop) {
   try {
+    const std::lock_guard<std::mutex> held(corvane::jpllock());
     char text[513];
     std::memset(text, 0, sizeof text);
     if (file != nullptr) {
@@ -89,6 +91,7 @@ WENDREL_API void JplSetParameters(const char file[513], double start, double sto
 
 WENDREL_API void JplGetParameters(char file[513], double* start, double* stop) {
   try {
+    const std::lock_guard<std::mutex> held(corvane::jpllock());
     if (file != nullptr) {
       std::string name = corvane::jplctrl.filename;
       const std::size_t end = name.find_last_not_of(' ');
@@ -105,6 +108,7 @@ WENDREL_API void JplGetParameters(char file[513], double* start, double* stop) {
 
 WENDREL_API void JplReset(void) {
   try {
+    const std::lock_guard<std::mutex> held(corvane::jpllock());
     corvane::resetjplbuf();
     corvane::jplctrl = corvane::Jplcontrol{};
   } catch (...) {
@@ -114,6 +118,7 @@ WENDREL_API void JplReset(void) {
 
 WENDREL_API void RemoveJpl(void) {
   try {
+    const std::lock_guard<std::mutex> held(corvane::jpllock());
     corvane::resetjplbuf();
   } catch (...) {
     logfailure("RemoveJpl");

@@ -3,12 +3,17 @@
 // and the Chebyshev coefficient records of that window, the reader of the
 // JPL text export and the evaluation of the geocentric Moon and Sun.
 //
-// The state is process-wide and unguarded: loading and evaluation must not
-// run concurrently (every caller in this system holds the Python lock).
+// The state is process-wide and guarded by one lock, jpllock(): the entry
+// points that read or change it from outside (JplEphem with its lazy load,
+// the exported JPL functions and the card reader) hold it for their whole
+// work, so loading, evaluation and changes of the control record never run
+// at the same time. The functions in between (buildjpl, resetjplbuf, the
+// reader's steps, ephempoint) take no lock: they run under an entry point's.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -79,6 +84,9 @@ struct Jplbuffer {
 
 extern Jplcontrol jplctrl;
 extern Jplbuffer jplbuf;
+
+// The one lock of jplctrl, jplbuf and the lazy load.
+WENDREL_EXPORT std::mutex& jpllock();
 
 // ---- reader ----
 // Loads the file named in jplctrl for its window: 0, or 2 (the buffer is then

@@ -75,6 +75,12 @@ WENDREL_API void RAEToECI(double theta, double astroLat, const double xa_rae[6],
   rae[XA_RAE_ELDOT] = toradperkemin(xa_rae[XA_RAE_ELDOT]);
   Posvelelts pv;
   rae2eci(pv, theta, astroLat * kDegToRad, rae, canonpos(senPos));
+  const auto zero = [](const Vec3& v) { return v[0] == 0 && v[1] == 0 && v[2] == 0; };
+  if (zero(pv.pos) && zero(pv.vel)) {
+    // All six outputs zero: the caller's sign of failure, with its reason.
+    static constexpr char msg[] = "RAEToECI: range, angles and rates from the sensor give the zero state";
+    tracelogerror(msg, static_cast<int>(sizeof msg - 1));
+  }
   put3(tometricpos(pv.pos), satPos);
   put3(tometricvel(pv.vel), satVel);
 }

@@ -22,6 +22,8 @@ struct SinCos {
 
 namespace detail {
 
+// 2/pi and pi/2 split into 33-bit parts with their tails: fdlibm's invpio2,
+// pio2_1, pio2_1t .. pio2_3t (e_rem_pio2.c; see the notice at the kernels).
 inline constexpr double kInvPio2 = 0x1.45f306dc9c883p-1;
 inline constexpr double kPio2_1 = 0x1.921fb544p+0;   // first 33 bits of pi/2
 inline constexpr double kPio2_1t = 0x1.0b4611a626331p-34;
@@ -37,6 +39,20 @@ inline int exponentbits(double x) {
   std::memcpy(&u, &x, sizeof u);
   return static_cast<int>((u >> 52) & 0x7ff);
 }
+
+// The two kernels are __kernel_sin and __kernel_cos of fdlibm, Sun
+// Microsystems' freely distributable libm (k_sin.c, k_cos.c): the minimax
+// coefficients S1..S6 and C1..C6 are theirs, the polynomials grouped as in
+// FreeBSD's revision of those files (lib/msun/src). Their notice:
+//
+// ====================================================
+// Copyright (C) 1993 by Sun Microsystems, Inc. All rights reserved.
+//
+// Developed at SunSoft, a Sun Microsystems, Inc. business.
+// Permission to use, copy, modify, and distribute this
+// software is freely granted, provided that this notice
+// is preserved.
+// ====================================================
 
 // sin(x + y) for |x + y| <= pi/4, y the tail of the reduced argument; T a
 // double or a vector of doubles (TrigVector.hpp).

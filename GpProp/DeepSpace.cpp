@@ -1,5 +1,8 @@
 // Deep-space perturbations: lunar-solar secular and periodic terms and the
-// one-day and half-day geopotential resonances.
+// one-day and half-day geopotential resonances, after Spacetrack Report
+// No. 3 and its 2006 revision (references and the routines' names in
+// DeepSpace.hpp). The constants are those of the 2006 code and so are most
+// working names; the record's fields are mapped to its names at Deepspacein.
 #include "DeepSpace.hpp"
 
 #include <cmath>

@@ -1,5 +1,14 @@
 // Lunar-solar and resonance terms of the deep-space theory (period of
 // 225 minutes or more). Always with the WGS-72 constants.
+//
+// These are the deep-space (SDP4) terms of F. R. Hoots and R. L. Roehrich,
+// "Spacetrack Report No. 3: Models for Propagation of NORAD Element Sets"
+// (1980), in the form of D. A. Vallado, P. Crawford, R. Hujsak and
+// T. S. Kelso, "Revisiting Spacetrack Report #3", AIAA 2006-6753 (2006).
+// dscom and dpper are the routines of that name in the 2006 code (the
+// periodic coefficients, which its dscom forms, are formed here by dpper);
+// its dsinit is split into dspace (secular rates and the resonance type)
+// and srezi (resonance set-up), and its dspace is srezu.
 #pragma once
 
 #include <cmath>

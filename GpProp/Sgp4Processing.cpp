@@ -1,5 +1,75 @@
 // SGP4 set-up and propagation (near-Earth and deep space) and the update
 // dispatcher with its status codes and messages.
+//
+// The theory is SGP4 as published by F. R. Hoots and R. L. Roehrich,
+// "Spacetrack Report No. 3: Models for Propagation of NORAD Element Sets"
+// (1980), in the form of its revision by D. A. Vallado, P. Crawford,
+// R. Hujsak and T. S. Kelso, "Revisiting Spacetrack Report #3", AIAA
+// 2006-6753 (2006); the deep-space terms are in DeepSpace.cpp.
+//
+// The near-Earth names against the report's symbols and the names in the
+// code of the 2006 revision ("2006"), with k2 = J2 / 2 and A30 = -J3 in
+// Earth radii, theta = cos i0, beta0^2 = 1 - e0^2, p = a (1 - e^2),
+// q2 = 1 / pL^2 and " for a double prime:
+//
+//   set-up (Initblock)  2006                report
+//   nepoch, a0          no, ao              n0", a0" = (ke / n0")^(2/3)
+//   sconst, qmsfour     sfour, qzms24       s, (q0 - s)^4
+//   xi, eta             tsi, eta            xi = 1 / (a0" - s), eta = a0" e0 xi
+//   c1 .. c5            cc1 .. cc5          C1 .. C5; c1 = B* c2, c3 = B* C3 (C3 alone for
+//                                           SGP4-XP); c4, c5 without B*
+//   d2, d3, d4          d2, d3, d4          D2, D3, D4
+//   mdot, omegadot,     mdot, argpdot,      secular rates of M, omega and Omega
+//     nodedot             nodedot
+//   nodedrag            nodecf / cc1        Omega = Omega_DF + nodedrag C1 t^2,
+//                                           nodedrag = -21/2 n0" k2 theta / (a0"^2 beta0^2)
+//   c3cosw0             omgcof              delta omega = c3cosw0 t = B* C3 cos omega0 t
+//   mdragcof, m0cube    xmcof, delmo        delta M = mdragcof ((1 + eta cos M_DF)^3 - m0cube),
+//                                           mdragcof = -2/3 (q0 - s)^4 B* xi^4 / (e0 eta)
+//   sinm0               sinmao              sin M0 of e = e0 - B* C4 t - B* C5 (sin M_p - sin M0)
+//   l2, l3, l4, l5      t2cof .. t5cof      L = M_p + omega + Omega + n0" (l2 t^2 + .. + l5 t^5):
+//                                           l2 = 3/2 C1, l3 = D2 + 2 C1^2, ...
+//   lpl                 xlcof               L_L = lpl a_xN / p,
+//                                           lpl = A30 sin i0 (3 + 5 theta) / (8 k2 (1 + theta))
+//   lpay                aycof               a_yNL = lpay / p, lpay = A30 sin i0 / (4 k2)
+//   sp1                 in xinc             delta i = sp1 cos 2u q2, sp1 = 3/2 k2 theta sin i0
+//   sp2                 in xnode            delta Omega = sp2 sin 2u q2, sp2 = 3/2 k2 theta
+//   sp3                 in mrt              delta r = sp3 cos 2u / pL, sp3 = k2 (1 - theta^2) / 2
+//   sp4                 in su               delta u = sp4 sin 2u q2, sp4 = -k2 (7 theta^2 - 1) / 4
+//   sp5                 in mrt              r_k = r (1 + sp5 sqrt(1 - eL^2) q2) + delta r,
+//                                           sp5 = -3/2 k2 (3 theta^2 - 1)
+//
+//   propsgp4            2006                report
+//   kep after step 1    xmdf, argpdf,       M_DF, omega_DF, Omega
+//                       nodem
+//   delta               delomg + delm       delta omega + delta M; kep.ma, kep.omega: M_p, omega
+//   tempa, kep.a        tempa, am           a = a0" (1 - C1 t - D2 t^2 - D3 t^3 - D4 t^4)^2
+//   templ               templ - t2cof t^2   the t^3 .. t^5 terms of L (updatekep adds l2 t^2)
+//   kep.e               em                  e
+//   nm                  nm                  n = ke / a^(3/2)
+//   k2 (elements)       ep, xincp, ...      the elements with the lunar-solar periodic terms
+//                                           (deep space); not the k2 above, which is g.j2half
+//   axn, ayn0, ayn      axnl, -, aynl       a_xN = e cos omega, e sin omega, a_yN
+//   dl, xl, u           -, xl, u            L_L, L_T = L + L_L, U = L_T - Omega
+//   e, sine, cose       eo1, sineo1,        solvekepler's iterate of E + omega, its sine and
+//                       coseo1              cosine
+//   esine, ecose        esine, ecose        e sin E, e cos E
+//   el2, pl, betal      el2, pl, betal      eL^2, pL = a (1 - eL^2), sqrt(1 - eL^2)
+//   rl, rdotl, rvdotl   rl, rdotl, rvdotl   r, rdot, r fdot
+//   w                   temp                e sin E / (1 + sqrt(1 - eL^2))
+//   sinu, cosu,         sinu, cosu,         sin u, cos u, sin 2u, cos 2u
+//     sin2u, cos2u        sin2u, cos2u
+//   q1, kc              temp,               1 / pL; k2 n / pL in the velocity's units
+//                       nm temp1 / xke
+//   r, du, nodek,       mrt, -, xnode,      r_k, delta u, Omega_k, delta i, i_k
+//     di, ik              -, xinc
+//   rdot, rfdot         mvt, rvdot          rdot_k, r fdot_k
+//   uk                  su                  u_k
+//   mx, my, U, V        xmx, xmy, ux..uz,   M_x, M_y, U, V
+//                       vx..vz
+//
+// In deep space lpl, lpay and sp1..sp5 are formed again at each time from
+// the inclination with the lunar-solar periodic terms, as in the 2006 code.
 #include "Sgp4Processing.hpp"
 
 #include <cmath>
@@ -328,6 +398,11 @@ void inittlegp(const tessaly::Tlerecord& rec, Sgp4object& obj, int32_t& err) {
   if (e >= 1.0) {
     setupmsg("Eccentricity is hyperbolic, e = ", rec.satnum, e);
     err = 4;
+    return;
+  }
+  if (!(rec.incli >= 0.0 && rec.incli <= 180.0)) {
+    setupmsg("Inclination is outside 0 to 180 deg, i = ", rec.satnum, rec.incli);
+    err = 2;
     return;
   }
   if (!finite6(obj.meankep) || !(obj.meankep.a > 0.0)) {

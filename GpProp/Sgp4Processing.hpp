@@ -1,5 +1,6 @@
 // SGP4 set-up and propagation, the update dispatcher and the driver that
-// connects satellite keys to satellite objects.
+// connects satellite keys to satellite objects. The theory's published
+// sources and the names of its terms: Sgp4Processing.cpp.
 #pragma once
 
 #include <cstdint>

@@ -20,18 +20,24 @@ namespace pelorin {
 
 using corvane::Keplerianelts;
 
-// Propagation modes.
+// Propagation modes; the first three with the thresholds of Spacetrack
+// Report No. 3.
 enum : int32_t {
   MODE_NEAR = 0,      // near-Earth SGP4 with all drag terms
-  MODE_SIMPLE = 1,    // near-Earth, perigee below 220 km
-  MODE_DEEP = 2,      // deep space, period 225 min or more
+  MODE_SIMPLE = 1,    // near-Earth, perigee below 220 km (isimp = 1 in the 2006 code)
+  MODE_DEEP = 2,      // deep space (SDP4), period 225 min or more
   MODE_XPLONG = 3     // SGP4-XP, period 1100 min or more
 };
 
 // Theory codes.
 enum : int32_t { THEORY_SGP4 = 0, THEORY_SGP = 3, THEORY_XP = 4 };
 
-// Deep-space record of one satellite.
+// Deep-space record of one satellite. In the names of the 2006 revision of
+// Spacetrack Report No. 3 (see DeepSpace.cpp): resflag irez; the lunar-solar
+// rates dedt, didt, dmdt, dnodt, domdt; reslonepoch xlamo, reslon xli,
+// resrate xfact, resmotion xni, restime atime; gstepoch gsto; rescoef del1..
+// del3 (one-day) or d2201 .. d5433 (half-day); sunmaepoch zmos, moonmaepoch
+// zmol; lsperiodic the se2 .. sh3 (sun) and ee2 .. xh3 (moon) coefficients.
 struct Deepspacein {
   int32_t resflag = 0;  // 0 none, 1 one-day, 2 half-day resonance
   double edotls = 0, idotls = 0, mdotls = 0, nodedotls = 0, argpdotls = 0;
@@ -46,7 +52,8 @@ struct Deepspacein {
   std::array<double, 24> lsperiodic{};  // (sun, moon) pairs: e2 e3 i2 i3 l2 l3 l4 gh2 gh3 gh4 h2 h3
 };
 
-// SGP4 terms worked out at set-up.
+// SGP4 terms worked out at set-up; Sgp4Processing.cpp maps their names to
+// the symbols of Spacetrack Report No. 3 and of its 2006 revision.
 struct Initblock {
   int32_t mode = 0;
   double nepoch = 0, mw0 = 0;

@@ -1,4 +1,5 @@
-// The SGP (PPT3) analytic theory: set-up and propagation.
+// The SGP (PPT3) analytic theory: set-up and propagation (the sources of
+// its parts: Ppt3Processing.hpp).
 #include "Ppt3Processing.hpp"
 
 #include <cmath>
@@ -346,7 +347,8 @@ void secrev(Secrecdata& sec, const corvane::Keplerianelts& kep, Ppt3data& rec) {
   const double edotls = kZnl * L.s1 * L.s5 + kZns * S.s1 * S.s5;
   const double idotls = kZnl * L.s2 * (L.z11 + L.z13) + kZns * S.s2 * (S.z11 + S.z13);
 
-  // Brouwer mean semi-major axis by fixed point.
+  // Brouwer mean semi-major axis by fixed point: Brouwer's mean motion with
+  // its J2^2 and J4 terms solved for a.
   const double np = n - mdotls;
   const double th2 = theta * theta, th4 = th2 * th2;
   const double h = 16.0 * beta - 15.0 + 25.0 * beta2 + (30.0 - 96.0 * beta - 90.0 * beta2) * th2 +
@@ -610,10 +612,12 @@ void propppt3(Sgp4object& obj, double t, int32_t& err, Posveltime* pvt, Pelorind
   // 7-8.
   if (e < 0.0) {
     err = 5;
+    logerror("propppt3: Mean eccentricity is negative, e = " + number(e) + ". " + sattext(obj.satnum, t));
     return;
   }
   if (e >= 1.0) {
     err = 4;
+    logerror("propppt3: Mean eccentricity is hyperbolic, e = " + number(e) + ". " + sattext(obj.satnum, t));
     return;
   }
   const double at = a1 + sec.adot * dt;
@@ -697,6 +701,8 @@ void propppt3(Sgp4object& obj, double t, int32_t& err, Posveltime* pvt, Pelorind
   const double y = e * pl - w[34] * w[6] * ss + w[13] * s2 + w[14] * co + w[12] * c3;
   if (x * x + y * y >= 1.0) {
     err = 7;
+    logerror("propppt3: Osculating eccentricity is hyperbolic, e**2 = " + number(x * x + y * y) + ". " +
+             sattext(obj.satnum, t));
     return;
   }
   const double ep = std::sqrt(x * x + y * y);
@@ -716,6 +722,8 @@ void propppt3(Sgp4object& obj, double t, int32_t& err, Posveltime* pvt, Pelorind
              w[34] * (2.0 * vv + e0 * w[39] * ss - (2.0 * p.cosi + w[5]) * ww) - mp - nodep);
   if (std::fabs(cip) > 1.0) {
     err = 8;
+    logerror("propppt3: Osculating inclination is undefined, cos i = " + number(cip) + ". " +
+             sattext(obj.satnum, t));
     return;
   }
   const double sip = std::sqrt(1.0 - cip * cip);

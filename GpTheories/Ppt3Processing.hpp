@@ -5,6 +5,22 @@
 // mean-motion derivatives, lunar-solar secular and long-period terms, the
 // one-day and half-day tesseral resonance, and the long-period J2-J5 and
 // short-period J2 terms in Lyddane's non-singular form.
+//
+// Sources of the parts, as far as they are published:
+// - the zonal theory (secular rates, mean semi-major axis, long-period J2-J5
+//   and short-period J2 terms): D. Brouwer, "Solution of the problem of
+//   artificial satellite theory without drag", Astronomical Journal 64,
+//   378-397 (1959);
+// - its periodic terms in non-singular variables: R. H. Lyddane, "Small
+//   eccentricities or inclinations in the Brouwer theory of the artificial
+//   satellite", Astronomical Journal 68, 555-558 (1963);
+// - the drag polynomial of the mean anomaly in ndot / 2 and nddot / 6 and the
+//   semi-major axis of a Kozai mean motion (n2a_kozai): the SGP model of
+//   F. R. Hoots and R. L. Roehrich, "Spacetrack Report No. 3: Models for
+//   Propagation of NORAD Element Sets" (1980);
+// - the lunar-solar coupling terms and the resonance's eccentricity and
+//   inclination functions: the deep-space terms of the same report (SDP4,
+//   DeepSpace.hpp), here in the theory's own units and epoch.
 #pragma once
 
 #include <cstdint>

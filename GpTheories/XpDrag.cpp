@@ -73,20 +73,16 @@ void genflx(Fluxdata& out, double ds50) {
   double x = (ds50 - 25567.0) / 365.2425;  // years from 2019 December 31
   int64_t k = 8;
   if (std::isfinite(x)) {
-    // Whole cycles at once, so that a far time cannot loop for long.
-    const double cycles = std::floor(x / 11.0);
-    if (std::fabs(cycles) < 1e15) {
-      k += static_cast<int64_t>(cycles);
-      x -= 11.0 * cycles;
-    }
-    while (x < 0.0) {
-      x += 11.0;
-      --k;
-    }
-    while (x >= 11.0) {
-      x -= 11.0;
-      ++k;
-    }
+    // The phase within the 11-year cycle by an exact remainder, and the
+    // cycle's number from it: no loop, whatever the time.
+    double phase = std::fmod(x, 11.0);
+    if (phase < 0.0) phase += 11.0;
+    if (phase >= 11.0) phase = 0.0;  // a tiny negative remainder rounded up
+    // Only the cycles of the table need their number; any other time takes
+    // the last entry.
+    if (std::fabs(x) < 1e6) k += std::llround((x - phase) / 11.0);
+    else k = 0;
+    x = phase;
   }
   const int32_t entry = (k >= 1 && k <= 9) ? static_cast<int32_t>(k) - 1 : 8;
   const double s = x / 11.0;

@@ -192,6 +192,12 @@ void sandu(Sgp4object& obj, double t, double& u, Keplerianelts& meankep, corvane
   // A request at the end of the cached span, within the tolerance of the
   // time comparisons, is answered from the cache.
   if (std::fabs(S[SRP_TIME]) < T && neqr(T, std::fabs(S[SRP_TIME]))) {
+    const double firststep = obj.initblock.mode == MODE_XPLONG ? kXpLongStep : calcsandestep(S);
+    if (!((T - std::fabs(S[SRP_TIME])) / firststep < kXpMaxSteps - count)) {
+      logerror("sandu: Error - time is beyond the span of the step cache");
+      err = 2;
+      return;
+    }
     while (std::fabs(S[SRP_TIME]) < T) {
       if (count >= kXpMaxSteps) {
         logerror("sandu: Error - step cache is full");

@@ -63,9 +63,13 @@ inline constexpr double kXpCutStep = 90.0;
 // Largest request span the cache is extended to (minutes since epoch, about
 // a century); a request beyond it is refused.
 inline constexpr double kXpMaxSpan = 36525.0 * 1440.0;
-// Most steps cached in one direction: a century of the shortest orbit
-// above the surface (steps of about 170 minutes).
-inline constexpr int32_t kXpMaxSteps = 400000;
+// Most steps cached in one direction, which bounds the time and memory of
+// one request: with drag a step costs some 20 microseconds, so the largest
+// request stays well under a second. That is about 7 years of a low orbit
+// (steps of 190 minutes), 3.6 years of a long-period one (95 minutes) and
+// 27 years of a Molniya orbit. A request whose steps, at the step length it
+// starts with, would not fit is refused before any is taken.
+inline constexpr int32_t kXpMaxSteps = 20000;
 
 // Rates of the elements (equinoctial order) at t minutes since epoch. n
 // receives elements[0]. When save is non-zero the drag and radiation blocks

@@ -41,6 +41,16 @@ Lsbody bodyterms(const Perifocal& pf, const Vec3& unit, double dist, double mu, 
   return b;
 }
 
+// Mean over the mean anomaly of the periodic mean motion of word 0 of perod3
+// as its series stand: only their cos E terms survive the weight 1 - e cos E
+// of dM/dE, each giving -e/2 of its coefficient.
+double meanperiodicn(double e, double f, double f2, double a, double b) {
+  const double e2 = e * e, a2 = a * a, bq = b * b;
+  return -1.5 * f * e2 * (3.0 * a2 - 1.0) +
+         0.5625 * f2 * e * a *
+             ((4.0 * e2 + 1.0) * 5.0 * (a2 - 3.0 * bq) + (11.0 * e2 + 4.0) * (5.0 * bq - 1.0));
+}
+
 }  // namespace
 
 void getlsparams(const Keplerianelts& kep, double n, const Lsdata& ls, Lsbody& sun, Lsbody& moon) {
@@ -97,6 +107,13 @@ void perod3(Xprates& disp, const Keplerianelts& kep, double n, double F, double 
   // form: k10 with B^2; in P2 (k19 + 5) at c2E and k33 k30 at cE; in the
   // eccentricity word no k24 at s2E and no k17 at the e A cE term; and 3 k20
   // ahead of the octupole mean-longitude terms.
+
+  // The periodic mean motion is taken with zero orbit mean: the mean motion
+  // of the integrated elements is then the orbit mean of the osculating one,
+  // which stays constant as the bodies move (the averaged potential does not
+  // depend on the mean anomaly), and the mean longitude advances with it. A
+  // mean left in the periodic term would follow the bodies' directions and
+  // make the mean longitude drift off the output state.
 
   // Auxiliary terms.
   const double k1 = 5.0 * B2;
@@ -190,7 +207,8 @@ void perod3(Xprates& disp, const Keplerianelts& kep, double n, double F, double 
                 ((k11 - 4.0 + e4 + k12 + 15.0 * e2 * A2 + k1 - k14 + 5.0 * e4 * B2 - k15) * B * sE +
                  4.0 * e * B * b2 * (1.0 - k12) * s2E + B * b2 * k18 * s3E / 3.0 +
                  (k17 * k7 + (k16 + 4.0) * k3) * A * b * cE - 2.0 * b * e * A * ((e2 + 2.0) * k3 + k7) * c2E +
-                 b * A * (k11 * k3 + k7) * c3E / 3.0);
+                 b * A * (k11 * k3 + k7) * c3E / 3.0) -
+            meanperiodicn(e, F, F2, A, B);
 
   disp[1] = (3.0 * (A2 - k1 + 4.0 / 3.0) * cE + (6.0 * B2 - k4 - 1.0) * e * c2E - (B2 - A2) * c3E) * b2 * f / 4.0 +
             2.25 * f * b * A * B * ((k11 + 2.0) * sE - e * s2E + ((2.0 - e2) / 9.0) * s3E) -

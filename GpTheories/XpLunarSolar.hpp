@@ -26,7 +26,8 @@ WENDREL_EXPORT void getlsparams(const Keplerianelts& kep, double n, const Lsdata
 WENDREL_EXPORT void pert3(Xprates& rates, const Keplerianelts& kep, double f, double f2, double a, double b,
                           double c);
 
-// One body's periodic displacements at eccentric anomaly E.
+// One body's periodic displacements at eccentric anomaly E; the mean-motion
+// word has zero mean over the mean anomaly.
 WENDREL_EXPORT void perod3(Xprates& disp, const Keplerianelts& kep, double n, double f, double f2, double a,
                            double b, double c, double E);
 

@@ -17,8 +17,11 @@ struct Posveltime;
 // place (its mean elements, epoch, coefficients and initblock): a fresh
 // SGP4-XP record with the Greenwich angle at epoch, the resonance type and
 // tables, the epoch state and its rates (the drag rate of the mean motion
-// goes to ndot). err 0, or 4 or 9 from the rate evaluation, or 2 when the
-// epoch rates are not numbers (message recorded).
+// goes to ndot). err 0, or 4 or 9 from the rate evaluation, or 2 (message
+// recorded) when the inclination is outside 0 to 180 degrees or above
+// 179.75 degrees (the singular band of the elements), or the epoch rates are
+// not numbers. The mean-element fit and the re-epoch set up their
+// satellites here and meet the same refusals.
 WENDREL_EXPORT void xpinit(Sgp4object& obj, int32_t& err, const Xpmodels& models = xpforcemodels());
 
 // Propagation of an SGP4-XP object to t minutes since epoch: Posveltime in

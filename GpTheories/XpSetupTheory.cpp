@@ -1,6 +1,7 @@
 // SGP4-XP set-up of a satellite, its propagation glue and native elements.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "ElsetConversion.hpp"
@@ -23,10 +24,44 @@ bool finitewords(const double* w, int32_t n) {
   return true;
 }
 
+// Close below 180 degrees the equinoctial elements are singular: chi and psi
+// grow as tan(i/2) and their rates as its square, and the fixed steps of the
+// integrator no longer follow them. Fitted to an integration of the same
+// forces over a day, the error of three days grows as 1/(180 deg - i)^2: a
+// Molniya orbit's (2-revolution steps of a day) doubles by 179.75 degrees
+// and is 2 km at 179.9 and 8 km at 179.95; GPS-like, geostationary and
+// transfer orbits double by about 179.93, a low orbit only beyond 179.9995.
+// The band above kRetrogradeLimit is refused, as are inclinations that no
+// orbit has.
+constexpr double kRetrogradeLimit = 179.75 * 0.017453292519943295;
+
+bool inclinationsupported(double incli) {
+  char buf[160];
+  if (!(incli >= 0.0 && incli <= 3.141592653589793)) {
+    std::snprintf(buf, sizeof buf, "xpinit: Error - inclination %.9g deg is outside 0 to 180 deg",
+                  incli * 57.29577951308232);
+    logerror(buf);
+    return false;
+  }
+  if (incli > kRetrogradeLimit) {
+    std::snprintf(buf, sizeof buf,
+                  "xpinit: Error - inclination %.9g deg is within 0.25 deg of 180 deg, where the SGP4-XP "
+                  "elements are singular",
+                  incli * 57.29577951308232);
+    logerror(buf);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 void xpinit(Sgp4object& obj, int32_t& err, const Xpmodels& m) {
   err = 0;
+  if (!inclinationsupported(obj.meankep.incli)) {
+    err = 2;
+    return;
+  }
   // A fresh record: a set-up repeated on the same object (the mean-element
   // search) must not keep the states cached for the elements before.
   Xpdata& xp = obj.xprec ? *obj.xprec : obj.xprec.create();

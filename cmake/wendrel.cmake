@@ -2,7 +2,7 @@
 #
 # One shared library of the project: C++20, hidden symbols (exports carry
 # WENDREL_EXPORT; standard-library template instantiations are kept local by
-# hide_std.map), $ORIGIN run path, installed beside the module.
+# hide_std.map), $ORIGIN run path, installed into the private library folder.
 function(wendrel_shared_library target)
   cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC_INCLUDE;LINKS" ${ARGN})
   add_library(${target} SHARED ${ARG_SOURCES})
@@ -16,5 +16,5 @@ function(wendrel_shared_library target)
                       -Wl,--version-script=${PROJECT_SOURCE_DIR}/cmake/hide_std.map)
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/hide_std.map)
   set_target_properties(${target} PROPERTIES OUTPUT_NAME ${target} PREFIX "lib")
-  install(TARGETS ${target} LIBRARY DESTINATION ${WENDREL_INSTALL_DIR})
+  install(TARGETS ${target} LIBRARY DESTINATION ${WENDREL_LIBRARY_INSTALL_DIR})
 endfunction()

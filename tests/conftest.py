@@ -1,8 +1,8 @@
 """Shared test harness.
 
-Native libraries are loaded with ctypes from the installed package (the
-folder that holds the wendrel distribution's shared libraries), or from
-WENDREL_LIBDIR when it is set (a build tree's lib/ folder).
+Native libraries are loaded with ctypes from the installed package (its
+private folder site-packages/wendrel.libs/), or from WENDREL_LIBDIR when it
+is set (a build tree's lib/ folder, which holds the module as well).
 """
 import os
 import pathlib

@@ -15,19 +15,35 @@ c_int_p = ctypes.POINTER(ctypes.c_int)
 c_int64_p = ctypes.POINTER(ctypes.c_int64)
 
 
-@functools.lru_cache(maxsize=None)
-def find_libdir() -> pathlib.Path:
-    """Folder holding the shared libraries under test."""
-    env = os.environ.get("WENDREL_LIBDIR")
-    if env:
-        return pathlib.Path(env).resolve()
+def _installed_file(prefix: str) -> pathlib.Path:
+    """A file of the installed wendrel distribution whose name starts with prefix."""
     from importlib import metadata
 
     dist = metadata.distribution("wendrel")
     for f in dist.files or ():
-        if f.name.startswith("libhestal.so"):
-            return pathlib.Path(dist.locate_file(f)).resolve().parent
-    raise RuntimeError("the wendrel distribution holds no libhestal.so")
+        if f.name.startswith(prefix):
+            return pathlib.Path(dist.locate_file(f)).resolve()
+    raise RuntimeError(f"the wendrel distribution holds no {prefix}*")
+
+
+@functools.lru_cache(maxsize=None)
+def find_libdir() -> pathlib.Path:
+    """Folder holding the shared libraries under test: WENDREL_LIBDIR (a
+    build tree's lib/, which holds the module too), else the installed
+    package's private library folder (wendrel.libs/ beside the module)."""
+    env = os.environ.get("WENDREL_LIBDIR")
+    if env:
+        return pathlib.Path(env).resolve()
+    return _installed_file("libhestal.so").parent
+
+
+@functools.lru_cache(maxsize=None)
+def find_module_dir() -> pathlib.Path:
+    """Folder holding the _wendrel module under test."""
+    env = os.environ.get("WENDREL_LIBDIR")
+    if env:
+        return pathlib.Path(env).resolve()
+    return _installed_file("_wendrel.").parent
 
 
 @functools.lru_cache(maxsize=None)

@@ -151,7 +151,27 @@ def test_efg_eci_exports(ex, theta):
     close(efg, jac @ cov @ jac.T)
     back = darr(36)
     ex.CovMtxEFGToECI(theta, cm(efg), back)
-    close(npm(back, 6), jac.T @ efg @ jac)
+    close(npm(back, 6), cov, 1e-12)
+
+
+@pytest.mark.parametrize("theta", [0.0, 0.9, 3.7])
+@pytest.mark.parametrize("sig_pos,sig_vel", [(10.0, 1e-3), (1.0, 1e-5), (0.01, 1e-2)])
+def test_efg_to_eci_carries_earth_rate(ex, theta, sig_pos, sig_vel):
+    # Isotropic EFG sigmas: the inertial velocity picks up w x r, so the two
+    # equatorial velocity variances grow by (w sig_pos)^2 and the polar one
+    # stays; EFG -> ECI -> EFG returns the input.
+    w = 0.0043752690880113 / 60.0
+    efg = np.diag([sig_pos**2] * 3 + [sig_vel**2] * 3)
+    out = darr(36)
+    ex.CovMtxEFGToECI(theta, cm(efg), out)
+    eci = npm(out, 6)
+    want = sig_vel**2 + (w * sig_pos) ** 2
+    np.testing.assert_allclose(np.diag(eci)[3:], [want, want, sig_vel**2], rtol=1e-12)
+    np.testing.assert_allclose(np.diag(eci)[:3], [sig_pos**2] * 3, rtol=1e-12)
+    back = darr(36)
+    ex.CovMtxECIToEFG(theta, cm(eci), back)
+    d = np.sqrt(np.diag(efg))
+    assert np.max(np.abs(npm(back, 6) - efg) / np.outer(d, d)) < 1e-12
 
 
 def test_output_may_be_the_input(ex):

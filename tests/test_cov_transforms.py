@@ -344,8 +344,10 @@ def test_eci_efg_pair_matches_state_rotation(cv, theta):
     close(efg, jac @ cov @ jac.T, 1e-14)
     back = darr(36)
     cv.efg2eci(back, cm(efg), theta)
-    # EFG to ECI applies the transposed view of the same Jacobian.
-    close(npm(back, 6), jac.T @ efg @ jac, 1e-14)
+    # EFG to ECI applies the inverse Jacobian: the round trip returns the input.
+    inv = np.linalg.inv(jac)
+    close(npm(back, 6), inv @ efg @ inv.T, 1e-14)
+    close(npm(back, 6), cov, 1e-13)
 
 
 @pytest.mark.parametrize("xp,yp", [(0.0, 0.0), (0.12, 0.35), (-0.3, 0.05)])

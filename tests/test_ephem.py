@@ -184,7 +184,8 @@ def test_unknown_key_gives_the_lookup_message(api):
 
 
 @pytest.mark.parametrize("start, stop", [(float("nan"), 18442.0), (18441.5, float("nan")),
-                                         (float("inf"), float("inf")), (float("-inf"), 18442.0)])
+                                         (float("inf"), float("inf")), (float("-inf"), 18442.0),
+                                         (18441.5, float("inf"))])
 def test_times_that_are_not_numbers_are_refused(api, sats, start, stop):
     key, _, _ = sats["00005"]
     st, n, _, _ = run(api, key, start, stop, 10.0)

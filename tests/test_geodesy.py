@@ -234,6 +234,55 @@ def test_efg_to_llh_against_gc2gde(gd, geo, lat, lon, h):
     assert llh[2] == pytest.approx(height, abs=1e-9)
 
 
+# Deep inside the Earth: radius (km), geocentric latitude, and how closely
+# ERFA's single Halley step itself returns to the point there (km).
+DEEP = [(5700.0, 45.0, 1e-8), (3000.0, 10.0, 1e-7), (1000.0, 60.0, 1e-3), (200.0, -30.0, 0.05),
+        (100.0, 80.0, 0.05)]
+# Within about 43 km of the centre several normals pass through a point.
+EVOLUTE = [(1.0, 0.0, 1.0), (20.0, 0.0, 20.0), (30.0, 0.0, 0.0), (3.0, 4.0, -10.0),
+           (0.0, 0.0, -30.0), (1e-3, 0.0, 0.0), (40.0, 0.0, 1.0)]
+
+
+def geocentric_point(r, latc):
+    p = math.radians(latc)
+    return [r * math.cos(p) * 0.6, r * math.cos(p) * 0.8, r * math.sin(p)]
+
+
+@pytest.mark.parametrize("r, latc, erfa_tol", DEEP)
+def test_efg_to_llh_deep_inside(gd, geo, r, latc, erfa_tol):
+    efg = geocentric_point(r, latc)
+    llh = darr(3)
+    gd.EFGPosToLLH(darr(efg), llh)
+    back = darr(3)
+    gd.LLHToEFGPos(llh, back)
+    assert np.allclose(list(back), efg, rtol=0, atol=1e-8)
+    _, phi, height = erfa.gc2gde(geo.radius, geo.flattening, efg)
+    assert abs(math.radians(llh[0]) - phi) * r < erfa_tol
+    assert llh[2] == pytest.approx(height, abs=erfa_tol)
+
+
+@pytest.mark.parametrize("efg", EVOLUTE)
+def test_efg_to_llh_near_centre_is_nearest_normal(gd, geo, efg):
+    llh = darr(3)
+    gd.EFGPosToLLH(darr(efg), llh)
+    assert -90.0 <= llh[0] <= 90.0
+    # the latitude's normal passes through the point ...
+    back = darr(3)
+    gd.LLHToEFGPos(llh, back)
+    assert np.allclose(list(back), efg, rtol=0, atol=1e-8)
+    # ... at the nearest foot point (dense scan of the meridian ellipse), or
+    # on the equatorial plane at the equator's normal, as ERFA takes it
+    rho, z = math.hypot(efg[0], efg[1]), efg[2]
+    if z == 0.0:
+        assert llh[0] == 0.0
+        assert llh[2] == pytest.approx(rho - geo.radius, abs=1e-9)
+        return
+    t = np.linspace(-math.pi / 2, math.pi / 2, 400001)
+    a, b = geo.radius, geo.radius * (1 - geo.flattening)
+    nearest = np.min(np.hypot(a * np.cos(t) - rho, b * np.sin(t) - z))
+    assert -llh[2] == pytest.approx(nearest, abs=1e-6)
+
+
 def test_efg_to_llh_zero_vector(gd):
     llh = darr(3, fill=1.0)
     gd.EFGPosToLLH(darr(3), llh)
@@ -392,15 +441,111 @@ def test_heading_special_cases(gd):
     assert 0 < h < math.pi / 2
 
 
-def test_rhumb_along_parallel_and_meridian(gd, geo):
+# GeographicLib's RhumbSolve on the ellipsoid a = 6378.135 km, f = 1/298.26
+# (RhumbSolve -e 6378135 1/298.26 -p 12, direct and -i inverse).
+# Direct: lat1, lon1, heading, distance (km) -> lat2, lon2 (deg).
+RHUMB_DEST = [
+    (30, 10, 0, 500, 34.5089121499, 10.0000000000),
+    (30, 10, 45, 500, 33.1886175444, 13.7261160586),
+    (30, 10, 89, 500, 30.0787186387, 15.1833436487),
+    (30, 10, 89.99999, 500, 30.0000007872, 15.1820855914),
+    (30, 10, 89.9999999, 500, 30.0000000079, 15.1820855711),
+    (30, 10, 90, 500, 30.0000000000, 15.1820855709),
+    (30, 10, 90.0000001, 500, 29.9999999921, 15.1820855707),
+    (30, 10, 90.00001, 500, 29.9999992128, 15.1820855505),
+    (30, 10, 91, 500, 29.9212804192, 15.1792543750),
+    (30, 10, 180, 500, 25.4880012940, 10.0000000000),
+    (30, 10, 269.99999, 500, 29.9999992128, 4.8179144495),
+    (30, 10, 270, 500, 30.0000000000, 4.8179144291),
+    (30, 10, 270.00001, 500, 30.0000007872, 4.8179144086),
+    (30, 10, -90, 500, 30.0000000000, 4.8179144291),
+    (30, 10, 450, 500, 30.0000000000, 15.1820855709),
+    (30, 10, -45, 500, 33.1886175444, 6.2738839414),
+    (-60, 200, 100, 3000, -64.6742170021, 257.1468435282),
+    (0, 0, 89.999, 1000, 0.0001578423, 8.9831556567),
+    (75, 10, 89.999999, 2000, 75.0000003127, 79.1993738799),
+    (-45, 350, 270, 800, -45.0000000000, 339.8537428625),
+]
+# Inverse: lat1, lon1, lat2, lon2 -> heading (deg), distance (km).
+RHUMB_INV = [
+    (30, 350, 30, 10, 90.0000000000, 1929.724984880),
+    (30, 10, 30, 20, 90.0000000000, 964.862492440),
+    (30, 179, 30, -179, 90.0000000000, 192.972498488),
+    (30, -179, 30, 179, 270.0000000000, 192.972498488),
+    (-45, 10, -45, 9, 270.0000000000, 78.846809139),
+    (10, 20, 50, 60, 40.0242895421, 5791.530250653),
+    (0, 0, -70, 5, 177.1107939036, 7778.866455090),
+    (20, 170, 25, 190, 74.9349588194, 2130.261654749),
+    (-10, 40, 35, 40, 0.0000000000, 4980.446442267),
+    (40, 10, 20, 10, 180.0000000000, 2217.162166919),
+    (60, 0, 62, 100, 87.6405305241, 5413.265267725),
+]
+
+
+@pytest.fixture
+def rhumb_ellipsoid(geo):
+    if (geo.radius, geo.geodflat) != (6378.135, 1 / 298.26):
+        pytest.skip("the RhumbSolve table is for a = 6378.135 km, f = 1/298.26")
+
+
+def rhumb_miss_km(lat, lon, lat_ref, lon_ref):
+    dlon = math.remainder(lon - lon_ref, 360.0)
+    return 111.2 * math.hypot(lat - lat_ref, dlon * math.cos(math.radians(lat_ref)))
+
+
+@pytest.mark.parametrize("lat1, lon1, heading, dist, lat2, lon2", RHUMB_DEST)
+def test_rhumb_destination_against_rhumbsolve(gd, rhumb_ellipsoid, lat1, lon1, heading, dist,
+                                              lat2, lon2):
+    la, lo = outs(2)
+    gd.destpt(lat1, lon1, heading, dist, *refs([la, lo]))
+    assert 0.0 <= lo.value < 360.0
+    # the latitude series is good to about 5e-6 of the distance; courses
+    # near east or west change the latitude little and come out exact
+    near_parallel = abs(math.cos(math.radians(heading))) < 1e-3
+    assert rhumb_miss_km(la.value, lo.value, lat2, lon2) < (1e-8 if near_parallel else 6e-6 * dist)
+
+
+def test_rhumb_destination_continuous_through_east_and_west(gd):
+    for course in (90.0, 270.0):
+        _, at = outs(2)
+        gd.destpt(30.0, 10.0, course, 500.0, *refs([_, at]))
+        for step in (1e-9, 1e-7, 1e-5, 1e-3):
+            for heading in (course - step, course + step):
+                la, lo = outs(2)
+                gd.destpt(30.0, 10.0, heading, 500.0, *refs([la, lo]))
+                # the longitude moves in proportion to the heading change
+                assert abs(lo.value - at.value) < 1e-12 + 5e-3 * step
+
+
+@pytest.mark.parametrize("lat1, lon1, lat2, lon2, heading, dist", RHUMB_INV)
+def test_rhumb_distance_against_rhumbsolve(gd, rhumb_ellipsoid, lat1, lon1, lat2, lon2, heading,
+                                           dist):
+    h, d = outs(2)
+    gd.distazim(lat1, lon1, lat2, lon2, *refs([h, d]))
+    assert h.value == pytest.approx(heading, abs=1e-9)
+    # the length's meridian arc is first order in e^2
+    assert d.value == pytest.approx(dist, rel=1.5e-5)
+
+
+@pytest.mark.parametrize("lat", [0.0, 30.0, -60.0, 85.0])
+def test_rhumb_parallel_is_the_limit_of_the_course(gd, lat):
+    along, h = outs(2)
+    gd.distazim(lat, 10.0, lat, 20.0, *refs([h, along]))
+    assert h.value == 90.0
+    for dlat in (1e-13, 1e-11, 1e-9):
+        for lat2 in (lat - dlat, lat + dlat):
+            d = D()
+            gd.distazim(lat, 10.0, lat2, 20.0, *refs([h, d]))
+            assert d.value == pytest.approx(along.value, rel=1e-9)
+
+
+def test_rhumb_along_meridian_and_coincident(gd):
     heading, dist = outs(2)
-    gd.distazim(40.0, 10.0, 40.0, 25.0, *refs([heading, dist]))
-    assert heading.value == pytest.approx(90.0)
-    assert dist.value == pytest.approx(geo.radius * math.cos(math.radians(40.0)) * math.radians(15.0),
-                                       rel=1e-14)
     gd.distazim(40.0, 10.0, 20.0, 10.0, *refs([heading, dist]))
     assert heading.value == pytest.approx(180.0)
     assert dist.value > 0
+    gd.distazim(40.0, 10.0, 40.0, 10.0, *refs([heading, dist]))
+    assert (heading.value, dist.value) == (0.0, 0.0)
 
 
 @pytest.mark.parametrize("lat1, lon1, lat2, lon2", [
@@ -433,14 +578,6 @@ def test_rhumb_destination_past_pole(gd):
     assert (la.value, lo.value) == (90.0, 0.0)
     gd.destpt(-80.0, 30.0, 170.0, 5000.0, *refs([la, lo]))
     assert (la.value, lo.value) == (-90.0, 0.0)
-
-
-def test_rhumb_destination_due_east(gd, geo):
-    la, lo = outs(2)
-    gd.destpt(60.0, 350.0, 90.0, 1000.0, *refs([la, lo]))
-    assert la.value == 60.0
-    ref = (350.0 + math.degrees(1000.0 / geo.radius / math.cos(math.radians(60.0)))) % 360.0
-    assert lo.value == pytest.approx(ref, abs=1e-10)
 
 
 # ---- launch geometry -------------------------------------------------------------------

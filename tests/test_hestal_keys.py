@@ -1,5 +1,5 @@
 """Address keys of libhestal: the live-block table, lookups of unknown keys,
-and the family's last-error text under concurrent writers."""
+and the family's per-thread last-error and information texts."""
 import ctypes
 import random
 import threading
@@ -31,6 +31,8 @@ def h(hestal):
     declare(hestal, "ResetAllKeyMode", ctypes.c_int)
     declare(hestal, "tracelogerror", None, ctypes.c_void_p, ctypes.c_int)
     declare(hestal, "GetLastErrMsg", None, ctypes.c_void_p)
+    declare(hestal, "traceloginfo", None, ctypes.c_void_p, ctypes.c_int)
+    declare(hestal, "GetLastInfoMsg", None, ctypes.c_void_p)
     return hestal
 
 
@@ -170,36 +172,43 @@ def test_lookups_stay_right_while_the_table_is_replaced(h):
     assert h.satkeytoaddr(s0) == 0
 
 
-def test_concurrent_error_writers_never_tear_the_text(h):
+def test_each_thread_reads_the_texts_it_recorded(h):
+    """The last-error and information texts are per thread (as errno): each
+    thread reads back its own texts, whole, while the others record theirs;
+    a thread that has recorded nothing reads empty texts."""
     texts = [bytes([ord("A") + k]) * 512 for k in range(8)] + [b"short message %d" % k for k in range(4)]
-    bufs = [ctypes.create_string_buffer(t, 513) for t in texts]
-    allowed = {t for t in texts}
-    stop = threading.Event()
-    torn = []
-    h.tracelogerror(bufs[0], -1)
+    h.tracelogerror(buf("Main: error"), -1)
+    h.traceloginfo(buf("Main: note"), -1)
+    wrong = []
 
-    def writer(b):
-        while not stop.is_set():
-            h.tracelogerror(b, -1)
-
-    def reader():
+    def worker(t):
         out = buf()
-        for _ in range(20000):
+        h.GetLastErrMsg(out)
+        h.GetLastInfoMsg(buf())
+        if text(out):
+            wrong.append(("fresh thread", text(out)[:40]))
+        error, info = ctypes.create_string_buffer(t, 513), ctypes.create_string_buffer(t.lower(), 513)
+        for _ in range(5000):
+            h.tracelogerror(error, -1)
+            h.traceloginfo(info, -1)
             h.GetLastErrMsg(out)
-            t = bytes(out).split(b"\0", 1)[0]
-            if t not in allowed:
-                torn.append(t[:40])
+            if bytes(out).split(b"\0", 1)[0] != t:
+                wrong.append(("error", bytes(out)[:40]))
+            h.GetLastInfoMsg(out)
+            if bytes(out).split(b"\0", 1)[0] != t.lower():
+                wrong.append(("info", bytes(out)[:40]))
 
-    writers = [threading.Thread(target=writer, args=(b,)) for b in bufs]
-    readers = [threading.Thread(target=reader) for _ in range(2)]
-    for t in writers + readers:
+    threads = [threading.Thread(target=worker, args=(t,)) for t in texts]
+    for t in threads:
         t.start()
-    for t in readers:
+    for t in threads:
         t.join()
-    stop.set()
-    for t in writers:
-        t.join()
-    assert not torn
+    assert not wrong
+    out = buf()
+    h.GetLastErrMsg(out)
+    assert text(out) == "Main: error"
+    h.GetLastInfoMsg(out)
+    assert text(out) == "Main: note"
 
 
 def test_error_text_bounded_and_length_argument(h):

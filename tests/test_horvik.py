@@ -126,9 +126,14 @@ class TestTable:
             checked += 1
         assert checked == 11
 
-    def test_covers_1962_to_the_end_of_the_predictions(self, loaded):
-        first = loaded.gettconst(ds50_of(1962, 1, 1))
-        assert first.rowds50 == ds50_of(1962, 1, 1) and first.polary != 0.0
+    def test_covers_1961_to_the_end_of_the_predictions(self, loaded):
+        # TAI - UTC from the first published step; the Earth orientation
+        # series begins a year later, until then no polar motion is known
+        first = loaded.gettconst(ds50_of(1961, 1, 1))
+        assert first.rowds50 == ds50_of(1961, 1, 1) and first.taiminusutc == 1.422818
+        assert (first.polarx, first.polary, first.ut1minusutc) == (0.0, 0.0, 0.0)
+        eop = loaded.gettconst(ds50_of(1962, 1, 1))
+        assert eop.rowds50 == ds50_of(1962, 1, 1) and eop.polary != 0.0
         lines = [l for l in pathlib.Path(iers_data().IERS_A_FILE).read_text().splitlines()
                  if len(l) >= 68 and l[58:68].strip() and l[18:27].strip()]
         last_mjd = float(lines[-1][7:15])
@@ -136,8 +141,8 @@ class TestTable:
         assert last.rowds50 == last_mjd - 33281.0 and last.polarx != 0.0
 
     def test_tai_minus_utc_is_erfa_dat_on_every_day(self, loaded):
-        """Every row date, 1962 to 2027, and the drifting pre-1972 values at 18 h."""
-        start = int(ds50_of(1962, 1, 1))
+        """Every row date, 1961 to 2027, and the drifting pre-1972 values at 18 h."""
+        start = int(ds50_of(1961, 1, 1))
         stop = int(ds50_of(2027, 12, 1))
         for d in range(start, stop, 1):
             y, m, dd, _ = erfa.jd2cal(DS50_JD, d)
@@ -152,7 +157,7 @@ class TestTable:
             t = ds50_of(2020, 5, 5, 3600)
         else:
             assert hv.TConLoadFile(str(ASSET).encode()) == 0
-            t = ds50_of(1961, 12, 31, 43200) if where == "before" else ds50_of(2040, 1, 1)
+            t = ds50_of(1961, 6, 30, 43200) if where == "before" else ds50_of(2040, 1, 1)
         r = hv.gettconst(t)
         assert r.polarx == 0.0 and r.polary == 0.0
         assert math.copysign(1, r.polarx) == 1 and math.copysign(1, r.polary) == 1
@@ -186,7 +191,7 @@ class TestTable:
         last = loaded.gettconst(ds50_of(2045, 1, 1))
         assert last.taiminusutc == 37.0 and abs(last.ut1minusutc) < 0.9 and last.ut1rate == 0.0
         first = loaded.gettconst(ds50_of(1955, 1, 1))
-        assert first.taiminusutc == pytest.approx(1.845858) and first.rowds50 == ds50_of(1962, 1, 1)
+        assert first.taiminusutc == pytest.approx(1.422818) and first.rowds50 == ds50_of(1961, 1, 1)
 
     @pytest.mark.parametrize("content,why", [
         ("", "no time-constants rows"),

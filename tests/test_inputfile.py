@@ -173,6 +173,20 @@ def test_bad_main_card_stops_everything(api, restore, csv_line, tmp_path):
     assert api.count() == count
 
 
+def test_epochs_the_store_cannot_hold_fail_the_load(api, restore, tmp_path):
+    """Epoch days of 1e11, 2e11 and -5e15 once all mapped to one duplicate key: the load gave 0
+    with 1 of the 3 sets stored."""
+    count = api.count()
+    path = tmp_path / "eph_far_epochs.inp"
+    sets = [f"25544,U,98067A,2008,{day},0,0,0,-1.1606e-05,4,51.6416,247.4627,0.0006703,130.536,325.0288,"
+            f"15.72125391,56353,391,292" for day in ("1e11", "2e11", "-5e15")]
+    path.write_text("\n".join(sets) + "\n")
+    assert api.load(buf(str(path))) == 2
+    err = last_error()
+    assert err.startswith("readtlesfrfileunit: unit 3 line 1: field 5 (epoch day) \"1e11\""), err
+    assert api.count() == count
+
+
 @pytest.mark.parametrize("name", ["", "   ", "eph_no_such_dir/eph_missing.inp"])
 def test_missing_file_is_the_open_status(api, restore, name, tmp_path):
     count = api.count()

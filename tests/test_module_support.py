@@ -2,17 +2,20 @@
 an environment set before import, and a small preloaded library that stands
 in front of a few native functions (to force values the real libraries
 never give, and to record what the module hands over)."""
+import atexit
+import functools
 import json
 import os
 import pathlib
 import shutil
 import subprocess
 import sys
+import tempfile
 import textwrap
 
 import pytest
 
-from nativelib import find_libdir
+from nativelib import find_libdir, find_module_dir
 
 INTERPOSER_SOURCE = r"""
 #define _GNU_SOURCE
@@ -126,15 +129,32 @@ def interposer(tmp_path_factory):
     return lib
 
 
-def module_dir() -> pathlib.Path:
-    return find_libdir()
+@functools.lru_cache(maxsize=None)
+def module_without_table() -> pathlib.Path:
+    """A copy of the module under test and its libraries, in the same layout,
+    without the time-constants table that ships beside the libraries: a
+    child importing it sees only the asset directory's table (if any)."""
+    module, libraries = find_module_dir(), find_libdir()
+    root = pathlib.Path(tempfile.mkdtemp(prefix="wendrel-without-table-"))
+    atexit.register(shutil.rmtree, root, True)
+    for f in module.glob("_wendrel.*.so"):
+        shutil.copy2(f, root)
+    target = root / libraries.relative_to(module)
+    target.mkdir(parents=True, exist_ok=True)
+    for f in libraries.glob("lib*.so"):
+        shutil.copy2(f, target)
+    return root
 
 
-def run_python(code, *, env=None, preload=None, cwd=None, executable=None, unset=()):
+def run_python(code, *, env=None, preload=None, cwd=None, executable=None, unset=(),
+               shipped_table=False):
     """Run code in a fresh interpreter that finds _wendrel; returns the JSON
     value the code printed last, or raises with the child's stderr.
 
-    The child gets helpers: `out(value)` prints the JSON result."""
+    The child imports a copy of the module without its shipped
+    time-constants table, so that only the asset directory decides what
+    start-up loads; shipped_table=True imports the module under test as it
+    is. The child gets helpers: `out(value)` prints the JSON result."""
     child_env = {k: v for k, v in os.environ.items() if k not in unset}
     if env:
         child_env.update(env)
@@ -143,7 +163,7 @@ def run_python(code, *, env=None, preload=None, cwd=None, executable=None, unset
         child_env["LD_PRELOAD"] = " ".join(filter(None, [child_env.get("LD_PRELOAD"), str(preload)]))
     prologue = textwrap.dedent(f"""
         import json, sys
-        sys.path.insert(0, {str(module_dir())!r})
+        sys.path.insert(0, {str(find_module_dir() if shipped_table else module_without_table())!r})
         sys.path.insert(0, {str(pathlib.Path(__file__).parent)!r})
         def out(value):
             print("RESULT " + json.dumps(value))

@@ -345,17 +345,29 @@ def last_error(nat):
     return text(b)
 
 
-def test_teme_to_topo_all_zero_raises_the_last_error(nat):
+@pytest.mark.parametrize("call,message", [
+    (lambda: A.teme_to_topo(0.7, 39.0, SENSOR, SENSOR + [0.0, 0.0, 0.0]),
+     "ECIToTopoComps: satellite and sensor positions coincide"),
+    (lambda: A.horizon_to_teme(0.0, 0.0, [0.0, 0.0, 0.0], [0.0] * 6),
+     "RAEToECI: range, angles and rates from the sensor give the zero state"),
+    (lambda: A.efg_to_lla([1e-9, 0.0, 0.0]),
+     "EFGPosToLLH: position is at the Earth's centre (no latitude)"),
+    (lambda: A.efg_to_lla([0.0, -1e-12, 1e-11]),
+     "EFGPosToLLH: position is at the Earth's centre (no latitude)"),
+])
+def test_all_zero_raises_the_calls_own_message(nat, call, message):
+    # an unrelated earlier failure is not what these report
+    nat.tracelogerror(b"JplSetParameters: cannot open file", 34)
     with pytest.raises(RuntimeError) as err:
-        A.teme_to_topo(0.7, 39.0, SENSOR, SENSOR + [0.0, 0.0, 0.0])
-    assert str(err.value) == last_error(nat) and str(err.value)
+        call()
+    assert str(err.value) == message == last_error(nat)
 
 
-def test_horizon_to_teme_all_zero_raises_the_last_error(nat):
-    nat.tracelogerror(b"RAE sentinel", 12)
-    with pytest.raises(RuntimeError) as err:
-        A.horizon_to_teme(0.0, 0.0, [0.0, 0.0, 0.0], [0.0] * 6)
-    assert str(err.value) == last_error(nat)
+def test_a_checked_success_keeps_the_earlier_message(nat):
+    nat.tracelogerror(b"sentinel", 8)
+    A.efg_to_lla(A.lla_to_efg(LLA))
+    A.teme_to_topo(0.7, 39.0, SENSOR, PV)
+    assert last_error(nat) == "sentinel"
 
 
 HOOK = r"""
@@ -377,7 +389,8 @@ void RAEToECI(double t, double l, const double* a, const double* b, double* p, d
 
 def test_one_non_zero_output_is_a_result(tmp_path):
     """With the library calls replaced: one non-zero output among all zeros is
-    a result, all zeros are a failure (topo, horizon and geodetic checks)."""
+    a result, all zeros are a failure (topo, horizon and geodetic checks),
+    named by the call when it records no message."""
     cc = shutil.which("cc") or shutil.which("gcc")
     if cc is None:
         pytest.skip("no C compiler to build the preloaded stand-in")
@@ -396,14 +409,16 @@ def test_one_non_zero_output_is_a_result(tmp_path):
             try:
                 call()
                 res.append("no error")
-            except RuntimeError:
-                res.append("RuntimeError")
+            except RuntimeError as e:
+                res.append(str(e))
         out(res)
     """, preload=lib)
     assert got[0] == [0.0] * 9 + [1e-300]
     assert got[1] == [0.0] * 5 + [-1e-300]
     assert got[2] == [0.0, 1e-300, 0.0]
-    assert got[3:] == ["RuntimeError"] * 3
+    # the stand-ins record nothing: the failure is named, not an earlier text
+    assert got[3:] == [f"{name}: all outputs are zero"
+                       for name in ("ECIToTopoComps", "RAEToECI", "EFGPosToLLH")]
 
 
 def test_earth_obstruction_angles_take_the_limb_on_the_ellipsoid(nat):

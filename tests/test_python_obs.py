@@ -318,10 +318,18 @@ class TestGetLine:
         plain = complete(1, range=None, range_rate=None, declination=None)
         assert complete(1).get_line() == plain.get_line()
 
-    @pytest.mark.parametrize("classification,column", [("", "U"), ("S", "S"), ("C extra", "C")])
+    @pytest.mark.parametrize("classification,column", [("", "U"), ("S", "S"), ("C extra", "C"),
+                                                       (" ", " "), (" U", " ")])
     def test_classification_first_character(self, classification, column):
         p = complete(2, classification=classification)
-        assert card_column(p.get_line(), 1) == column
+        card = p.get_line()
+        assert card_column(card, 1) == column
+        # a blank first column stays: the card reads back to the same fields
+        back = O.parse_line(card)
+        assert card[1:] == complete(2).get_line()[1:] and back.classification == column.strip()
+        assert (back.norad_id, back.sensor_number) == (25544, 211)
+        for name in CARRIED[2]:
+            assert getattr(back, name) == pytest.approx(VALUES[name], abs=1e-9)
 
     @pytest.mark.parametrize("changes,field", [
         ({"epoch": 0.0}, "observation time"),           # 1949: a two-digit year cannot hold it

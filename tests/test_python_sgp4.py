@@ -57,7 +57,7 @@ def verification_cases():
 
 
 def reference(line_1, line_2, epoch_ds50):
-    """python-sgp4 with the operational (AFSPC) mode and WGS-72, set up at
+    """python-sgp4 in its operation mode 'a' with WGS-72, set up at
     the exact epoch of the store (ds50 UTC). Its own epoch, a Julian date
     plus a day fraction, is up to 2.2e-10 day off at 2.4e6 days, which the
     very eccentric 23333 turns into 4e-6 km."""
@@ -287,12 +287,28 @@ def test_ephemeris_refusals_raise_the_propagator_message(sat, step, frame, messa
     assert caught.value.args[0] == f"Sgp4GenEphems_OS: {message}"
 
 
-@pytest.mark.parametrize("span,step", [(1.0, 1e-9), (float("inf"), 5.0), (float("inf"), -1),
-                                       (1e6, 1e-3)])
+@pytest.mark.parametrize("span,step", [(1.0, 1e-9), (1e6, 1e-3), (1e9, 5.0), (1e9, -1)])
 def test_an_ephemeris_too_large_to_hold_raises_memory_error(sat, span, step):
     key, epoch = sat
     with pytest.raises(MemoryError):
         S.get_ephemeris(key, epoch, epoch + span, step, 1)
+
+
+INF, NAN = float("inf"), float("nan")
+
+
+@pytest.mark.parametrize("start,stop", [(0.0, INF), (-INF, 1.0), (-INF, INF), (INF, INF),
+                                        (0.0, NAN), (NAN, 1.0)])
+@pytest.mark.parametrize("step", [5.0, -1])
+def test_an_ephemeris_without_finite_times_raises_the_propagator_message(sat, start, stop, step):
+    key, epoch = sat
+    xa = T.get_arrays(key)[0]
+    with pytest.raises(RuntimeError) as caught:
+        S.get_ephemeris(key, epoch + start, epoch + stop, step, 1)
+    assert caught.value.args[0] == "Sgp4GenEphems: Invalid input start or stop time"
+    with pytest.raises(RuntimeError) as caught:
+        S.array_to_ephemeris(xa, epoch + start, epoch + stop, step, 1)
+    assert caught.value.args[0] == "Sgp4GenEphems_OS: Invalid input start or stop time"
 
 
 def test_ephemeris_of_an_unknown_key_raises(stores):
@@ -478,5 +494,41 @@ def test_an_ephemeris_without_the_memory_for_its_rows_raises_memory_error():
             outcome = "MemoryError"
         # The module stays usable.
         out([outcome, len(S.get_ephemeris(key, epoch, epoch + 1.0, 60.0, 1))])
+    """)
+    assert result == ["MemoryError", 175]
+
+
+@pytest.mark.parametrize("where", ["main", "thread"])
+@pytest.mark.parametrize("method", ["get_ephemeris", "array_to_ephemeris"])
+def test_running_out_of_memory_on_a_thread_that_never_failed_raises_memory_error(where, method):
+    # Ten years at one-minute steps under an address space of about 1 GB:
+    # the 294 MB of rows may be had, the list of 36.8 million floats not. The
+    # call is the first failure of its thread, so no C++ exception may be
+    # thrown on the way (the first one needs memory of its own).
+    from test_module_support import run_python
+    result = run_python(f"""
+        import resource, threading
+        import _wendrel
+        T, S = _wendrel.TLEInterface(), _wendrel.SGP4Interface()
+        key = T.load_lines({L1!r}, {L2!r})
+        S.load(key)
+        xa = T.get_arrays(key)[0]
+        epoch = xa[1]
+        first = key if {method!r} == "get_ephemeris" else xa
+        resource.setrlimit(resource.RLIMIT_AS, (2**30, resource.RLIM_INFINITY))
+        outcome = []
+        def run():
+            try:
+                S.{method}(first, epoch, epoch + 3650.0, 1.0, 1)
+                outcome.append("no error")
+            except MemoryError:
+                outcome.append("MemoryError")
+        if {where!r} == "thread":
+            worker = threading.Thread(target=run)
+            worker.start()
+            worker.join()
+        else:
+            run()
+        out(outcome + [len(S.get_ephemeris(key, epoch, epoch + 1.0, 60.0, 1))])
     """)
     assert result == ["MemoryError", 175]

@@ -2,6 +2,7 @@
 sets, lines <-> arrays, check sums, the blank-exponent repair, and the
 ParsedTLE record whose optional terms follow its ephemeris type."""
 import ctypes
+import math
 import pathlib
 
 import pytest
@@ -258,13 +259,25 @@ def test_get_lines_keeps_a_designator_and_default_is_without_digits():
     assert p.get_lines(remove_nulls=True) == (L1, L2)
 
 
-def test_get_lines_of_a_record_the_store_cannot_write():
-    # The default record's epoch 0.0 lies before 1957: the store writes no
-    # lines (unchecked), and the check sums of no lines fail.
-    p = _wendrel.ParsedTLE()
+@pytest.mark.parametrize("changes,message", [
+    # the default record's epoch 0.0 lies before 1957
+    (None, "TleGPArrayToLines: line 1, epoch does not fit its columns (year 1949, day 365.00000000)."),
+    ({"norad_id": -5}, "TleGPArrayToLines: xa_tle[0], the satellite number -5.0, is out of range."),
+    ({"epoch": math.nan}, "TleGPArrayToLines: xa_tle[1] is not a finite number."),
+    ({"eccentricity": 1.5},
+     "TleGPArrayToLines: line 2, eccentricity does not fit its columns (1.5000000)."),
+])
+def test_get_lines_of_a_record_the_store_cannot_write(changes, message):
+    # The store writes no lines: unchecked they come back blank; with the
+    # check sums the store's own message is the error (not that the lines
+    # it left blank have no sums).
+    p = _wendrel.ParsedTLE() if changes is None else T.parse_lines(L1, L2)
+    for name, value in (changes or {}).items():
+        setattr(p, name, value)
     assert p.get_lines() == ("", "")
-    with pytest.raises(RuntimeError, match="^GetCheckSums: line 1 is blank"):
+    with pytest.raises(RuntimeError) as caught:
         p.get_lines(remove_nulls=True)
+    assert str(caught.value) == message
 
 
 @pytest.mark.parametrize("ephemeris_type,ndot", [(4, 2.3e-7), (6, 0.0)])

@@ -163,6 +163,25 @@ def test_bad_times_give_status_2_with_a_message(api, lines, t, text):
     assert pos == [0.0] * 3 and vel == [0.0] * 3
 
 
+def with_inclination(lines, incl):
+    l1, l2 = lines
+    return l1, checksum(l2[:8] + incl + l2[16:])
+
+
+@pytest.mark.parametrize("lines, t, code, text", [
+    (with_inclination(LEO, "179.9990"), 0.0, 8, "propppt3: Osculating inclination is undefined, cos i = "),
+    (with_inclination(LEO, "180.0000"), 100.0, 8, "propppt3: Osculating inclination is undefined, cos i = "),
+    (as_type(GEO, 3, ecc="9990000"), 10.0, 8, "propppt3: Osculating inclination is undefined, cos i = "),
+])
+def test_failure_codes_come_with_a_message(api, lines, t, code, text):
+    key = api.sat(as_type(lines, 3))
+    nl.load("hestal").tracelogerror(b"", 0)
+    rc, pos, vel, _ = api.mse(key, t)
+    assert rc == code
+    assert nl.last_error().startswith(text) and "SatNum: " in nl.last_error(), nl.last_error()
+    assert pos == [0.0] * 3 and vel == [0.0] * 3
+
+
 @pytest.mark.parametrize("lines", [LEO, ECC, GEO, MOLNIYA], ids=["leo", "eccentric", "geo", "molniya"])
 @pytest.mark.parametrize("days", [1.0, 5.0, -3.0])
 def test_reepoched_set_reproduces_the_state(api, lines, days):

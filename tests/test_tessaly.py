@@ -7,7 +7,7 @@ import pathlib
 import threading
 
 import pytest
-from hypothesis import given, settings
+from hypothesis import example, given, settings
 from hypothesis import strategies as st
 
 import sgp4
@@ -372,6 +372,51 @@ def test_values_that_do_not_fit_are_refused(api):
         assert name in last_error()
 
 
+def iss_with_field(line, first, last, value):
+    """The ISS set with columns first..last of line 1 or 2 replaced by value."""
+    lines = [ISS1, ISS2]
+    lines[line - 1] = with_field(lines[line - 1], first, last, value)
+    return lines
+
+
+# A field is read only when the writer gives back the value read: in its columns, with the
+# decimals it writes. Each refused case once read and then failed or was rounded on the way out.
+@pytest.mark.parametrize("line,first,last,value,message", [
+    (1, 34, 43, " 1.2345678", "first derivative of mean motion (columns 34-43) \" 1.2345678\" is not below 1"),
+    (1, 34, 43, ".000021825", "has more decimals than the 8 it is written with"),
+    (1, 21, 32, "1.5178252812", "epoch (columns 19-32) \"081.5178252812\" has more decimals than the 8"),
+    (2, 53, 63, "123.4567890", "mean motion (columns 53-63) \"123.4567890\" does not fit its columns when written"),
+    (2, 53, 63, "1.234567891", "mean motion (columns 53-63) \"1.234567891\" has more decimals than the 8"),
+    (2, 44, 51, ".2500288", "mean anomaly (columns 44-51) \".2500288\" has more decimals than the 4"),
+    (2, 9, 16, "99999999", "inclination (columns 9-16) \"99999999\" does not fit its columns"),
+    (2, 18, 25, "-123.456", "right ascension of the node (columns 18-25) \"-123.456\" does not fit its columns"),
+])
+def test_fields_the_writer_cannot_give_back_are_refused(api, line, first, last, value, message):
+    lines = iss_with_field(line, first, last, value)
+    st, _, _ = api.lines_to_array(*lines)
+    assert st == 2 and message in last_error(), last_error()
+    assert api.AddLines(buf(lines[0]), buf(lines[1])) == 0 and message in last_error()
+
+
+@pytest.mark.parametrize("line,first,last,value,written", [
+    (2, 9, 16, "51.64160", " 51.6416"),       # a trailing zero past the written decimals
+    (2, 44, 51, "     .25", "  0.2500"),
+    (1, 34, 43, "  -.000021", "-.00002100"),
+    (1, 34, 43, "-0.0000218", "-.00002180"),
+    (2, 53, 63, "15.7212539 ", "15.72125390"),
+    (1, 19, 32, "08264.5178250 ", "08264.51782500"),
+])
+def test_fields_in_other_forms_are_written_back_in_full(api, line, first, last, value, written):
+    lines = iss_with_field(line, first, last, value)
+    st, xa, xs = api.lines_to_array(*lines)
+    assert st == 0, last_error()
+    key = api.AddLines(buf(lines[0]), buf(lines[1]))
+    st2, o1, o2 = api.lines(key)
+    assert st2 == 0, last_error()
+    assert (o1, o2)[line - 1][first - 1:last] == written
+    assert api.lines_to_array(o1, o2)[1] == xa
+
+
 # ---- malformed lines ---------------------------------------------------------------------
 
 MALFORMED = [
@@ -478,7 +523,7 @@ EXTREMES = [0.0, -0.0, 5e-324, -2.2250738585072014e-308, 1.7976931348623157e308,
 
 @pytest.mark.parametrize("value", EXTREMES)
 def test_csv_keeps_extreme_values(api, value):
-    rec = Tlerecord(satnum=5, secclass=b"U", satname=b"        ", epochyr=2000, epochdays=value, ndot=value,
+    rec = Tlerecord(satnum=5, secclass=b"U", satname=b"        ", epochyr=2000, epochdays=1.5, ndot=value,
                     bstar=value, eccen=value, bterm=value, agomgp=value)
     st, back = from_csv(api, to_csv(api, rec))
     assert st == 0, last_error()
@@ -488,9 +533,10 @@ def test_csv_keeps_extreme_values(api, value):
 @settings(max_examples=300, deadline=None)
 @given(vals=st.lists(finite, min_size=12, max_size=12),
        ints=st.lists(st.integers(-2**31, 2**31 - 1), min_size=4, max_size=4),
-       satnum=st.integers(0, 2**31 - 1), etype=st.sampled_from([0, 2, 3, 4, 6]))
-def test_csv_keeps_every_bit(api, vals, ints, satnum, etype):
-    rec = Tlerecord(satnum=satnum, secclass=b"S", satname=b"12345ABC", epochyr=ints[0], epochdays=vals[0],
+       satnum=st.integers(0, 2**31 - 1), etype=st.sampled_from([0, 2, 3, 4, 6]),
+       year=st.integers(-25000, 29000), day=st.floats(0.0, 367.0, exclude_max=True))
+def test_csv_keeps_every_bit(api, vals, ints, satnum, etype, year, day):
+    rec = Tlerecord(satnum=satnum, secclass=b"S", satname=b"12345ABC", epochyr=year, epochdays=day,
                     ndot=vals[1], ndotdot=vals[2], agomgp=vals[3], bstar=vals[4], ephtype=etype, incli=vals[5],
                     node=vals[6], eccen=vals[7], omega=vals[8], mnanom=vals[9], mnmotn=vals[10], revnum=ints[1],
                     bterm=vals[11], elsetnum=ints[2])
@@ -498,6 +544,31 @@ def test_csv_keeps_every_bit(api, vals, ints, satnum, etype):
     st, back = from_csv(api, line)
     assert st == 0, last_error()
     assert rec_tuple(back) == rec_tuple(rec)
+
+
+CSV_ISS = "25544,U,98067A,{year},{day},0,0,0,-1.1606e-05,0,51.6416,247.4627,0.0006703,130.536,325.0288,15.72125391,56353,0,292"
+
+
+@pytest.mark.parametrize("year,day,message", [
+    ("2008", "1e11", "field 5 (epoch day)"),
+    ("2008", "2e11", "field 5 (epoch day)"),
+    ("2008", "-5e15", "field 5 (epoch day)"),
+    ("2008", "367", "field 5 (epoch day)"),
+    ("2008", "-2.2250738585072014e-308", "field 5 (epoch day)"),
+    ("29400", "1", "field 4 (epoch year)"),
+    ("-25500", "1", "field 4 (epoch year)"),
+    ("2147483647", "1", "field 4 (epoch year)"),
+])
+def test_csv_epoch_the_store_cannot_hold_is_refused(api, year, day, message):
+    st, _ = from_csv(api, CSV_ISS.format(year=year, day=day))
+    assert st == 2 and last_error().startswith("csvline2tle: ") and message in last_error()
+
+
+@pytest.mark.parametrize("year,day", [("2008", "0"), ("2008", "366.99999999"), ("29000", "1"), ("-25000", "1")])
+def test_csv_epochs_at_the_edges_are_kept(api, year, day):
+    st, rec = from_csv(api, CSV_ISS.format(year=year, day=day))
+    assert st == 0, last_error()
+    assert (rec.epochyr, rec.epochdays) == (int(year), float(day))
 
 
 @pytest.mark.parametrize("line,message", [
@@ -789,6 +860,7 @@ def test_null_outputs_do_not_crash(api):
 @settings(max_examples=400, deadline=None)
 @given(edits=st.lists(st.tuples(st.integers(0, 1), st.integers(0, 70),
                                 st.sampled_from(list(" 0123456789.+-eEAIZx\xa0\x00\t,"))), min_size=1, max_size=4))
+@example(edits=[(1, 43, '.'), (1, 46, '0')])  # mean anomaly ".2500288" once came back as 0.2500
 def test_mutated_lines_parse_or_refuse(api, edits):
     lines = [list(ISS1), list(ISS2)]
     for which, pos, ch in edits:
@@ -800,11 +872,9 @@ def test_mutated_lines_parse_or_refuse(api, edits):
     if st_ != 0:
         assert st_ == 2 and last_error().startswith("TleLinesToArray: ")
         return
-    # what was accepted writes out (or is refused cleanly) and reads back the same
+    # what was accepted writes out and reads back the same
     st2, o1, o2 = api.array_to_lines(xa, xs)
-    if st2 == 0:
-        st3, xa3, xs3 = api.lines_to_array(o1, o2)
-        assert st3 == 0 and xs3 == xs
-        assert all(abs(a - b) <= 1e-8 * max(1.0, abs(a)) for a, b in zip(xa, xa3))
-    else:
-        assert st2 == 2 and last_error().startswith("TleGPArrayToLines: ")
+    assert st2 == 0, last_error()
+    st3, xa3, xs3 = api.lines_to_array(o1, o2)
+    assert st3 == 0 and xs3 == xs
+    assert xa3 == xa

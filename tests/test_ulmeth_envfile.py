@@ -79,6 +79,11 @@ def test_own_constants_give_consistent_unnumbered_model(env):
     ("RADIUSS = 6000\n", "Unknown card"),
     ("JUST TEXT\n", "="),
     ("FLATTENING = 1.5\n", "Flattening"),
+    # derived words not finite: once installed as model 100 with ke 0 and infinite factors
+    ("EARTH_RADIUS = 1e200\n", "EARTH_RADIUS 1e+200 km and EARTH_MU 398600.8 km^3/s^2 give derived constants "
+                               "that are not finite (ke 0, km/s factor inf, rotation rate inf)."),
+    ("EARTH_MU = 1e-320\n", "not finite (ke 0,"),
+    ("EARTH_RADIUS = 1e-120\nEARTH_MU = 1e300\n", "not finite"),
 ])
 def test_bad_files_refused_and_nothing_changed(env, content, word):
     u, load = env

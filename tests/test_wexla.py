@@ -8,6 +8,8 @@ import warnings
 
 import erfa
 import pytest
+from hypothesis import example, given, settings
+from hypothesis import strategies as st
 
 from nativelib import buf, darr, declare, last_error, last_info, load, text
 from store_helpers import check_forced_count, loaded_keys
@@ -306,6 +308,50 @@ def test_card_read_and_written_again_is_unchanged(wexla, name, card):
     if name == "type9":
         expect = with_cols(card, 24, "+00001")  # the signed form is written for declinations
     assert back == expect
+
+
+DIGITS = "0123456789"
+
+
+def digits(n):
+    return st.text(DIGITS, min_size=n, max_size=n)
+
+
+def signed(n):
+    return st.builds(lambda s, d: s + d, st.sampled_from("+- "), digits(n))
+
+
+@st.composite
+def b3_cards(draw):
+    """Cards of every type with random digits in the columns of its fields (some refused:
+    an elevation beyond 90, a day not in the year, ...)."""
+    typ = draw(st.sampled_from(DIGITS))
+    angle1 = draw(st.one_of(digits(6), signed(5)))
+    pieces = dict(c24=angle1, c31=draw(digits(7)), c38=draw(digits(7)), c45=draw(digits(1)),
+                  c74=draw(st.sampled_from("0123 ")))
+    if typ in "89":
+        pieces.update(c47=draw(signed(8)), c56=draw(signed(8)), c65=draw(signed(8)))
+    else:
+        pieces.update(c46=draw(signed(6)), c53=draw(signed(6)), c60=draw(signed(6)), c67=draw(signed(6)))
+    time = draw(digits(2)) + "%03d" % draw(st.integers(1, 366)) + draw(digits(4)) + draw(digits(5))
+    return header(typ, time=time, **pieces)
+
+
+# A card written from the fields read off a card reads back the same values: once the unsigned
+# declination DDdddd (four decimals) came back in the three-decimal signed form.
+@settings(max_examples=500, deadline=None)
+@given(card=b3_cards())
+@example(card=header(5, c24="451234", c31="1230305", c74="2"))
+@example(card=header(9, c24="000001", c31="0000000", c47="+00000000", c56="+00000000", c65="+00000000"))
+def test_fields_read_off_a_card_are_written_back_the_same(wexla, card):
+    st_, v = parse(wexla, card)
+    if st_ != 0:
+        return
+    st2, back = to_card(wexla, v)
+    assert st2 == 0, last_error()
+    st3, again = parse(wexla, back)
+    assert st3 == 0, last_error()
+    assert again == v
 
 
 # Fields each type carries, and the resolution of each field on the card.

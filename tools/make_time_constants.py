@@ -14,6 +14,11 @@ published table of the U.S. Naval Observatory (tai-utc.dat), written below:
 a value at the start of each step and a rate in seconds per day from a
 reference MJD. Each row of that era carries its rate as a sixth column.
 
+The table starts with that published table, on 1961 January 1. No daily
+series of UT1 - UTC and polar motion that the package ships reaches before
+1962 January 1 (the start of eopc04.1962-now): the rows of 1961 give 0 for
+the three, which the time library takes for "no polar motion known".
+
 The layout of the table is described in family/horvik/README.md. Usage:
 
     python tools/make_time_constants.py [output path]
@@ -41,7 +46,9 @@ PRE_1972 = [
     (39126, 4.3131700, 39126, 0.0025920),  # 1966 Jan 1
     (39887, 4.2131700, 39126, 0.0025920),  # 1968 Feb 1
 ]
-FIRST_MJD = 37665  # 1962 January 1
+FIRST_MJD = 37300  # 1961 January 1, the first step of the published table
+FIRST_EOP_MJD = 37665  # 1962 January 1, the first day of eopc04.1962-now
+NO_EOP = ("0", "0", "0")
 
 
 def leap_seconds(path):
@@ -98,7 +105,7 @@ def eopc04_rows(path, last_mjd):
             continue
         f = line.split()
         mjd = int(float(f[4]))
-        if FIRST_MJD <= mjd <= last_mjd:
+        if FIRST_EOP_MJD <= mjd <= last_mjd:
             rows[mjd] = (number(f[7], 7), number(f[5], 6), number(f[6], 6))
     return rows
 
@@ -131,7 +138,7 @@ def main(argv):
     c04 = eopc04_rows(astropy_iers_data.IERS_B_FILE, first_finals - 1)
     eop = {**c04, **finals}
     last = max(eop)
-    missing = [m for m in range(FIRST_MJD, last + 1) if m not in eop]
+    missing = [m for m in range(FIRST_EOP_MJD, last + 1) if m not in eop]
     if missing:
         raise SystemExit(f"no EOP values for MJD {missing[:5]}...")
     try:
@@ -148,13 +155,14 @@ def main(argv):
         f"# from {package}: Leap_Second.dat ({expires}),",
         f"#   eopc04.1962-now to {mjd_to_date(first_finals - 1)},"
         f" finals2000A.all Bulletin A from {mjd_to_date(first_finals)};",
-        "#   TAI-UTC before 1972 from the USNO table tai-utc.dat",
+        "#   TAI-UTC before 1972 from the USNO table tai-utc.dat;",
+        f"#   UT1-UTC and polar motion 0 before {mjd_to_date(FIRST_EOP_MJD)} (no series at hand)",
         f"# rows {mjd_to_date(FIRST_MJD)} to {mjd_to_date(last)}; written by"
         " tools/make_time_constants.py",
     ]
     for mjd in range(FIRST_MJD, last + 1):
         dat, rate = tai_minus_utc(mjd, leaps)
-        dut, x, y = eop[mjd]
+        dut, x, y = eop.get(mjd, NO_EOP) if mjd < FIRST_EOP_MJD else eop[mjd]
         row = f"{mjd} {dat} {dut} {x} {y}"
         if rate is not None:
             row += f" {rate}"

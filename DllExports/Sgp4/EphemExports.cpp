@@ -32,9 +32,9 @@ int32_t checkrequest(const char* who, double start, double stop, double step, in
     logerr(std::string(who) + ": Invalid output ephemeris type");
     return 2;
   }
-  // A start that is not a finite time, or a stop that is not a number,
-  // would give rows at no defined time.
-  if (!std::isfinite(start) || std::isnan(stop)) {
+  // A start or stop that is not a finite time would give rows at no
+  // defined time, or rows without end.
+  if (!std::isfinite(start) || !std::isfinite(stop)) {
     logerr(std::string(who) + ": Invalid input start or stop time");
     return 2;
   }

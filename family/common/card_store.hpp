@@ -11,15 +11,14 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
+#include <deque>
 #include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -62,45 +61,43 @@ int guarded(const char* who, Body&& body) {
   }
 }
 
-// The lines of a regular file without their line ends (LF or CRLF), a
-// UTF-8 byte-order mark at the start removed. A line longer than max_line
-// bytes stops the reading. false with a message (without the procedure
-// name) on failure.
-inline bool read_text_lines(const std::string& path, std::size_t max_line, std::vector<std::string>& lines,
-                            std::string& error) {
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) {
+// Calls each(line, index) for the lines of a regular file in turn, without
+// their line ends (LF or CRLF), a UTF-8 byte-order mark at the start
+// removed; each gives false (with a message in error) to stop. A line
+// longer than max_line bytes stops the reading. false with a message
+// (without the procedure name) on failure.
+template <class Each>
+bool for_each_text_line(const std::string& path, std::size_t max_line, Each&& each, std::string& error) {
+  bool not_regular = false;
+  const hestal::File in = hestal::open_regular_file(path, not_regular);
+  if (!in) {
     error = "the file \"" + path + "\" does not exist or is not a regular file.";
     return false;
   }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = "the file \"" + path + "\" cannot be opened.";
-    return false;
-  }
-  lines.clear();
   std::string line;
-  for (hestal::LineRead r; (r = hestal::read_line(in, line, max_line + 1)) != hestal::LineRead::eof;) {
+  std::size_t index = 0;
+  hestal::LineReader lines(in.get());
+  for (hestal::LineRead r; (r = lines.next(line, max_line + 1)) != hestal::LineRead::eof; ++index) {
     if (r == hestal::LineRead::too_long || line.size() > max_line) {
-      error = "line " + std::to_string(lines.size() + 1) + " of \"" + path + "\" is longer than " +
+      error = "line " + std::to_string(index + 1) + " of \"" + path + "\" is longer than " +
               std::to_string(max_line) + " characters.";
       return false;
     }
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(std::move(line));
+    if (index == 0 && line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
+    if (!each(line, index)) return false;
   }
-  if (in.bad()) {
+  if (std::ferror(in.get())) {
     error = "the file \"" + path + "\" cannot be read.";
     return false;
   }
-  if (!lines.empty() && lines.front().compare(0, 3, "\xEF\xBB\xBF") == 0) lines.front().erase(0, 3);
   return true;
 }
 
-// The lines of the card file a 513-byte buffer names (blanks and tabs
-// around the name ignored), and the name in path. false with a message for
-// who.
-inline bool read_card_file(const char* who, const char* file, std::string& path, std::vector<std::string>& lines) {
+// The name of the card file a 513-byte buffer names (blanks and tabs around
+// the name ignored) into path. false with a message for who when there is
+// none.
+inline bool card_file_name(const char* who, const char* file, std::string& path) {
   std::string_view raw = bounded(file);
   while (!raw.empty() && (raw.back() == ' ' || raw.back() == '\t')) raw.remove_suffix(1);
   while (!raw.empty() && (raw.front() == ' ' || raw.front() == '\t')) raw.remove_prefix(1);
@@ -109,11 +106,6 @@ inline bool read_card_file(const char* who, const char* file, std::string& path,
     return false;
   }
   path = std::string(raw);
-  std::string error;
-  if (!read_text_lines(path, 4096, lines, error)) {
-    fail(who, error);
-    return false;
-  }
   return true;
 }
 
@@ -134,16 +126,23 @@ class KeyedStore {
     return add_locked(rec, index, key, existing);
   }
 
-  // Adds records in order under one hold of the lock; returns the number of
-  // them skipped because their index value is already stored.
-  int add_all(const std::vector<std::pair<Record, Index>>& recs) {
+  // Moves records in order into the store under one hold of the lock;
+  // returns the number of them skipped because their index value is
+  // already stored.
+  template <class Records>
+  int add_all(Records&& recs) {
     std::lock_guard lock(mu_);
     int dups = 0;
-    for (const auto& [rec, index] : recs) {
+    for (auto& [rec, index] : recs) {
       int64_t key = 0, existing = 0;
-      if (!add_locked(rec, index, key, existing)) ++dups;
+      if (!add_locked(std::move(rec), std::move(index), key, existing)) ++dups;
     }
     return dups;
+  }
+
+  bool contains(const Index& index) {
+    std::lock_guard lock(mu_);
+    return by_index_.count(index) != 0;
   }
 
   // Stores a record whatever it holds; indexed when index is given and not
@@ -222,15 +221,15 @@ class KeyedStore {
     std::optional<Index> index;
   };
 
-  bool add_locked(const Record& rec, const Index& index, int64_t& key, int64_t& existing) {
+  bool add_locked(Record rec, Index index, int64_t& key, int64_t& existing) {
     auto dup = by_index_.find(index);
     if (dup != by_index_.end()) {
       existing = dup->second;
       return false;
     }
     key = next_key_++;
-    by_key_.emplace(key, Entry{rec, index});
-    by_index_.emplace(index, key);
+    by_key_.emplace(key, Entry{std::move(rec), index});
+    by_index_.emplace(std::move(index), key);
     return true;
   }
 
@@ -244,6 +243,47 @@ class KeyedStore {
 // The bodies of the exports every store has (LoadFile, GetCount, GetLoaded,
 // Remove, RemoveAll); who names the export in messages.
 
+// Records read from a file, kept until the whole file has been read: a
+// record whose index value is already stored, or was read before, is
+// dropped as it comes, so what is kept never exceeds what will be stored.
+template <class Record, class Index>
+class FileBatch {
+ public:
+  explicit FileBatch(KeyedStore<Record, Index>& store) : store_(store) {}
+
+  void offer(Record rec, Index index) {
+    ++offered_;
+    if (seen_.count(&index) != 0 || store_.contains(index)) {
+      ++skipped_;
+      return;
+    }
+    recs_.emplace_back(std::move(rec), std::move(index));
+    seen_.insert(&recs_.back().second);
+  }
+
+  // Whether any record was offered (stored or not).
+  bool any() const { return offered_ > 0; }
+
+  // Stores the records; the number skipped as duplicates, those found
+  // stored in the meantime included.
+  int commit() {
+    seen_.clear();
+    const int late = store_.add_all(std::move(recs_));
+    recs_.clear();
+    return skipped_ + late;
+  }
+
+ private:
+  struct ByValue {
+    bool operator()(const Index* a, const Index* b) const { return *a < *b; }
+  };
+  KeyedStore<Record, Index>& store_;
+  std::deque<std::pair<Record, Index>> recs_;  // elements stay where they are: seen_ points at their indexes
+  std::set<const Index*, ByValue> seen_;
+  int skipped_ = 0;
+  long long offered_ = 0;
+};
+
 // Every card of a file, or none of them. read(line, recs, error) appends the
 // record of a card line and its index value (nothing for a blank line), or
 // gives false with a message for a bad card. none names what a file without
@@ -253,18 +293,28 @@ template <class Record, class Index, class Read>
 int load_card_file(const char* who, const char* file, KeyedStore<Record, Index>& store, Read&& read,
                    const char* none, const char* dups) {
   std::string path;
-  std::vector<std::string> lines;
-  if (!read_card_file(who, file, path, lines)) return 2;
-  std::vector<std::pair<Record, Index>> recs;
+  if (!card_file_name(who, file, path)) return 2;
+  FileBatch<Record, Index> batch(store);
+  std::vector<std::pair<Record, Index>> card;  // what one line gives
   std::string error;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (!read(lines[i], recs, error)) {
-      fail(who, card_place(path, i) + error);
-      return 2;
-    }
+  const bool ok = for_each_text_line(
+      path, 4096,
+      [&](const std::string& line, std::size_t index) {
+        card.clear();
+        if (!read(line, card, error)) {
+          error = card_place(path, index) + error;
+          return false;
+        }
+        for (auto& [rec, value] : card) batch.offer(std::move(rec), std::move(value));
+        return true;
+      },
+      error);
+  if (!ok) {
+    fail(who, error);
+    return 2;
   }
-  if (recs.empty()) warn(who, std::string("no ") + none + " found in \"" + path + "\".");
-  const int skipped = store.add_all(recs);
+  if (!batch.any()) warn(who, std::string("no ") + none + " found in \"" + path + "\".");
+  const int skipped = batch.commit();
   if (skipped > 0) warn(who, std::to_string(skipped) + " " + dups);
   return 0;
 }

@@ -1,9 +1,14 @@
 #include "astro/astro_client.hpp"
 
 #include <algorithm>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
 
 #include "corvane.h"
 #include "get_set_string/get_set_string.hpp"
+#include "hestal.h"
 #include "horvik.h"
 #include "lib/main_client.hpp"
 
@@ -60,6 +65,28 @@ template <std::size_t N>
 bool all_zero(const std::array<double, N>& values) {
   // NaN compares unequal to 0, so it counts as non-zero.
   return std::all_of(values.begin(), values.end(), [](double v) { return v == 0.0; });
+}
+
+// Runs a native call whose all-zero outputs are its sign of failure, with
+// the last-error text emptied first: a failure then carries the message the
+// call recorded, or `silent` (recorded in its place) when it recorded none,
+// never a text left from an earlier call. After a success the earlier text
+// is put back, unless the call recorded one of its own.
+template <class Call, class Failed>
+std::optional<Error> checked_call(std::string_view silent, Call call, Failed failed) {
+  const std::string earlier = get_last_error_message();
+  tracelogerror("", 0);
+  call();
+  std::string now = get_last_error_message();
+  if (!failed()) {
+    if (now.empty()) tracelogerror(earlier.data(), static_cast<int>(earlier.size()));
+    return std::nullopt;
+  }
+  if (now.empty()) {
+    now = silent;
+    tracelogerror(now.data(), static_cast<int>(now.size()));
+  }
+  return Error{std::move(now)};
 }
 
 template <class Convert>
@@ -180,8 +207,10 @@ Vector3 lla_to_efg(const Vector3& lla) {
 Result<Vector3> efg_to_lla(const Vector3& efg_pos) {
   if (all_zero(efg_pos)) return Error{"Input EFG position is zero vector."};
   Vector3 out{};
-  EFGPosToLLH(efg_pos.data(), out.data());
-  if (all_zero(out)) return last_error();
+  const auto failure = checked_call(
+      "EFGPosToLLH: all outputs are zero", [&] { EFGPosToLLH(efg_pos.data(), out.data()); },
+      [&] { return all_zero(out); });
+  if (failure) return *failure;
   return out;
 }
 
@@ -244,18 +273,25 @@ AzEl time_ra_dec_to_az_el(double ds50_utc, const Vector3& lla, double ra, double
 Result<State6> horizon_to_teme(double lst, double lat, const Vector3& sensor_teme,
                                const State6& xa_rae) {
   Split out;
-  RAEToECI(lst, lat, xa_rae.data(), sensor_teme.data(), out.pos.data(), out.vel.data());
-  const State6 state = out.joined();
-  if (all_zero(state)) return last_error();
-  return state;
+  const auto failure = checked_call(
+      "RAEToECI: all outputs are zero",
+      [&] { RAEToECI(lst, lat, xa_rae.data(), sensor_teme.data(), out.pos.data(), out.vel.data()); },
+      [&] { return all_zero(out.joined()); });
+  if (failure) return *failure;
+  return out.joined();
 }
 
 Result<Topo10> teme_to_topo(double lst, double lat, const Vector3& sen_teme_pos,
                             const State6& sat_teme_posvel) {
   const Split sat(sat_teme_posvel);
   Topo10 out{};
-  ECIToTopoComps(lst, lat, sen_teme_pos.data(), sat.pos.data(), sat.vel.data(), out.data());
-  if (all_zero(out)) return last_error();
+  const auto failure = checked_call(
+      "ECIToTopoComps: all outputs are zero",
+      [&] {
+        ECIToTopoComps(lst, lat, sen_teme_pos.data(), sat.pos.data(), sat.vel.data(), out.data());
+      },
+      [&] { return all_zero(out); });
+  if (failure) return *failure;
   return out;
 }
 

@@ -53,7 +53,7 @@ Ref position_velocity_mu_to_equinoctial(PyObject*, const Arguments& args) {
 }
 
 Ref set_jpl_ephemeris_file_path(PyObject*, const Arguments& args) {
-  astro::set_jpl_ephemeris_file_path(args.path(0));
+  unlocked(astro::set_jpl_ephemeris_file_path, args.path(0));
   return none();
 }
 
@@ -116,7 +116,7 @@ Ref teme_to_topo(PyObject*, const Arguments& args) {
 }
 
 Ref get_jpl_sun_and_moon_position(PyObject*, const Arguments& args) {
-  const astro::SunMoon out = astro::get_jpl_sun_and_moon_position(args.f64(0));
+  const astro::SunMoon out = unlocked(astro::get_jpl_sun_and_moon_position, args.f64(0));
   return py_tuple(py_list(out.sun), py_list(out.moon));
 }
 

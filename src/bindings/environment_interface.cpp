@@ -16,12 +16,12 @@ Ref construct_environment(PyTypeObject* type, const Arguments& args) {
   const std::optional<std::string> file_name = args.optional_path(0);
   std::string info = environment::get_dll_info();
   check_version(info);
-  if (file_name) unwrap(environment::load_from_file(*file_name));
+  if (file_name) unwrap(unlocked(environment::load_from_file, *file_name));
   return make(type, Facade{std::move(info)});
 }
 
 Ref load_from_file(PyObject*, const Arguments& args) {
-  unwrap(environment::load_from_file(args.path(0)));
+  unwrap(unlocked(environment::load_from_file, args.path(0)));
   return none();
 }
 

@@ -308,14 +308,56 @@ Ref py_text(std::string_view utf8) {
   return check(PyUnicode_DecodeUTF8(utf8.data(), static_cast<Py_ssize_t>(utf8.size()), "replace"));
 }
 
-Ref py_list(std::span<const double> values) {
-  Ref list = check(PyList_New(static_cast<Py_ssize_t>(values.size())));
+// Result lists and tuples are taken out of the cycle collector's tracking
+// once they are filled, so that results a caller keeps cost the collector
+// nothing: an untracked object is never visited by a collection, whereas
+// every kept tracked container is scanned again by each full collection.
+//
+// Why it is safe. Only containers can close a reference cycle, and a result
+// list made here holds numbers only (a matrix: lists of numbers), a result
+// tuple only numbers, texts and such lists; so as made, none of them can be
+// part of a cycle, and reference counting alone frees them. The tuple stays
+// so (it is immutable): this is the interpreter's own rule for tuples,
+// which it applies at the first collection a tuple lives through. A list,
+// unlike a dict, is not tracked again when the caller later stores a
+// container in it. Then:
+// - nothing is ever freed early: the collector counts references held by
+//   an object it does not track as references from outside, so whatever
+//   the list holds stays alive while the list does, and is collected as
+//   usual once the list has let go of it;
+// - the one case left to reference counting alone is a cycle closed
+//   through the result itself (a result list made to hold, directly or
+//   through what it holds, a reference back to itself or to its tuple):
+//   such a cycle is not collected, as with any object that takes no part
+//   in collection. A caller who builds such structures can hand them over
+//   to the collector by copying the list (list(x)), which is tracked.
+// Both follow from the collector's algorithm (it only subtracts references
+// held by tracked objects of the generation it collects), so this holds for
+// every CPython version that has PyObject_GC_UnTrack.
+namespace {
+
+Ref untracked(Ref container) {
+  PyObject_GC_UnTrack(container.get());
+  return container;
+}
+
+}  // namespace
+
+Ref try_py_list(std::span<const double> values) noexcept {
+  Ref list = Ref::steal(PyList_New(static_cast<Py_ssize_t>(values.size())));
+  if (!list) return list;
   PyObject** items = reinterpret_cast<PyListObject*>(list.get())->ob_item;
   for (std::size_t i = 0; i < values.size(); ++i) {
     PyObject* item = PyFloat_FromDouble(values[i]);
-    if (item == nullptr) throw PythonError{};  // the list, its empty slots included, goes with `list`
+    if (item == nullptr) return Ref();  // the list, its empty slots included, goes with `list`
     items[i] = item;
   }
+  return untracked(std::move(list));
+}
+
+Ref py_list(std::span<const double> values) {
+  Ref list = try_py_list(values);
+  if (!list) throw PythonError{};
   return list;
 }
 
@@ -325,7 +367,7 @@ Ref py_matrix6(const std::array<double, 36>& rows) {
     PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(row),
                     py_list(std::span<const double>(rows.data() + 6 * row, 6)).release());
   }
-  return list;
+  return untracked(std::move(list));
 }
 
 Ref py_key_list(std::span<const std::int64_t> keys) {
@@ -333,7 +375,17 @@ Ref py_key_list(std::span<const std::int64_t> keys) {
   for (std::size_t i = 0; i < keys.size(); ++i) {
     PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), py_int(keys[i]).release());
   }
-  return list;
+  return untracked(std::move(list));
+}
+
+Ref result_tuple(std::span<Ref> items) {
+  Ref tuple = check(PyTuple_New(static_cast<Py_ssize_t>(items.size())));
+  bool holds_tracked = false;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    holds_tracked = holds_tracked || PyObject_GC_IsTracked(items[i].get());
+    PyTuple_SET_ITEM(tuple.get(), static_cast<Py_ssize_t>(i), items[i].release());
+  }
+  return holds_tracked ? std::move(tuple) : untracked(std::move(tuple));
 }
 
 // ---- types --------------------------------------------------------------

@@ -48,6 +48,46 @@ inline void unwrap(const Status& status) {
   if (!status.ok()) raise_runtime(status.error());
 }
 
+// ---- the interpreter lock ------------------------------------------------
+
+// Lets other Python threads run while this one does native work that
+// touches no Python object: the lock is given up on construction and taken
+// back on destruction (also when the work throws). Nothing is given up
+// while this is the interpreter's only thread: no one could take the lock,
+// and a single-threaded caller pays nothing for it.
+class ReleasedLock {
+ public:
+  ReleasedLock() : state_(other_threads() ? PyEval_SaveThread() : nullptr) {}
+  ReleasedLock(const ReleasedLock&) = delete;
+  ReleasedLock& operator=(const ReleasedLock&) = delete;
+  ~ReleasedLock() {
+    if (state_ != nullptr) PyEval_RestoreThread(state_);
+  }
+
+ private:
+  // Reads the interpreter's list of threads without the runtime's lock of
+  // that list: only the head and this thread's own successor are read, and
+  // neither is followed, so a thread being added or removed at this moment
+  // can only make this answer late, never unsafe.
+  static bool other_threads() {
+    PyThreadState* self = PyThreadState_Get();
+    PyThreadState* first = PyInterpreterState_ThreadHead(PyThreadState_GetInterpreter(self));
+    return first != self || PyThreadState_Next(first) != nullptr;
+  }
+
+  PyThreadState* state_;
+};
+
+// Work(args...) without the interpreter lock. The work and its arguments
+// must be native values: it may neither read nor make a Python object, nor
+// raise a PythonError; what it returns is turned into Python objects by the
+// caller once the lock is back.
+template <class Work, class... Args>
+decltype(auto) unlocked(Work&& work, Args&&... args) {
+  ReleasedLock released;
+  return std::forward<Work>(work)(std::forward<Args>(args)...);
+}
+
 // ---- owned references ---------------------------------------------------
 
 class Ref {
@@ -197,17 +237,21 @@ Ref py_int(long long value);
 Ref py_bool(bool value);
 Ref py_text(std::string_view utf8);
 Ref py_list(std::span<const double> values);
+// The same without a C++ exception: null, with the Python error set, when
+// the list cannot be made (the first exception of a thread needs memory).
+Ref try_py_list(std::span<const double> values) noexcept;
 Ref py_matrix6(const std::array<double, 36>& rows);
 Ref py_key_list(std::span<const std::int64_t> keys);
+
+// The lists above and the tuples below that hold no object the cycle
+// collector tracks are not tracked themselves (see kit.cpp for why that is
+// safe): results a caller keeps cost the collector nothing.
+Ref result_tuple(std::span<Ref> items);
 
 template <class... Items>
 Ref py_tuple(Items&&... items) {
   Ref parts[] = {std::forward<Items>(items)...};
-  Ref tuple = check(PyTuple_New(sizeof...(Items)));
-  for (std::size_t i = 0; i < sizeof...(Items); ++i) {
-    PyTuple_SET_ITEM(tuple.get(), static_cast<Py_ssize_t>(i), parts[i].release());
-  }
-  return tuple;
+  return result_tuple(parts);
 }
 
 // ---- objects ------------------------------------------------------------

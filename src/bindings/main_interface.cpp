@@ -16,17 +16,17 @@ Ref construct_main(PyTypeObject* type, const Arguments& args) {
   const std::optional<std::string> file_name = args.optional_path(0);
   std::string info = tevra::get_dll_info();
   check_version(info);
-  if (file_name) unwrap(tevra::load_from_file(*file_name));
+  if (file_name) unwrap(unlocked(tevra::load_from_file, *file_name));
   return make(type, Facade{std::move(info)});
 }
 
 Ref load_from_file(PyObject*, const Arguments& args) {
-  unwrap(tevra::load_from_file(args.path(0)));
+  unwrap(unlocked(tevra::load_from_file, args.path(0)));
   return none();
 }
 
 Ref initialize_time_constants(PyObject*, const Arguments&) {
-  unwrap(tevra::initialize_time_constants());
+  unwrap(unlocked(tevra::initialize_time_constants));
   return none();
 }
 

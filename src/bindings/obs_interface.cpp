@@ -45,7 +45,7 @@ Ref parse_all(PyObject*, const Arguments&) {
 }
 
 Ref load_file(PyObject*, const Arguments& args) {
-  unwrap(obs::load_file(args.path(0)));
+  unwrap(unlocked(obs::load_file, args.path(0)));
   return none();
 }
 

@@ -29,7 +29,7 @@ Ref load_card(PyObject*, const Arguments& args) {
 }
 
 Ref load_file(PyObject*, const Arguments& args) {
-  unwrap(sensor::load_file(args.path(0)));
+  unwrap(unlocked(sensor::load_file, args.path(0)));
   return none();
 }
 

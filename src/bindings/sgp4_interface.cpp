@@ -12,22 +12,28 @@ using namespace kit;
 constexpr Text class_doc = "SGP4Interface()\n--\n\n";
 
 Ref load(PyObject*, const Arguments& args) {
-  unwrap(sgp4::load(args.i64(0)));
+  unwrap(unlocked(sgp4::load, args.i64(0)));
   return none();
 }
 
 Ref remove(PyObject*, const Arguments& args) {
-  unwrap(sgp4::remove(args.i64(0)));
+  unwrap(unlocked(sgp4::remove, args.i64(0)));
   return none();
 }
 
 Ref clear(PyObject*, const Arguments&) {
-  unwrap(sgp4::clear());
+  unwrap(unlocked(sgp4::clear));
   return none();
 }
 
 Ref get_count(PyObject*, const Arguments&) { return py_int(sgp4::get_count()); }
 
+// One state keeps the interpreter lock: its native work (a few tenths of a
+// microsecond for most sets) is shorter than handing the lock to a thread
+// that waits for it, a wake-up through the kernel on every call. Threads
+// that loop over single states therefore take turns as before, instead of
+// paying that hand-over each call; ephemerides and batches, where the
+// native work is long, give the lock up.
 template <auto Propagate>
 Ref vector_at(PyObject*, const Arguments& args) {
   const std::int64_t sat_key = args.i64(0);
@@ -51,13 +57,24 @@ Ref get_position_velocity_lla(PyObject*, const Arguments& args) {
                   py_list(out.lla));
 }
 
+// The rows as one flat list. Memory that cannot be had, for the rows or the
+// list, is a MemoryError raised without a C++ exception: the first one of a
+// thread needs memory of its own, and without it the process ends.
+Ref ephemeris_list(Result<sgp4::EphemerisRows> rows) {
+  if (rows.out_of_memory()) {
+    PyErr_NoMemory();
+    return Ref();
+  }
+  return try_py_list(unwrap(std::move(rows)).values());
+}
+
 Ref get_ephemeris(PyObject*, const Arguments& args) {
   const std::int64_t sat_key = args.i64(0);
   const double start = args.f64(1);
   const double stop = args.f64(2);
   const double step = args.f64(3);
   const std::int32_t frame = args.i32(4);
-  return py_list(unwrap(sgp4::get_ephemeris(sat_key, start, stop, step, frame)));
+  return ephemeris_list(unlocked(sgp4::get_ephemeris, sat_key, start, stop, step, frame));
 }
 
 Ref array_to_ephemeris(PyObject*, const Arguments& args) {
@@ -66,7 +83,7 @@ Ref array_to_ephemeris(PyObject*, const Arguments& args) {
   const double stop = args.f64(2);
   const double step = args.f64(3);
   const std::int32_t frame = args.i32(4);
-  return py_list(unwrap(sgp4::array_to_ephemeris(xa_tle, start, stop, step, frame)));
+  return ephemeris_list(unlocked(sgp4::array_to_ephemeris, xa_tle, start, stop, step, frame));
 }
 
 Ref get_positions_velocities(PyObject*, const Arguments& args) {
@@ -81,13 +98,13 @@ Ref get_positions_velocities(PyObject*, const Arguments& args) {
   }
   const std::vector<std::int64_t> sat_keys = to_key_list(args[0], args.name(0));
   const double ds50_utc = args.f64(1);
-  return py_list(unwrap(sgp4::get_positions_velocities(sat_keys, ds50_utc)));
+  return py_list(unwrap(unlocked(sgp4::get_positions_velocities, sat_keys, ds50_utc)));
 }
 
 Ref reepoch_tle(PyObject*, const Arguments& args) {
   const std::int64_t sat_key = args.i64(0);
   const double re_epoch = args.f64(1);
-  const tle::Lines lines = unwrap(sgp4::reepoch_tle(sat_key, re_epoch));
+  const tle::Lines lines = unwrap(unlocked(sgp4::reepoch_tle, sat_key, re_epoch));
   return py_tuple(py_text(lines.line_1), py_text(lines.line_2));
 }
 
@@ -99,7 +116,7 @@ Ref fit_sgp4_array(PyObject*, const Arguments& args) {
   const double epoch = args.f64(0);
   const auto posvel = to_array<6>(args[1], args.name(1));
   const double b_star = optional_or_zero(args, 2);
-  return py_list(unwrap(sgp4::fit_sgp4_array(epoch, posvel, b_star)));
+  return py_list(unwrap(unlocked(sgp4::fit_sgp4_array, epoch, posvel, b_star)));
 }
 
 Ref fit_xp_array(PyObject*, const Arguments& args) {
@@ -108,7 +125,7 @@ Ref fit_xp_array(PyObject*, const Arguments& args) {
   const double ballistic_coefficient = optional_or_zero(args, 2);
   const double srp_coefficient = optional_or_zero(args, 3);
   return py_list(
-      unwrap(sgp4::fit_xp_array(epoch, posvel, ballistic_coefficient, srp_coefficient)));
+      unwrap(unlocked(sgp4::fit_xp_array, epoch, posvel, ballistic_coefficient, srp_coefficient)));
 }
 
 constexpr Constant constants[] = {

@@ -16,7 +16,7 @@ Ref construct_time(PyTypeObject* type, const Arguments& args) {
   const std::optional<std::string> file_name = args.optional_path(0);
   std::string info = time::get_dll_info();
   check_version(info);
-  if (file_name) unwrap(time::load_constants(*file_name));
+  if (file_name) unwrap(unlocked(time::load_constants, *file_name));
   return make(type, Facade{std::move(info)});
 }
 
@@ -62,7 +62,7 @@ Ref ymd_components_to_ds50(PyObject*, const Arguments& args) {
 }
 
 Ref load_constants(PyObject*, const Arguments& args) {
-  unwrap(time::load_constants(args.path(0)));
+  unwrap(unlocked(time::load_constants, args.path(0)));
   return none();
 }
 

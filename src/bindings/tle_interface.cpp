@@ -66,7 +66,7 @@ Ref load_arrays(PyObject*, const Arguments& args) {
 }
 
 Ref load_file(PyObject*, const Arguments& args) {
-  return py_int(unwrap(tle::load_file(args.path(0))));
+  return py_int(unwrap(unlocked(tle::load_file, args.path(0))));
 }
 
 Ref clear(PyObject*, const Arguments&) {

@@ -10,6 +10,8 @@ namespace tevra {
 
 struct Error {
   std::string text;
+  // Memory that could not be had (the text then is empty).
+  bool out_of_memory = false;
 };
 
 template <class T = std::monostate>
@@ -22,6 +24,7 @@ class Result {
   T& value() { return std::get<0>(state_); }
   const T& value() const { return std::get<0>(state_); }
   const std::string& error() const { return std::get<1>(state_).text; }
+  bool out_of_memory() const { return !ok() && std::get<1>(state_).out_of_memory; }
 
  private:
   std::variant<T, Error> state_;

@@ -1,5 +1,7 @@
 #include "lib/startup.hpp"
 
+#include <dlfcn.h>
+#include <link.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -19,6 +21,7 @@ namespace {
 constexpr std::string_view asset_variable = "TEVRA_ASSET_DIRECTORY";
 constexpr std::string_view time_constants_file = "time_constants.dat";
 constexpr std::string_view jpl_file = "JPLcon_1950_2050.405";
+constexpr const char* time_library = "libhorvik.so";
 
 // Follows symbolic links; any kind of file counts.
 bool file_status_ok(const std::filesystem::path& path) {
@@ -35,6 +38,29 @@ std::optional<std::filesystem::path> executable_directory() {
   const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
   if (error || !executable.has_parent_path()) return std::nullopt;
   return executable.parent_path();
+}
+
+// Folder of the time library this module is linked with, as the loader
+// found it (an installed package keeps its table there).
+std::optional<std::filesystem::path> time_library_directory() {
+  void* handle = ::dlopen(time_library, RTLD_LAZY | RTLD_NOLOAD);
+  if (handle == nullptr) return std::nullopt;
+  link_map* map = nullptr;
+  std::optional<std::filesystem::path> directory;
+  if (::dlinfo(handle, RTLD_DI_LINKMAP, &map) == 0 && map != nullptr && map->l_name != nullptr) {
+    const std::filesystem::path library(map->l_name);
+    if (library.has_parent_path()) directory = library.parent_path();
+  }
+  ::dlclose(handle);
+  return directory;
+}
+
+std::optional<std::filesystem::path> existing_table_in(
+    const std::optional<std::filesystem::path>& directory) {
+  if (!directory) return std::nullopt;
+  std::filesystem::path path = *directory / time_constants_file;
+  if (!file_status_ok(path)) return std::nullopt;
+  return path;
 }
 
 std::optional<std::string>& failure_slot() {
@@ -67,11 +93,10 @@ std::optional<std::filesystem::path> get_asset_directory() {
 }
 
 Status initialize_time_constants() {
-  const auto directory = get_asset_directory();
-  if (!directory) return success();
-  const std::filesystem::path path = *directory / time_constants_file;
-  if (!file_status_ok(path)) return success();
-  return time::load_constants(path.native());
+  auto path = existing_table_in(get_asset_directory());
+  if (!path) path = existing_table_in(time_library_directory());
+  if (!path) return success();
+  return time::load_constants(path->native());
 }
 
 void initialize() noexcept {

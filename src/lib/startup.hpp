@@ -20,11 +20,15 @@ void initialize() noexcept;
 const std::optional<std::string>& startup_failure();
 
 // TEVRA_ASSET_DIRECTORY when it is valid UTF-8 and names an existing path
-// (exactly as given), else the directory of the running executable.
-// Computed afresh at every call.
+// (exactly as given), else the directory of the running executable as the
+// kernel reports it (symbolic links resolved: for a virtual environment's
+// interpreter, the folder of the interpreter it links to). Computed afresh
+// at every call.
 std::optional<std::filesystem::path> get_asset_directory();
 
-// Loads "time_constants.dat" from the asset directory when it is there.
+// Loads "time_constants.dat" from the asset directory when it is there,
+// else the copy shipped in the folder of the time library when that is
+// there; with neither, loads nothing and succeeds.
 Status initialize_time_constants();
 
 }  // namespace tevra

@@ -179,7 +179,9 @@ Result<std::string> ParsedB3::get_line() const {
                         card.data()) != 0) {
     return last_error();
   }
-  return trim_white_space(card.value());
+  // Column 1 is the classification, which may be blank: only the end of the
+  // card is trimmed.
+  return trim_trailing_white_space(card.value());
 }
 
 Status load_file(std::string_view path) {

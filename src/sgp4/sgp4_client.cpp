@@ -32,53 +32,16 @@ Result<T> checked(int status, T value) {
 
 // ---- ephemeris rows -------------------------------------------------------
 
-constexpr std::size_t row_size = 7;
-
-struct FreeRows {
-  void operator()(double* rows) const { std::free(rows); }
-};
-
-// Zero-filled rows, taken with calloc so that rows the propagator never
-// writes cost no memory.
-class RowBuffer {
- public:
-  explicit RowBuffer(std::size_t rows) : rows_(rows) {
-    if (rows == 0) return;
-    buffer_.reset(static_cast<double*>(std::calloc(rows * row_size, sizeof(double))));
-    if (!buffer_) throw std::bad_alloc();
-  }
-  // Never null: the propagator takes a missing array for a caller's fault
-  // even when no row is asked for.
-  double* data() { return buffer_ ? buffer_.get() : empty_; }
-  std::int32_t capacity() const { return static_cast<std::int32_t>(rows_); }
-  std::vector<double> first(std::int32_t count) const {
-    const std::size_t rows = std::min<std::size_t>(count > 0 ? count : 0, rows_);
-    if (rows == 0) return {};
-    return std::vector<double>(buffer_.get(), buffer_.get() + rows * row_size);
-  }
-
- private:
-  std::size_t rows_;
-  std::unique_ptr<double[], FreeRows> buffer_;
-  double empty_[row_size] = {};
-};
-
 template <class Generate>
-Result<std::vector<double>> ephemeris(double start, double stop, double step, Generate generate) {
-  const std::size_t reserved = ephemeris_rows(start, stop, step);
-  if (step > 0.0 && reserved > 0) {
-    // A fixed step fills every reserved row but for a failure: the rows go
-    // straight into the result.
-    std::vector<double> rows(reserved * row_size);
-    std::int32_t count = 0;
-    if (generate(static_cast<std::int32_t>(reserved), rows.data(), &count) != 0) return last_error();
-    rows.resize(std::min<std::size_t>(count > 0 ? count : 0, reserved) * row_size);
-    return rows;
-  }
-  RowBuffer rows(reserved);
+Result<EphemerisRows> ephemeris(double start, double stop, double step, Generate generate) {
+  const std::optional<std::size_t> reserved = ephemeris_rows(start, stop, step);
+  if (!reserved) return Error{std::string(), true};
+  EphemerisRows rows(*reserved);
+  if (!rows.ok()) return Error{std::string(), true};
   std::int32_t count = 0;
   if (generate(rows.capacity(), rows.data(), &count) != 0) return last_error();
-  return rows.first(count);
+  rows.keep(count);
+  return rows;
 }
 
 }  // namespace
@@ -128,8 +91,27 @@ Result<State6> get_equinoctial(std::int64_t sat_key, double ds50_utc) {
   return checked(XpGetNativeElts(sat_key, ds50_utc, elements.data(), rates.data()), elements);
 }
 
-std::size_t ephemeris_rows(double start, double stop, double step) {
+// calloc, so that rows the propagator never writes cost no memory.
+EphemerisRows::EphemerisRows(std::size_t rows) noexcept : rows_(rows) {
+  if (rows > 0) buffer_.reset(static_cast<double*>(std::calloc(rows * row_size, sizeof(double))));
+}
+
+void EphemerisRows::Free::operator()(double* rows) const noexcept { std::free(rows); }
+
+void EphemerisRows::keep(std::int32_t count) noexcept {
+  kept_ = ok() ? std::min<std::size_t>(count > 0 ? count : 0, rows_) : 0;
+}
+
+std::span<const double> EphemerisRows::values() const noexcept {
+  if (kept_ == 0) return {};
+  return {buffer_.get(), kept_ * row_size};
+}
+
+std::optional<std::size_t> ephemeris_rows(double start, double stop, double step) {
   const double span = stop - start;
+  // A start or stop that is not a finite time: no rows, the propagator
+  // refuses the times.
+  if (!std::isfinite(start) || !std::isfinite(stop)) return 0;
   double rows = 0.0;
   if (step > 0.0) {
     rows = std::ceil(span / (step / 1440.0)) + 1.0;
@@ -141,19 +123,19 @@ std::size_t ephemeris_rows(double start, double stop, double step) {
   // A refused step (0, NaN, other negatives), stop before start or a time
   // that is not a number: no rows, the propagator says what is wrong.
   if (!(rows >= 1.0)) return 0;
-  if (rows > static_cast<double>(max_ephemeris_rows)) throw std::bad_alloc();
+  if (rows > static_cast<double>(max_ephemeris_rows)) return std::nullopt;
   return static_cast<std::size_t>(rows);
 }
 
-Result<std::vector<double>> get_ephemeris(std::int64_t sat_key, double start, double stop,
-                                          double step, int frame) {
+Result<EphemerisRows> get_ephemeris(std::int64_t sat_key, double start, double stop, double step,
+                                    int frame) {
   return ephemeris(start, stop, step, [&](std::int32_t capacity, double* rows, std::int32_t* count) {
     return Sgp4GenEphems(sat_key, start, stop, step, frame, capacity, rows, count);
   });
 }
 
-Result<std::vector<double>> array_to_ephemeris(const tle::ElsetArray& xa_tle, double start,
-                                               double stop, double step, int frame) {
+Result<EphemerisRows> array_to_ephemeris(const tle::ElsetArray& xa_tle, double start, double stop,
+                                         double step, int frame) {
   return ephemeris(start, stop, step, [&](std::int32_t capacity, double* rows, std::int32_t* count) {
     return Sgp4GenEphems_OS(xa_tle.data(), start, stop, step, frame, capacity, rows, count);
   });

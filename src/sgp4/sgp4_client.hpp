@@ -5,6 +5,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -44,18 +46,45 @@ Result<tle::ElsetArray> get_full_state(std::int64_t sat_key, double ds50_utc);
 // The native equinoctial elements of an SGP4-XP satellite (rates dropped).
 Result<State6> get_equinoctial(std::int64_t sat_key, double ds50_utc);
 
-// Ephemeris rows of 7 doubles (ds50 UTC, position km, velocity km/s), flat.
-// The rows reserved for the propagator: none for a step it refuses (so its
-// own message is raised), enough for 10 s steps for the dynamic step
-// (-2 < step <= -1), ceil(span / step) + 1 for a positive step. A request
-// needing more than max_ephemeris_rows rows, or memory that cannot be had,
-// throws std::bad_alloc.
+// Ephemeris rows of 7 doubles (ds50 UTC, position km, velocity km/s), flat,
+// in zero-filled memory of their own taken without exceptions (the first C++
+// exception of a thread itself needs memory, which may be what ran out).
+class EphemerisRows {
+ public:
+  static constexpr std::size_t row_size = 7;
+  // Room for `rows` rows; none (ok() false) when the memory cannot be had.
+  explicit EphemerisRows(std::size_t rows) noexcept;
+  bool ok() const noexcept { return rows_ == 0 || buffer_ != nullptr; }
+  // Never null: the propagator takes a missing array for a caller's fault
+  // even when no row is asked for.
+  double* data() noexcept { return buffer_ ? buffer_.get() : empty_; }
+  std::int32_t capacity() const noexcept { return static_cast<std::int32_t>(rows_); }
+  // Keeps the first `count` rows (those the propagator wrote).
+  void keep(std::int32_t count) noexcept;
+  std::span<const double> values() const noexcept;
+
+ private:
+  struct Free {
+    void operator()(double* rows) const noexcept;
+  };
+  std::size_t rows_ = 0;
+  std::size_t kept_ = 0;
+  std::unique_ptr<double[], Free> buffer_;
+  double empty_[row_size] = {};
+};
+
+// The rows reserved for the propagator: none for a step it refuses or a
+// start or stop that is not a finite time (so its own message is raised),
+// enough for 10 s steps for the dynamic step (-2 < step <= -1),
+// ceil(span / step) + 1 for a positive step; nothing when that is more than
+// max_ephemeris_rows. Rows that cannot be had, or more than that, are a
+// failure that is out_of_memory(), reported without throwing.
 constexpr std::size_t max_ephemeris_rows = 2147483647 / 7;
-std::size_t ephemeris_rows(double start, double stop, double step);
-Result<std::vector<double>> get_ephemeris(std::int64_t sat_key, double start, double stop,
-                                          double step, int frame);
-Result<std::vector<double>> array_to_ephemeris(const tle::ElsetArray& xa_tle, double start,
-                                               double stop, double step, int frame);
+std::optional<std::size_t> ephemeris_rows(double start, double stop, double step);
+Result<EphemerisRows> get_ephemeris(std::int64_t sat_key, double start, double stop, double step,
+                                    int frame);
+Result<EphemerisRows> array_to_ephemeris(const tle::ElsetArray& xa_tle, double start, double stop,
+                                         double step, int frame);
 
 // Rows of 6 doubles (position, velocity), one per key in order. Any key
 // that fails fails the whole call with that key's own message. At most

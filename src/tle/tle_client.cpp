@@ -21,6 +21,16 @@ Lines trimmed(const GetSetString& line_1, const GetSetString& line_2) {
   return {trim_white_space(line_1.value()), trim_white_space(line_2.value())};
 }
 
+// The store's two lines of the arrays, trimmed, and its status (non-zero
+// when it refused them and left the lines blank).
+int write_lines(const ElsetArray& xa_tle, std::string_view xs_tle, Lines& lines) {
+  const GetSetString text(xs_tle);
+  GetSetString line_1, line_2;
+  const int status = TleGPArrayToLines(xa_tle.data(), text.data(), line_1.data(), line_2.data());
+  lines = trimmed(line_1, line_2);
+  return status;
+}
+
 char check_digit(int sum) {
   int digit = sum % 10;
   if (digit < 0) digit += 10;
@@ -145,8 +155,12 @@ Result<Lines> ParsedTLE::get_lines(bool remove_nulls) const {
     }
   }
   // The text part ends at its first zero byte, as the store reads it.
-  Lines lines = arrays_to_lines(xa_tle, xs_tle.bytes());
+  Lines lines;
+  const int status = write_lines(xa_tle, xs_tle.bytes(), lines);
   if (!remove_nulls) return lines;
+  // Lines the store refused to write carry its message, not that of their
+  // missing check sums.
+  if (status != 0) return last_error();
   lines.line_1 = fix_blank_exponent_sign(std::move(lines.line_1));
   return add_check_sums(lines.line_1, lines.line_2);
 }
@@ -196,10 +210,9 @@ Result<Arrays> lines_to_arrays(std::string_view line_1, std::string_view line_2)
 }
 
 Lines arrays_to_lines(const ElsetArray& xa_tle, std::string_view xs_tle) {
-  const GetSetString text(xs_tle);
-  GetSetString line_1, line_2;
-  TleGPArrayToLines(xa_tle.data(), text.data(), line_1.data(), line_2.data());
-  return trimmed(line_1, line_2);
+  Lines lines;
+  write_lines(xa_tle, xs_tle, lines);
+  return lines;
 }
 
 Result<ParsedTLE> parse_lines(std::string_view line_1, std::string_view line_2) {

@@ -28,10 +28,10 @@ char32_t decode(std::string_view s, std::size_t i, std::size_t* length) {
   }
 }
 
-}  // namespace
-
-std::string trim_white_space(std::string_view utf8) {
-  std::size_t begin = utf8.size();
+// The text from its first character (or its first character that is not
+// white space, when `leading`) to its last that is not white space.
+std::string trimmed(std::string_view utf8, bool leading) {
+  std::size_t begin = leading ? utf8.size() : 0;
   std::size_t end = 0;
   std::size_t i = 0;
   while (i < utf8.size()) {
@@ -45,5 +45,11 @@ std::string trim_white_space(std::string_view utf8) {
   if (begin >= end) return std::string();
   return std::string(utf8.substr(begin, end - begin));
 }
+
+}  // namespace
+
+std::string trim_white_space(std::string_view utf8) { return trimmed(utf8, true); }
+
+std::string trim_trailing_white_space(std::string_view utf8) { return trimmed(utf8, false); }
 
 }  // namespace tevra

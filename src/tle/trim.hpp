@@ -13,6 +13,10 @@ namespace tevra {
 // U+2029, U+202F, U+205F, U+3000).
 std::string trim_white_space(std::string_view utf8);
 
+// The same without its trailing white space only (fixed-column cards, whose
+// first column may be blank).
+std::string trim_trailing_white_space(std::string_view utf8);
+
 }  // namespace tevra
 
 #endif

@@ -1,38 +1,114 @@
-// libhestal internals reached natively: concurrent writers of the family's
-// last-error text, and the live-block table under concurrent use.
+// libhestal internals reached natively: the per-thread last-error and
+// information texts, the live-block table under concurrent use, and the
+// line reading and file opening the family's file readers share.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 #include "hestal.h"
 
 namespace {
 
-TEST(HestalMessages, ConcurrentWritersNeverTearTheText) {
-  std::vector<std::string> texts;
-  for (char c = 'A'; c < 'I'; ++c) texts.emplace_back(512, c);
-  tracelogerror(texts[0].c_str(), -1);
-  std::atomic<bool> stop{false};
-  std::vector<std::thread> writers;
-  for (const auto& t : texts)
-    writers.emplace_back([&stop, &t] {
-      while (!stop.load()) tracelogerror(t.c_str(), -1);
-    });
-  int torn = 0;
-  char out[513];
-  for (int i = 0; i < 200000; ++i) {
-    GetLastErrMsg(out);
-    const std::size_t n = strnlen(out, sizeof out);
-    if (n != 512 || out[0] < 'A' || out[0] >= 'I' || std::string(out, n) != std::string(512, out[0])) ++torn;
+// The lines of a text as the block reader gives them from a file and as
+// read_line gives them from a stream, with what each call answered.
+std::vector<std::string> lines_from_file(const std::string& content, std::size_t keep) {
+  std::FILE* f = std::tmpfile();
+  std::fwrite(content.data(), 1, content.size(), f);
+  std::rewind(f);
+  hestal::LineReader reader(f);
+  std::vector<std::string> out;
+  std::string line;
+  for (hestal::LineRead r; (r = reader.next(line, keep)) != hestal::LineRead::eof;) {
+    out.push_back(r == hestal::LineRead::too_long ? "<too long>" : line);
+    if (r == hestal::LineRead::too_long) break;
   }
-  stop.store(true);
-  for (auto& w : writers) w.join();
-  EXPECT_EQ(torn, 0);
+  EXPECT_FALSE(reader.failed());
+  std::fclose(f);
+  return out;
+}
+
+std::vector<std::string> lines_from_stream(const std::string& content, std::size_t keep) {
+  std::istringstream in(content);
+  std::vector<std::string> out;
+  std::string line;
+  for (hestal::LineRead r; (r = hestal::read_line(in, line, keep)) != hestal::LineRead::eof;) {
+    out.push_back(r == hestal::LineRead::too_long ? "<too long>" : line);
+    if (r == hestal::LineRead::too_long) break;
+  }
+  return out;
+}
+
+TEST(HestalFiles, BlockReaderGivesTheLinesOfTheStreamReader) {
+  std::string content;
+  for (std::size_t len : {0, 1, 68, 65535, 65536, 65537, 200000, 3, 0}) {
+    std::string line(len, 'x');
+    for (std::size_t i = 0; i < len; i += 97) line[i] = static_cast<char>('a' + i % 26);
+    content += line + (len == 3 ? std::string("\r\n") : std::string("\n"));
+  }
+  content += std::string("zero\0byte", 9) + "\nlast line without its end";
+  for (std::size_t keep : {std::size_t{512}, std::size_t{70000}, hestal::kMaxLine})
+    EXPECT_EQ(lines_from_file(content, keep), lines_from_stream(content, keep)) << keep;
+  const std::string longest(hestal::kMaxLine, 'y');
+  EXPECT_EQ(lines_from_file(longest + "\nz", 10), (std::vector<std::string>{std::string(10, 'y'), "z"}));
+  EXPECT_EQ(lines_from_file("a\n" + longest + "y\nz\n", 10), (std::vector<std::string>{"a", "<too long>"}));
+  EXPECT_TRUE(lines_from_file("", 10).empty());
+}
+
+TEST(HestalFiles, OnlyRegularFilesOpen) {
+  bool not_regular = true;
+  char name[] = "/tmp/hestal_regular_XXXXXX";
+  const int fd = mkstemp(name);
+  ASSERT_GE(fd, 0);
+  EXPECT_TRUE(hestal::open_regular_file(name, not_regular));
+  EXPECT_FALSE(not_regular);
+  std::remove(name);
+  close(fd);
+  EXPECT_FALSE(hestal::open_regular_file(name, not_regular));  // gone
+  EXPECT_FALSE(not_regular);
+  for (const char* special : {"/dev/zero", "/dev/null", "/tmp"}) {
+    EXPECT_FALSE(hestal::open_regular_file(special, not_regular)) << special;
+    EXPECT_TRUE(not_regular) << special;
+  }
+}
+
+// Every thread reads back the texts its own calls recorded, whole, while
+// the others record theirs; a thread that recorded nothing reads empty texts.
+TEST(HestalMessages, EachThreadReadsItsOwnTexts) {
+  tracelogerror("Main: error", -1);
+  traceloginfo("Main: note", -1);
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (char c = 'A'; c < 'I'; ++c)
+    threads.emplace_back([&wrong, c] {
+      const std::string error(512, c), info(300, static_cast<char>(c + 32));
+      char out[513];
+      GetLastErrMsg(out);
+      if (out[0] != '\0') ++wrong;
+      for (int i = 0; i < 20000; ++i) {
+        tracelogerror(error.c_str(), -1);
+        traceloginfo(info.c_str(), -1);
+        GetLastErrMsg(out);
+        if (std::string(out, strnlen(out, sizeof out)) != error) ++wrong;
+        GetLastInfoMsg(out);
+        if (std::string(out, strnlen(out, sizeof out)) != info) ++wrong;
+      }
+    });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(wrong.load(), 0);
+  char out[513];
+  GetLastErrMsg(out);
+  EXPECT_STREQ(out, "Main: error");
+  GetLastInfoMsg(out);
+  EXPECT_STREQ(out, "Main: note");
 }
 
 TEST(HestalMessages, InfoTextIsSeparate) {

@@ -805,15 +805,26 @@ TEST(XpCoreSetup, WorkBuffersOfATemporarySatellite) {
 }
 
 TEST(XpCoreIntegrator, StepCacheHasABound) {
-  // An orbit far inside the Earth takes steps of a few minutes: a century
-  // of them is refused instead of filling the memory.
+  // An orbit far inside the Earth takes steps of a few minutes: more of
+  // them than the cache holds are refused before any is taken.
   const Xpmodels none{};
   int32_t err = 0;
   Sgp4object obj = makexp(leo(2.0, 0.001, 0.9), none, err);
   ASSERT_EQ(err, 0);
+  const double step = calcsandestep(obj.xprec->epochstate);
   Request r = request(obj, 3.0e7, none);
   EXPECT_EQ(r.err, 2);
+  EXPECT_EQ(lasterror(), "sandu: Error - time is beyond the span of the step cache");
+  EXPECT_EQ(obj.xprec->stepcache.fwdcount, 0);
+  // Steps that shorten on the way (here: a growing mean motion) still stop
+  // at the bound.
+  const Xpmodels faster = modelswith(constndot);
+  Sgp4object fast = makexp(leo(2.0, 0.001, 0.9), faster, err);
+  ASSERT_EQ(err, 0);
+  r = request(fast, (kXpMaxSteps - 1) * step, faster);
+  EXPECT_EQ(r.err, 2);
   EXPECT_EQ(lasterror(), "sandu: Error - step cache is full");
-  EXPECT_EQ(obj.xprec->stepcache.fwdcount, kXpMaxSteps);
+  EXPECT_EQ(fast.xprec->stepcache.fwdcount, kXpMaxSteps);
+  EXPECT_EQ(request(fast, 1000.0, faster).err, 0);
   EXPECT_EQ(request(obj, 1000.0, none).err, 0);
 }

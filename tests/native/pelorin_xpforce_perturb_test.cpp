@@ -146,6 +146,20 @@ Lsdata moononly(const Vec3& dir, double dist) {
   return ls;
 }
 
+// Mean over the mean anomaly of the periodic mean motion (word 0 of lsper).
+double meanperiodicn(const Keplerianelts& k0, double n, const Lsdata& ls) {
+  const int N = 720;
+  double mean = 0;
+  for (int j = 0; j < N; ++j) {
+    Keplerianelts k = k0;
+    k.ma = 2 * kPi * j / N;
+    Xprates d{};
+    lsper(d, k0, n, ls, corvane::finde(k));
+    mean += d[0] / N;
+  }
+  return mean;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -195,7 +209,7 @@ TEST(XpLunarSolar, AveragedRatesMatchMeanOfInstantaneous) {
 
 TEST(XpLunarSolar, PeriodicTermsIntegrateTheOscillation) {
   // n d(delta x)/dM = x_dot(M) - <x_dot>, and for the mean longitude the
-  // periodic mean motion adds to it.
+  // periodic mean motion adds to it, whole: it has zero orbit mean.
   for (const auto& [k0, dir] : {std::pair{kepat(4.0, 0.3, 0.7, 1.2, 0.4, 0.0), Vec3{0.4, -0.5, 0.7}},
                                std::pair{kepat(4.0, 0.6, 0.7, 1.2, 0.4, 0.0), Vec3{-0.2, -0.5, 0.7}},
                                std::pair{kepat(2.0, 0.1, 1.3, 0.5, 3.3, 0.0), Vec3{0.9, 0.3, -0.2}}}) {
@@ -203,15 +217,6 @@ TEST(XpLunarSolar, PeriodicTermsIntegrateTheOscillation) {
     const double n = egm96.ke / std::pow(k0.a, 1.5);
     Xprates avg{};
     lsdotz(avg, k0, n, ls);
-    // Mean over the mean anomaly of the periodic mean motion.
-    double dnmean = 0;
-    for (int j = 0; j < 720; ++j) {
-      Keplerianelts k = k0;
-      k.ma = 2 * kPi * j / 720;
-      Xprates d{};
-      lsper(d, k0, n, ls, corvane::finde(k));
-      dnmean += d[0] / 720;
-    }
     double scale = 0;
     for (double E = 0.1; E < 6.2; E += 0.5) {
       Keplerianelts k = k0;
@@ -220,6 +225,7 @@ TEST(XpLunarSolar, PeriodicTermsIntegrateTheOscillation) {
       lsrate(inst, k, n, ls);
       scale = std::max(scale, maxabs(inst));
     }
+    EXPECT_NEAR(meanperiodicn(k0, n, ls), 0.0, 1e-12 * scale) << "a " << k0.a << " e " << k0.e;
     for (double E = 0.1; E < 6.2; E += 0.37) {
       const double h = 1e-5;
       Xprates dp{}, dm{}, d0{};
@@ -234,13 +240,93 @@ TEST(XpLunarSolar, PeriodicTermsIntegrateTheOscillation) {
       for (int w = 0; w < 6; ++w) {
         const double lhs = n * (dp[w] - dm[w]) / (2 * h) / dMdE;
         double rhs = inst[w] - avg[w];
-        if (w == 5) rhs += d0[0] - dnmean;
+        if (w == 5) rhs += d0[0];
         // With the body at 3000 a the octupole terms are about 3e-4 of the
         // scale and the omitted ones about 1e-7.
         EXPECT_NEAR(lhs, rhs, 2e-6 * scale) << "a " << k0.a << " E " << E << " word " << w;
       }
     }
   }
+}
+
+namespace {
+
+// Elements n, e, i, node, omega, M and their rates from an XP rate vector.
+using Elts = std::array<double, 6>;
+Keplerianelts kepof(const Elts& x) {
+  return kepat(std::pow(egm96.ke / x[0], 2.0 / 3.0), x[1], x[2], x[3], x[4], x[5]);
+}
+Elts eltrates(const Xprates& r, const Elts& x) {
+  const double dnode = r[XPR_SINODE] / std::sin(x[2]), dvarpi = r[XPR_EVARPI] / x[1];
+  return {r[XPR_NDOT], r[XPR_EDOT], r[XPR_IDOT], dnode, dvarpi - dnode, x[0] + r[XPR_LDOT] - dvarpi};
+}
+Elts periodic(const Elts& m, const Lsdata& ls) {
+  const Keplerianelts k = kepof(m);
+  Xprates d{};
+  lsper(d, k, m[0], ls, corvane::finde(k));
+  const double dnode = d[4] / std::sin(m[2]), dvarpi = d[3] / m[1];
+  return {d[0], d[1], d[2], dnode, dvarpi - dnode, d[5] - dvarpi};
+}
+Elts rk4(const Elts& x, double h, const std::function<Elts(const Elts&)>& f) {
+  Elts k1 = f(x), y, k2, k3, k4, out;
+  for (int j = 0; j < 6; ++j) y[j] = x[j] + h / 2 * k1[j];
+  k2 = f(y);
+  for (int j = 0; j < 6; ++j) y[j] = x[j] + h / 2 * k2[j];
+  k3 = f(y);
+  for (int j = 0; j < 6; ++j) y[j] = x[j] + h * k3[j];
+  k4 = f(y);
+  for (int j = 0; j < 6; ++j) out[j] = x[j] + h / 6 * (k1[j] + 2 * k2[j] + 2 * k3[j] + k4[j]);
+  return out;
+}
+
+}  // namespace
+
+TEST(XpLunarSolar, MeanLongitudeFollowsTheOsculatingMotion) {
+  // A Molniya orbit under the moving sun and moon alone: the osculating
+  // elements integrated with Gauss's equations against the mean elements
+  // integrated with the averaged rates plus the periodic terms, over three
+  // days. The mean longitude keeps to the osculating one within 0.35 km: a
+  // periodic mean motion with a mean of its own would drift 2.3 km (left out
+  // of the rate) or 0.8 km (added to it, a mean that follows the bodies).
+  const double n = 2.006 * 2 * kPi / 1440.0;
+  const Elts osc0 = {n, 0.7, 63.4 * kPi / 180, 300 * kPi / 180, 270 * kPi / 180, 0.0};
+  const double epoch = 26000.25;
+  const auto lsat = [&](double t) {
+    Lsdata ls;
+    getlsdata(ls, epoch + t / 1440.0, egm96.radius);
+    return ls;
+  };
+  Lsdata ls = lsat(0.0);
+  Elts mean = osc0;
+  for (int it = 0; it < 50; ++it) {
+    const Elts d = periodic(mean, ls);
+    for (int j = 0; j < 6; ++j) mean[j] = osc0[j] - d[j];
+  }
+  const int perorbit = 200, orbits = 6;
+  const double h = 2 * kPi / n / perorbit;
+  Elts osc = osc0;
+  double t = 0.0, worst = 0.0;
+  for (int s = 1; s <= perorbit * orbits; ++s) {
+    ls = lsat(t + h / 2);  // the bodies at the middle of the step
+    osc = rk4(osc, h, [&](const Elts& x) {
+      Xprates r{};
+      lsrate(r, kepof(x), x[0], ls);
+      return eltrates(r, x);
+    });
+    mean = rk4(mean, h, [&](const Elts& x) {
+      Xprates r{};
+      lsdotz(r, kepof(x), x[0], ls);
+      return eltrates(r, x);
+    });
+    t += h;
+    if (s % (perorbit / 4) != 0) continue;
+    const Elts d = periodic(mean, lsat(t));
+    const double Losc = osc[3] + osc[4] + osc[5];
+    const double Lmean = mean[3] + mean[4] + mean[5] + d[3] + d[4] + d[5];
+    worst = std::max(worst, std::fabs(std::remainder(Losc - Lmean, 2 * kPi)));
+  }
+  const double a = std::pow(egm96.ke / n, 2.0 / 3.0) * egm96.radius;
+  EXPECT_LT(worst * a, 0.5) << "km";
 }
 
 TEST(XpLunarSolar, LimitsOfTheAveragedRates) {
@@ -554,9 +640,18 @@ TEST(XpDrag, SolarCycleModel) {
   EXPECT_NEAR(a.f107, b.f107, 1e-9);
   genflx(a, 25567.0 - 11 * 365.2425 + 3 * 365.2425);  // entry 7
   EXPECT_GT(std::fabs(a.f107 - b.f107), 1.0);
-  // Far times finish and give finite values.
-  genflx(a, 1e15);
-  EXPECT_TRUE(std::isfinite(a.f107));
+  // Far times finish and give finite values (subtracting 11 years at a
+  // time no longer changes a time of 1e20 days), from entry 9.
+  for (double far : {1e15, 1e20, -1e20, 1e300, -1e300}) {
+    genflx(a, far);
+    EXPECT_TRUE(std::isfinite(a.f107) && std::isfinite(a.ap)) << far;
+    EXPECT_GE(a.f107, 70.0 * std::pow((1.0 - 0.01671) / 0.999721, 2) - 1e-9) << far;
+  }
+  // A whole number of cycles on: the same phase of entry 9.
+  genflx(a, 25567.0 + 3 * 11 * 365.2425 + 4.25 * 365.2425);
+  genflx(b, 25567.0 + 30 * 11 * 365.2425 + 4.25 * 365.2425);
+  EXPECT_NEAR(a.f107, b.f107, 1e-6);
+  EXPECT_NEAR(a.ap, b.ap, 1e-9);
 }
 
 TEST(XpDrag, GeocentricToGeodetic) {

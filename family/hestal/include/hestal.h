@@ -26,7 +26,9 @@ enum { HESTAL_TEXT_LEN = 512, HESTAL_BUF_LEN = 513 };
 
 /* Record a text as the family's last error / information text. len < 0
    means "up to the first zero byte"; at most 512 characters are kept.
-   Safe from several threads. */
+   Each thread has its own pair of texts (as errno): GetLastErrMsg and
+   GetLastInfoMsg give the texts that the calling thread's own calls
+   recorded last, empty in a thread that has recorded none. */
 WENDREL_EXPORT void tracelogerror(const char* text, int len);
 WENDREL_EXPORT void traceloginfo(const char* text, int len);
 WENDREL_EXPORT void GetLastErrMsg(char msg[513]);
@@ -165,6 +167,7 @@ WENDREL_EXPORT double serexp(double x);
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <iosfwd>
 #include <string>
@@ -200,6 +203,57 @@ enum class LineRead { ok, eof, too_long };
    end), eof when nothing is left, too_long when no line end comes within
    kMaxLine characters. */
 WENDREL_EXPORT LineRead read_line(std::istream& in, std::string& line, std::size_t keep = HESTAL_TEXT_LEN);
+/* Reads the lines of an open file a block at a time (the file is read only
+   through it): each line as read_line gives it from a stream. */
+class WENDREL_EXPORT LineReader {
+ public:
+  explicit LineReader(std::FILE* in) : in_(in) {}
+  LineRead next(std::string& line, std::size_t keep = HESTAL_TEXT_LEN);
+  /* Whether reading failed, rather than came to the end of the file. */
+  bool failed() const { return std::ferror(in_) != 0; }
+
+ private:
+  std::FILE* in_;
+  std::string block_;
+  std::size_t pos_ = 0, end_ = 0;
+};
+
+/* An open file, closed when the value goes. */
+class File {
+ public:
+  File() = default;
+  File(std::nullptr_t) {}
+  explicit File(std::FILE* f) : f_(f) {}
+  File(File&& o) noexcept : f_(o.f_) { o.f_ = nullptr; }
+  File& operator=(File&& o) noexcept {
+    if (this != &o) {
+      reset(o.f_);
+      o.f_ = nullptr;
+    }
+    return *this;
+  }
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  ~File() { reset(); }
+
+  void reset(std::FILE* f = nullptr) noexcept {
+    if (f_ != nullptr) std::fclose(f_);
+    f_ = f;
+  }
+  std::FILE* get() const { return f_; }
+  explicit operator bool() const { return f_ != nullptr; }
+
+ private:
+  std::FILE* f_ = nullptr;
+};
+
+/* The file of a name opened for reading when it is a regular file. Opening
+   never waits (a FIFO without a writer, a device) and nothing is read from
+   anything else: the name is opened without blocking and looked at before
+   it is used. Null when it cannot be opened, with not_regular set when it
+   names something that is not a regular file (a directory, a FIFO, a
+   device, a socket). Every file reader of the family opens through this. */
+WENDREL_EXPORT File open_regular_file(const std::string& path, bool& not_regular);
 
 }  // namespace hestal
 #endif

@@ -3,7 +3,6 @@
 // to them.
 #include <charconv>
 #include <cstdio>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -67,17 +66,18 @@ void commit(const Settings& s) {
   if (s.dup) SetDupKeyMode(*s.dup);
 }
 
-int load_stream(std::istream& in, const char* who) {
+int load_stream(std::FILE* in, const char* who) {
   Settings s;
   std::string line;
-  for (hestal::LineRead r; (r = hestal::read_line(in, line)) != hestal::LineRead::eof;) {
+  hestal::LineReader lines(in);
+  for (hestal::LineRead r; (r = lines.next(line)) != hestal::LineRead::eof;) {
     if (r == hestal::LineRead::too_long) {
       hestal::log_error(std::string(who) + ": Line too long (no line end within 1048576 characters).");
       return 2;
     }
     if (!apply_card(who, line, s)) return 2;
   }
-  if (in.bad()) {
+  if (std::ferror(in)) {
     hestal::log_error(std::string(who) + ": File read error.");
     return 2;
   }
@@ -92,13 +92,13 @@ extern "C" {
 int HestalLoadFile(const char file[513]) {
   try {
     const std::string name(hestal::trim(hestal::bounded(file)));
-    std::ifstream in;
-    if (!name.empty()) in.open(name, std::ios::binary);
-    if (name.empty() || !in.is_open()) {
-      hestal::log_error("HestalLoadFile: Cannot open file " + name + ".");
+    bool not_regular = false;
+    const hestal::File in = name.empty() ? nullptr : hestal::open_regular_file(name, not_regular);
+    if (!in) {
+      hestal::log_error("HestalLoadFile: Cannot open file " + name + (not_regular ? " (not a regular file)." : "."));
       return 2;
     }
-    return load_stream(in, "HestalLoadFile");
+    return load_stream(in.get(), "HestalLoadFile");
   } catch (...) {
     hestal::log_error("HestalLoadFile: Out of memory.");
     return 2;

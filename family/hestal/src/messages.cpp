@@ -1,9 +1,8 @@
-// The family's one last-error and one last-information text, and the
-// information texts of every library.
+// The family's last-error and last-information texts (one pair per thread),
+// and the information texts of every library.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 #include <string_view>
 
 #include "hestal.h"
@@ -12,19 +11,24 @@ namespace {
 
 constexpr std::size_t kTextLen = HESTAL_TEXT_LEN;
 
-// A message slot: at most 512 characters, always zero-terminated, written and
-// read whole under its own lock so that concurrent writers never tear it.
+// A message slot: at most 512 characters, always zero-terminated.
+//
+// Each thread has its own error slot and its own information slot, as errno
+// is per thread: what a thread reads is the text that its own last failing
+// call (or note) recorded, whatever other threads record meanwhile, so a
+// caller that reads the text right after a failing call always gets that
+// call's message. The pair is still one for the whole family: every library
+// records and reads through the functions below. A thread that has recorded
+// nothing reads an empty text.
 class MessageSlot {
  public:
   void set(const char* text, int len) {
     const std::size_t n = bounded_length(text, len);
-    std::lock_guard<std::mutex> lock(mutex_);
     std::memset(text_, 0, sizeof text_);
     if (n > 0) std::memcpy(text_, text, n);
   }
   void get(char* out) const {
     if (out == nullptr) return;
-    std::lock_guard<std::mutex> lock(mutex_);
     std::memcpy(out, text_, sizeof text_);
   }
 
@@ -36,28 +40,20 @@ class MessageSlot {
     return strnlen(text, limit);
   }
 
-  mutable std::mutex mutex_;
   char text_[HESTAL_BUF_LEN] = {};
 };
 
-MessageSlot& error_slot() {
-  static MessageSlot slot;
-  return slot;
-}
-
-MessageSlot& info_slot() {
-  static MessageSlot slot;
-  return slot;
-}
+thread_local MessageSlot error_slot;
+thread_local MessageSlot info_slot;
 
 }  // namespace
 
 extern "C" {
 
-void tracelogerror(const char* text, int len) { error_slot().set(text, len); }
-void traceloginfo(const char* text, int len) { info_slot().set(text, len); }
-void GetLastErrMsg(char msg[513]) { error_slot().get(msg); }
-void GetLastInfoMsg(char msg[513]) { info_slot().get(msg); }
+void tracelogerror(const char* text, int len) { error_slot.set(text, len); }
+void traceloginfo(const char* text, int len) { info_slot.set(text, len); }
+void GetLastErrMsg(char msg[513]) { error_slot.get(msg); }
+void GetLastInfoMsg(char msg[513]) { info_slot.get(msg); }
 
 void getsoftwareinfo(const char* libname, const char* builddate, char out[513]) {
   if (out == nullptr) return;

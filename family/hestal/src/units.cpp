@@ -17,16 +17,10 @@ namespace {
 
 constexpr int kMaxRecord = 4096;
 
-struct FileCloser {
-  void operator()(std::FILE* f) const {
-    if (f != nullptr) std::fclose(f);
-  }
-};
-
 struct Unit {
   std::string name;
   int mode = FILE_MODE_READ;
-  std::unique_ptr<std::FILE, FileCloser> file;
+  hestal::File file;
 };
 
 class UnitTable {
@@ -96,11 +90,16 @@ int UnitTable::open(int unit, const std::string& name, int mode, int flag) {
   }
   std::error_code ec;
   const bool is_dir = std::filesystem::is_directory(name, ec);
-  const char* how = mode == FILE_MODE_READ ? "rb" : mode == FILE_MODE_WRITE ? "wb" : "ab";
-  std::unique_ptr<std::FILE, FileCloser> f(is_dir ? nullptr : std::fopen(name.c_str(), how));
+  bool not_regular = is_dir;
+  hestal::File f;
+  if (mode == FILE_MODE_READ) {
+    f = hestal::open_regular_file(name, not_regular);
+  } else if (!is_dir) {
+    f.reset(std::fopen(name.c_str(), mode == FILE_MODE_WRITE ? "wb" : "ab"));
+  }
   if (!f) {
-    const std::string msg = "fileopen: Cannot open file " + name + (is_dir ? " (a directory)." : ".");
-    hestal::log_error(msg);
+    const char* why = is_dir ? " (a directory)." : not_regular ? " (not a regular file)." : ".";
+    hestal::log_error("fileopen: Cannot open file " + name + why);
     return 2;
   }
   units_[unit] = Unit{name, mode, std::move(f)};

@@ -39,7 +39,11 @@ double dayfraction(double d) { return d - std::trunc(d); }
 
 // FK4: the classic linear formula from 1970 January 0.0 UT1 (ds50 7305),
 // whole days and the day fraction multiplied separately so that the turn
-// per day of the whole days drops out exactly.
+// per day of the whole days drops out exactly. Its three constants are
+// those of the Greenwich angle at epoch in the code that accompanies
+// D. A. Vallado, P. Crawford, R. Hujsak and T. S. Kelso, "Revisiting
+// Spacetrack Report #3", AIAA 2006-6753 (2006), in its operations mode 'a'
+// (the way of the original code).
 WENDREL_API double ThetaGrnwchFK4(double ds50ut1) {
   constexpr double kTheta70 = 1.7321343856509374;
   constexpr double kRate = 1.72027916940703639e-2;
@@ -52,8 +56,11 @@ WENDREL_API double ThetaGrnwchFK4(double ds50ut1) {
   return reduce(kTheta70 + kRate * ds70 + kRateTurn * tfrac + ts70 * ts70 * kQuad);
 }
 
-// FK5: IAU 1982 Greenwich mean sidereal time of a UT1 time (Aoki et al.
-// 1982), the fractions of the two Julian date parts taken separately.
+// FK5: IAU 1982 Greenwich mean sidereal time of a UT1 time, the fractions of
+// the two Julian date parts taken separately. The formula is that of
+// S. Aoki, B. Guinot, G. H. Kaplan, H. Kinoshita, D. D. McCarthy and
+// P. K. Seidelmann, "The new definition of universal time", Astronomy and
+// Astrophysics 105, 359-361 (1982).
 WENDREL_API double ThetaGrnwchFK5(double ds50ut1) {
   constexpr double kA = 24110.54841 - 43200.0;
   constexpr double kB = 8640184.812866;

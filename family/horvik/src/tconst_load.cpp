@@ -8,6 +8,7 @@
 #include <string>
 #include <system_error>
 
+#include "hestal.h"
 #include "horvik.h"
 #include "horvik_internal.hpp"
 #include "tconst_table.hpp"
@@ -99,56 +100,33 @@ bool finishtable(Tconrows& rows, std::string& why) {
 
 namespace {
 
-// Whole file into a string; false when it cannot be read.
-bool readwhole(const char* path, std::string& out) {
-  std::FILE* f = std::fopen(path, "rb");
-  if (f == nullptr) return false;
-  bool ok = true;
-  char chunk[1 << 16];
-  std::size_t got;
-  while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0) {
-    out.append(chunk, got);
-    if (out.size() > (std::size_t{1} << 30)) {  // no time table is this large
-      ok = false;
-      break;
-    }
-  }
-  if (std::ferror(f)) ok = false;
-  std::fclose(f);
-  return ok;
-}
-
 int loadfile(const char* path) {
   if (path == nullptr) {
     logerror("TConLoadFile", "No file name given.");
     return 2;
   }
   // The name goes into messages cut to a printable length.
-  std::string shown(path, std::min<std::size_t>(std::strlen(path), 400));
-  std::string text;
-  if (!readwhole(path, text)) {
-    logerror("TConLoadFile", "Cannot read time-constants file \"" + shown + "\".");
+  const std::string shown(path, std::min<std::size_t>(std::strlen(path), 400));
+  bool not_regular = false;
+  const hestal::File in = hestal::open_regular_file(path, not_regular);
+  if (!in) {
+    logerror("TConLoadFile", "Cannot read time-constants file \"" + shown + "\"" +
+                                 (not_regular ? " (not a regular file)." : "."));
     return 2;
   }
   auto rows = std::make_unique<Tconrows>();
-  const std::size_t estimate = std::min<std::size_t>(text.size() / 36 + 1, 1u << 20);
-  rows->day.reserve(estimate);
-  rows->taiutc.reserve(estimate);
-  rows->rate.reserve(estimate);
-  rows->ut1tai.reserve(estimate);
-  rows->px.reserve(estimate);
-  rows->py.reserve(estimate);
   std::string why;
-  std::size_t pos = 0;
+  std::string line;
   int lineno = 0;
-  std::string_view all(text);
-  while (pos < all.size()) {
-    std::size_t eol = all.find('\n', pos);
-    if (eol == std::string_view::npos) eol = all.size();
+  hestal::LineReader lines(in.get());
+  for (hestal::LineRead r; (r = lines.next(line, hestal::kMaxLine)) != hestal::LineRead::eof;) {
     ++lineno;
-    std::string_view line = all.substr(pos, eol - pos);
-    pos = eol + 1;
-    std::string_view t = trim(line);
+    if (r == hestal::LineRead::too_long) {
+      logerror("TConLoadFile", "\"" + shown + "\" line " + std::to_string(lineno) +
+                                   ": no line end within 1048576 characters.");
+      return 2;
+    }
+    const std::string_view t = trim(line);
     if (t == "TCON_BEGIN" || t == "TCON_END") continue;
     if (!parsetconline(line, *rows, why)) {
       char b[64];
@@ -156,6 +134,10 @@ int loadfile(const char* path) {
       logerror("TConLoadFile", "Invalid time-constants row in \"" + shown + b + why + ".");
       return 2;
     }
+  }
+  if (std::ferror(in.get())) {
+    logerror("TConLoadFile", "Cannot read time-constants file \"" + shown + "\".");
+    return 2;
   }
   if (!finishtable(*rows, why)) {
     logerror("TConLoadFile", "\"" + shown + "\": " + why + ".");

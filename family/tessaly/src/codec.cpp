@@ -120,6 +120,43 @@ int32_t to_int32(double x) {
   return static_cast<int32_t>(x);
 }
 
+// ---- the written forms of numbers ------------------------------------------------
+//
+// What the writer puts in a field is also what the reader accepts from it:
+// a value the writer could not give back as read is refused on reading.
+
+// Fixed-point text of v with the given decimals, e.g. "34.2682".
+std::string fixed(double v, int decimals) {
+  char tmp[400];
+  auto [ptr, ec] = std::to_chars(tmp, tmp + sizeof tmp, v, std::chars_format::fixed, decimals);
+  if (ec != std::errc()) return std::string();
+  return std::string(tmp, ptr);
+}
+
+// Decimals written: angles, mean motion, the first derivative and the epoch day.
+constexpr int kAngleDecimals = 4;
+constexpr int kMotionDecimals = 8;
+constexpr int kNdotDecimals = 8;
+constexpr int kEpochDecimals = 8;
+
+// An angle-like field "%w.df"; a negative value that rounds to zero is
+// written as zero.
+std::string decimal_text(double v, int decimals) {
+  std::string s = fixed(v, decimals);
+  if (!s.empty() && s[0] == '-' && s.find_first_not_of("-0.") == std::string::npos) s.erase(0, 1);
+  return s;
+}
+
+// The first derivative: sign then ".dddddddd"; false when |v| does not
+// round below 1.
+bool ndot_text(double v, std::string& s) {
+  s = fixed(std::fabs(v), kNdotDecimals);
+  if (s.size() != 10 || s[0] != '0') return false;
+  bool negative = v < 0.0 && s != "0.00000000";
+  s[0] = negative ? '-' : ' ';
+  return true;
+}
+
 // ---- the two-line columns ----------------------------------------------------
 
 struct Field {
@@ -159,7 +196,7 @@ class LineReader {
     return line_.substr(static_cast<size_t>(f.first - 1), static_cast<size_t>(f.last - f.first + 1));
   }
 
-  bool fail(const Field& f, const char* what) {
+  bool fail(const Field& f, const std::string& what) {
     char cols[32];
     if (f.first == f.last) {
       std::snprintf(cols, sizeof cols, "column %d", f.first);
@@ -180,6 +217,33 @@ class LineReader {
       return true;
     }
     if (!decimal_value(trim(s), value)) return fail(f, "is not a number");
+    return true;
+  }
+
+  // A decimal number written back as read: in the writer's form with the
+  // given decimals it fits the columns and reads as the same value.
+  bool written_decimal(const Field& f, double& value, int decimals) {
+    if (!decimal(f, value)) return false;
+    return written_back(f, value, decimal_text(value, decimals), decimals);
+  }
+
+  // The first derivative, written back as read.
+  bool ndot(const Field& f, double& value) {
+    if (!decimal(f, value)) return false;
+    std::string s;
+    if (!ndot_text(value, s)) return fail(f, "is not below 1 in magnitude, as its columns are written");
+    return written_back(f, value, s, kNdotDecimals);
+  }
+
+  // The value of a field as the writer would write it (back) must fit the
+  // columns and read as the value read.
+  bool written_back(const Field& f, double value, std::string_view back, int decimals) {
+    const std::string d = std::to_string(decimals);
+    if (back.size() > static_cast<size_t>(f.last - f.first + 1))
+      return fail(f, "does not fit its columns when written with " + d + " decimals");
+    double again = 0.0;
+    if (!decimal_value(trim(back), again) || again != value)
+      return fail(f, "has more decimals than the " + d + " it is written with");
     return true;
   }
 
@@ -282,14 +346,6 @@ bool check_line(std::string_view line, char number, std::string& error) {
 
 // ---- writing -----------------------------------------------------------------
 
-// Fixed-point text of v with the given decimals, e.g. "34.2682".
-std::string fixed(double v, int decimals) {
-  char tmp[400];
-  auto [ptr, ec] = std::to_chars(tmp, tmp + sizeof tmp, v, std::chars_format::fixed, decimals);
-  if (ec != std::errc()) return std::string();
-  return std::string(tmp, ptr);
-}
-
 // Right-align text in a field of width w; false when it does not fit.
 bool place(std::string& line, const Field& f, std::string_view text) {
   size_t width = static_cast<size_t>(f.last - f.first + 1);
@@ -311,9 +367,7 @@ class LineWriter {
   // Angle-like field "%w.df".
   bool decimal(const Field& f, double v, int decimals) {
     if (!std::isfinite(v)) return fail(f, "is not a finite number");
-    std::string s = fixed(v, decimals);
-    // A negative value that rounds to zero is written as zero.
-    if (!s.empty() && s[0] == '-' && s.find_first_not_of("-0.") == std::string::npos) s.erase(0, 1);
+    std::string s = decimal_text(v, decimals);
     if (!place(line_, f, s)) return fail(f, "does not fit its columns (" + s + ")");
     return true;
   }
@@ -327,10 +381,8 @@ class LineWriter {
   // First derivative: sign then ".dddddddd".
   bool ndot(const Field& f, double v) {
     if (!std::isfinite(v)) return fail(f, "is not a finite number");
-    std::string s = fixed(std::fabs(v), 8);
-    if (s.size() != 10 || s[0] != '0') return fail(f, "does not fit its columns (" + fixed(v, 8) + ")");
-    bool negative = v < 0.0 && s != "0.00000000";
-    s[0] = negative ? '-' : ' ';
+    std::string s;
+    if (!ndot_text(v, s)) return fail(f, "does not fit its columns (" + fixed(v, kNdotDecimals) + ")");
     return place(line_, f, s);
   }
 
@@ -407,6 +459,12 @@ void append_double(std::string& out, double v) {
 
 constexpr int kCsvFields = 19;
 
+// Every stored epoch lies within this many days of 1950 (about 27,000
+// years): the store compares epoch days in units of 1e-8 day and the
+// propagator takes times from the epoch in minutes, both exactly enough
+// within it.
+constexpr double kMaxEpochDs50 = 1e7;
+
 }  // namespace
 
 // ---- shared --------------------------------------------------------------------
@@ -482,8 +540,9 @@ bool parse_lines(std::string_view line1, std::string_view line2, Tlerecord& rec,
   if (day.empty() || day.front() == '-' || day.front() == '+' || !decimal_value(day, r.epochdays))
     return a.fail(kEpoch, "has no day of year");
   if (r.epochdays >= 367.0) return a.fail(kEpoch, "has a day of year beyond 366");
+  if (!a.written_back(kEpoch, r.epochdays, fixed(r.epochdays, kEpochDecimals), kEpochDecimals)) return false;
 
-  if (!a.decimal(kNdot, r.ndot)) return false;
+  if (!a.ndot(kNdot, r.ndot)) return false;
   if (!a.digits(kElset, r.elsetnum)) return false;
   char type = a.text(kType)[0];
   if (type == ' ') {
@@ -499,7 +558,8 @@ bool parse_lines(std::string_view line1, std::string_view line2, Tlerecord& rec,
     if (!a.implied(kNddot, r.ndotdot) || !a.implied(kBstar, r.bstar)) return false;
   }
 
-  if (!b.decimal(kIncli, r.incli) || !b.decimal(kNode, r.node)) return false;
+  if (!b.written_decimal(kIncli, r.incli, kAngleDecimals) || !b.written_decimal(kNode, r.node, kAngleDecimals))
+    return false;
   std::string_view ecc = b.text(kEccen);
   if (!all_blank(ecc)) {
     std::string digits(ecc);
@@ -510,8 +570,8 @@ bool parse_lines(std::string_view line1, std::string_view line2, Tlerecord& rec,
     digits = "0." + digits;
     std::from_chars(digits.data(), digits.data() + digits.size(), r.eccen);
   }
-  if (!b.decimal(kOmega, r.omega) || !b.decimal(kMnanom, r.mnanom) || !b.decimal(kMnmotn, r.mnmotn) ||
-      !b.digits(kRevnum, r.revnum))
+  if (!b.written_decimal(kOmega, r.omega, kAngleDecimals) || !b.written_decimal(kMnanom, r.mnanom, kAngleDecimals) ||
+      !b.written_decimal(kMnmotn, r.mnmotn, kMotionDecimals) || !b.digits(kRevnum, r.revnum))
     return false;
   rec = r;
   return true;
@@ -596,13 +656,13 @@ bool format_lines(const Tlerecord& rec, bool with_check, std::string& line1, std
   l1[62] = static_cast<char>('0' + rec.ephtype);
   if (!a.integer(kElset, rec.elsetnum)) return false;
 
-  if (!b.decimal(kIncli, rec.incli, 4) || !b.decimal(kNode, rec.node, 4)) return false;
+  if (!b.decimal(kIncli, rec.incli, kAngleDecimals) || !b.decimal(kNode, rec.node, kAngleDecimals)) return false;
   if (!std::isfinite(rec.eccen) || rec.eccen < 0.0) return b.fail(kEccen, "is not in [0, 1)");
   std::string e = fixed(rec.eccen, 7);
   if (e.size() != 9 || e[0] != '0') return b.fail(kEccen, "does not fit its columns (" + e + ")");
   l2.replace(26, 7, e.substr(2));
-  if (!b.decimal(kOmega, rec.omega, 4) || !b.decimal(kMnanom, rec.mnanom, 4) ||
-      !b.decimal(kMnmotn, rec.mnmotn, 8))
+  if (!b.decimal(kOmega, rec.omega, kAngleDecimals) || !b.decimal(kMnanom, rec.mnanom, kAngleDecimals) ||
+      !b.decimal(kMnmotn, rec.mnmotn, kMotionDecimals))
     return false;
   // Revolution numbers roll over after 99999, as they do in published sets.
   if (rec.revnum < 0) return b.fail(kRevnum, "is negative (" + std::to_string(rec.revnum) + ")");
@@ -727,6 +787,15 @@ bool parse_csv(std::string_view csv, Tlerecord& rec, std::string& error) {
       !real(11, r.node) || !real(12, r.eccen) || !real(13, r.omega) || !real(14, r.mnanom) ||
       !real(15, r.mnmotn) || !integer(16, r.revnum) || !real(17, r.bterm) || !integer(18, r.elsetnum))
     return false;
+  if (!(r.epochdays >= 0.0 && r.epochdays < 367.0)) {
+    error = "field 5 (epoch day) \"" + shown(trim(f[4])) + "\" of the comma-separated line is not a day of the year (0 to below 367).";
+    return false;
+  }
+  if (std::fabs(yrdays_to_ds50(r.epochyr, r.epochdays)) > kMaxEpochDs50) {
+    error = "field 4 (epoch year) \"" + shown(trim(f[3])) +
+            "\" of the comma-separated line puts the epoch more than 1e7 days (about 27,000 years) from 1950.";
+    return false;
+  }
   rec = r;
   return true;
 }
@@ -752,7 +821,7 @@ bool check_array(const double* xa, std::string& error) {
     error = "xa_tle[0], the satellite number " + fixed(xa[XA_TLE_SATNUM], 1) + ", is out of range.";
     return false;
   }
-  if (std::fabs(xa[XA_TLE_EPOCH]) > 1e7) {
+  if (std::fabs(xa[XA_TLE_EPOCH]) > kMaxEpochDs50) {
     error = "xa_tle[1], the epoch " + fixed(xa[XA_TLE_EPOCH], 8) + ", is out of range.";
     return false;
   }

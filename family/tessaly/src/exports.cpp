@@ -3,14 +3,12 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "codec.hpp"
 #include "hestal.h"
+#include "setfile.hpp"
 #include "store.hpp"
 #include "tessaly.h"
 #include "tessaly_internal.hpp"
@@ -82,20 +80,6 @@ int put_lines(const char* who, const Tlerecord& rec, bool resum, const std::stri
   return 0;
 }
 
-// The lines of a text, split at LF (a CR before it stays with the line and
-// is ignored by the parsers).
-std::vector<std::string_view> split_lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t nl = text.find('\n', start);
-    if (nl == std::string_view::npos) nl = text.size();
-    lines.push_back(text.substr(start, nl - start));
-    start = nl + 1;
-  }
-  return lines;
-}
-
 std::string trimmed(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
@@ -103,10 +87,10 @@ std::string trimmed(std::string_view s) {
   return std::string(s);
 }
 
-// Adds parsed records of a file; returns the number added or -1.
-int add_file_records(const char* who, const std::vector<Tlerecord>& recs) {
+// Stores the sets of a file; returns the number added or -1.
+int add_file_records(const char* who, store::FileBatch& batch) {
   std::string error;
-  store::BatchResult r = store::add_all(recs, who, error);
+  store::BatchResult r = batch.commit(who, error);
   if (r.failed) {
     fail(who, error.empty() ? std::string("element sets could not be stored.") : error);
     return -1;
@@ -119,6 +103,10 @@ int add_file_records(const char* who, const std::vector<Tlerecord>& recs) {
   return r.added;
 }
 
+// Longest line of an element-set file looked at; the rest of a longer line
+// is read past (a set's columns end at 69).
+constexpr size_t kKeptLine = 4096;
+
 int load_file(const char* file) {
   const char* who = "TleLoadFile";
   std::string name = trimmed(codec::bounded(file));
@@ -126,34 +114,42 @@ int load_file(const char* file) {
     fail(who, "no file name given.");
     return -1;
   }
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(name, ec)) {
+  bool not_regular = false;
+  const hestal::File in = hestal::open_regular_file(name, not_regular);
+  if (!in) {
     fail(who, "the file \"" + name + "\" does not exist or is not a regular file.");
     return -1;
   }
-  std::ifstream in(name, std::ios::binary);
-  if (!in) {
-    fail(who, "the file \"" + name + "\" cannot be opened.");
-    return -1;
+  store::FileBatch batch;
+  store::SetLineReader reader(false, batch);
+  std::string line, error;
+  size_t number = 0;
+  hestal::LineReader lines(in.get());
+  for (hestal::LineRead r; (r = lines.next(line, kKeptLine)) != hestal::LineRead::eof;) {
+    ++number;
+    if (r == hestal::LineRead::too_long) {
+      fail(who, "\"" + name + "\" line " + std::to_string(number) + ": no line end within 1048576 characters.");
+      return -1;
+    }
+    if (number == 1 && line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);  // a UTF-8 byte-order mark
+    if (!reader.line(line, number, error)) {
+      fail(who, "\"" + name + "\" " + error);
+      return -1;
+    }
   }
-  std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) {
+  if (std::ferror(in.get())) {
     fail(who, "the file \"" + name + "\" cannot be read.");
     return -1;
   }
-  std::string_view body(content);
-  if (body.substr(0, 3) == "\xEF\xBB\xBF") body.remove_prefix(3);  // a UTF-8 byte-order mark
-  std::vector<Tlerecord> recs;
-  std::string error;
-  if (!store::parse_text_lines(split_lines(body), false, recs, error)) {
+  if (!reader.finish(error)) {
     fail(who, "\"" + name + "\" " + error);
     return -1;
   }
-  if (recs.empty()) {
+  if (!batch.any()) {
     std::string note = std::string("Warning: ") + who + ": no element sets found in \"" + name + "\".";
     traceloginfo(note.c_str(), static_cast<int>(note.size()));
   }
-  return add_file_records(who, recs);
+  return add_file_records(who, batch);
 }
 
 int read_cards(int unit) {
@@ -162,28 +158,29 @@ int read_cards(int unit) {
     fail(who, "Unit " + std::to_string(unit) + " is not open on a named file.");
     return 2;
   }
-  std::vector<std::string> records;
+  store::FileBatch batch;
+  store::SetLineReader reader(true, batch);
+  std::string error;
   char rec[HESTAL_BUF_LEN];
-  while (true) {
+  for (size_t number = 1;; ++number) {
     std::memset(rec, 0, sizeof rec);
     int st = filereadrec(unit, HESTAL_TEXT_LEN, rec);
     if (st == FILE_READ_EOF) break;
     if (st != FILE_READ_OK) {
-      fail(who, "unit " + std::to_string(unit) + " cannot be read (record " + std::to_string(records.size() + 1) +
-                    ").");
+      fail(who, "unit " + std::to_string(unit) + " cannot be read (record " + std::to_string(number) + ").");
       return 2;
     }
-    records.emplace_back(codec::bounded(rec));
+    if (!reader.line(codec::bounded(rec), number, error)) {
+      fail(who, "unit " + std::to_string(unit) + " " + error);
+      return 2;
+    }
   }
   filerewind(unit);  // the next reader of the unit starts from the top
-  std::vector<std::string_view> lines(records.begin(), records.end());
-  std::vector<Tlerecord> recs;
-  std::string error;
-  if (!store::parse_text_lines(lines, true, recs, error)) {
+  if (!reader.finish(error)) {
     fail(who, "unit " + std::to_string(unit) + " " + error);
     return 2;
   }
-  return add_file_records(who, recs) < 0 ? 2 : 0;
+  return add_file_records(who, batch) < 0 ? 2 : 0;
 }
 
 }  // namespace

@@ -22,26 +22,16 @@
 
 namespace tessaly::store {
 
+// The epoch day in units of 1e-8 day, a whole number held in a double: every
+// epoch day compares without a conversion to an integer type.
+DupKey dup_key(const Tlerecord& r) {
+  const double units = std::isfinite(r.epochdays) ? std::round(r.epochdays * 1e8) : 0.0;
+  return DupKey{r.satnum, r.ephtype, r.epochyr, units};
+}
+
 namespace {
 
 constexpr int32_t kGpKind = 1;  // general-perturbation element set
-
-// Satellite number, ephemeris type and the epoch at the two-line format's
-// resolution (1e-8 day): two sets equal here are the same set.
-struct DupKey {
-  int32_t satnum;
-  int32_t ephtype;
-  int32_t year;
-  int64_t day_units;
-  bool operator<(const DupKey& o) const {
-    return std::tie(satnum, ephtype, year, day_units) < std::tie(o.satnum, o.ephtype, o.year, o.day_units);
-  }
-};
-
-DupKey dup_key(const Tlerecord& r) {
-  double units = std::isfinite(r.epochdays) ? std::round(r.epochdays * 1e8) : 0.0;
-  return DupKey{r.satnum, r.ephtype, r.epochyr, static_cast<int64_t>(units)};
-}
 
 struct Entry {
   Tlerecord rec;
@@ -118,7 +108,12 @@ class Store {
     return add_locked(rec, who, error, duplicate);
   }
 
-  BatchResult add_all(const std::vector<Tlerecord>& recs, const char* who, std::string& error) {
+  bool holds(const DupKey& dk) {
+    std::lock_guard lock(mu_);
+    return by_dup_.count(dk) != 0;
+  }
+
+  BatchResult add_all(const std::deque<Tlerecord>& recs, const char* who, std::string& error) {
     std::lock_guard lock(mu_);
     BatchResult result;
     for (const Tlerecord& rec : recs) {
@@ -204,66 +199,20 @@ Store& the_store() {
   return store;
 }
 
-bool is_blank_line(std::string_view s) {
-  for (char c : s) {
-    if (c != ' ' && c != '\t' && c != '\r' && c != '\n') return false;
-  }
-  return true;
-}
-
-bool starts_set_line(std::string_view s, char number) {
-  return s.size() >= 2 && s[0] == number && s[1] == ' ';
-}
-
 }  // namespace
 
 int64_t add(const Tlerecord& rec, const char* who, std::string& error) { return the_store().add(rec, who, error); }
 
-BatchResult add_all(const std::vector<Tlerecord>& recs, const char* who, std::string& error) {
+BatchResult add_all(const std::deque<Tlerecord>& recs, const char* who, std::string& error) {
   return the_store().add_all(recs, who, error);
 }
+
+bool holds(const Tlerecord& rec) { return the_store().holds(dup_key(rec)); }
 
 bool find(int64_t key, Tlerecord& rec) { return the_store().find(key, rec); }
 int remove(int64_t key) { return the_store().remove(key); }
 void remove_all() { the_store().remove_all(); }
 int count() { return the_store().count(); }
 int keys(Order order, int64_t* out) { return the_store().keys(order, out); }
-
-bool parse_text_lines(const std::vector<std::string_view>& lines, bool accept_csv, std::vector<Tlerecord>& out,
-                      std::string& error) {
-  const size_t n = lines.size();
-  for (size_t i = 0; i < n; ++i) {
-    std::string_view l = lines[i];
-    if (is_blank_line(l)) continue;
-    if (starts_set_line(l, '1')) {
-      size_t j = i + 1;
-      while (j < n && is_blank_line(lines[j])) ++j;
-      if (j == n || !starts_set_line(lines[j], '2')) {
-        error = "line " + std::to_string(i + 1) + ": line 1 of an element set is not followed by its line 2.";
-        return false;
-      }
-      Tlerecord rec;
-      std::string why;
-      if (!codec::parse_lines(l, lines[j], rec, why)) {
-        error = "lines " + std::to_string(i + 1) + " and " + std::to_string(j + 1) + ": " + why;
-        return false;
-      }
-      out.push_back(rec);
-      i = j;
-    } else if (starts_set_line(l, '2')) {
-      error = "line " + std::to_string(i + 1) + ": line 2 of an element set without its line 1.";
-      return false;
-    } else if (accept_csv && codec::looks_like_csv(l)) {
-      Tlerecord rec;
-      std::string why;
-      if (!codec::parse_csv(l, rec, why)) {
-        error = "line " + std::to_string(i + 1) + ": " + why;
-        return false;
-      }
-      out.push_back(rec);
-    }
-  }
-  return true;
-}
 
 }  // namespace tessaly::store

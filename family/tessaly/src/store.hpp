@@ -2,9 +2,10 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
-#include <vector>
+#include <tuple>
 
 #include "tessaly_internal.hpp"
 
@@ -24,7 +25,24 @@ struct BatchResult {
 };
 // Adds records in order under one hold of the lock; duplicates are not
 // stored again whatever the duplicate-key mode.
-BatchResult add_all(const std::vector<Tlerecord>& recs, const char* who, std::string& error);
+BatchResult add_all(const std::deque<Tlerecord>& recs, const char* who, std::string& error);
+
+// Two sets are the same set when these are equal: the satellite number, the
+// ephemeris type and the epoch at the two-line resolution of 1e-8 day (a
+// whole number of units held in a double).
+struct DupKey {
+  int32_t satnum;
+  int32_t ephtype;
+  int32_t year;
+  double day_units;
+  bool operator<(const DupKey& o) const {
+    return std::tie(satnum, ephtype, year, day_units) < std::tie(o.satnum, o.ephtype, o.year, o.day_units);
+  }
+};
+DupKey dup_key(const Tlerecord& rec);
+
+// Whether the same set is stored.
+bool holds(const Tlerecord& rec);
 
 // The record of a key; false when the key is not stored.
 bool find(int64_t key, Tlerecord& rec);
@@ -35,12 +53,5 @@ void remove_all();
 int count();
 // Writes the keys into out in the order; returns how many were written.
 int keys(Order order, int64_t* out);
-
-// Parses the element sets of a sequence of text lines: two-line sets
-// (an optional name line before each, blank lines ignored) and, when
-// accept_csv, comma-separated lines; other lines are skipped. false with a
-// message naming the line on the first bad set.
-bool parse_text_lines(const std::vector<std::string_view>& lines, bool accept_csv, std::vector<Tlerecord>& out,
-                      std::string& error);
 
 }  // namespace tessaly::store

@@ -3,7 +3,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <optional>
 #include <string>
@@ -103,6 +102,23 @@ bool parse_line(std::string_view line, EnvCards& cards) {
   return true;
 }
 
+// The shortest text that reads back as x.
+std::string shortest(double x) {
+  char tmp[64];
+  const auto [end, ec] = std::to_chars(tmp, tmp + sizeof tmp, x);
+  return ec == std::errc() ? std::string(tmp, end) : std::string("?");
+}
+
+// Every word finite and ke positive: the propagators divide by ke and
+// multiply by the km/s factor.
+bool usable(const GeoConstRecord& r) {
+  const double words[] = {r.flattening, r.geodflat, r.j2,     r.j3,         r.j4,        r.j5, r.ke,
+                          r.radius,     r.j2half,   r.j4m38, r.kmps2canon, r.earthrate, r.mu};
+  for (double w : words)
+    if (!std::isfinite(w)) return false;
+  return r.ke > 0.0;
+}
+
 // The record the cards describe; nullopt (with a message) when the constants
 // make no model.
 std::optional<GeoConstRecord> build(const GeoConstRecord& base, const EnvCards& cards) {
@@ -131,21 +147,29 @@ std::optional<GeoConstRecord> build(const GeoConstRecord& base, const EnvCards& 
     log_error("EnvLoadFile: Flattening must be in [0, 1).");
     return std::nullopt;
   }
-  return ulmeth::makegeoconst(radius, mu, get("J2", base.j2), get("J3", base.j3), get("J4", base.j4),
-                              get("J5", base.j5), f, fg, rate);
+  const GeoConstRecord rec = ulmeth::makegeoconst(radius, mu, get("J2", base.j2), get("J3", base.j3),
+                                                  get("J4", base.j4), get("J5", base.j5), f, fg, rate);
+  if (!usable(rec)) {
+    log_error("EnvLoadFile: EARTH_RADIUS " + shortest(radius) + " km and EARTH_MU " + shortest(mu) +
+              " km^3/s^2 give derived constants that are not finite (ke " + shortest(rec.ke) + ", km/s factor " +
+              shortest(rec.kmps2canon) + ", rotation rate " + shortest(rec.earthrate) + ").");
+    return std::nullopt;
+  }
+  return rec;
 }
 
 int load(const std::string& name) {
-  std::ifstream in;
-  if (!name.empty()) in.open(name, std::ios::binary);
-  if (name.empty() || !in.is_open()) {
-    log_error("EnvLoadFile: Cannot open file " + name + ".");
+  bool not_regular = false;
+  const hestal::File in = name.empty() ? nullptr : hestal::open_regular_file(name, not_regular);
+  if (!in) {
+    log_error("EnvLoadFile: Cannot open file " + name + (not_regular ? " (not a regular file)." : "."));
     return 2;
   }
   EnvCards cards;
   std::string line;
+  hestal::LineReader lines(in.get());
   for (;;) {
-    const hestal::LineRead r = hestal::read_line(in, line);
+    const hestal::LineRead r = lines.next(line);
     if (r == hestal::LineRead::eof) break;
     if (r == hestal::LineRead::too_long) {
       log_error("EnvLoadFile: Line too long (no line end within 1048576 characters).");
@@ -153,7 +177,7 @@ int load(const std::string& name) {
     }
     if (!parse_line(line, cards)) return 2;
   }
-  if (in.bad()) {
+  if (std::ferror(in.get())) {
     log_error("EnvLoadFile: File read error.");
     return 2;
   }

@@ -328,8 +328,15 @@ bool write_elevation(Writer& w, double el) {
   return w.number(kElevation, el, true, kSignedAngleDecimals);
 }
 
+// The signed form holds three decimals; a declination of 0 or more whose
+// fourth decimal is not 0 (a card read in the unsigned form DDdddd) is
+// written in the unsigned form, which holds four, so that it reads back
+// the same.
 bool write_declination(Writer& w, double dec) {
   if (!std::isfinite(dec) || std::fabs(dec) > 90.0) return w.fail(kDeclination, "is outside -90 to 90 degrees");
+  std::string d;
+  if (dec >= 0.0 && Writer::fixed_digits(dec, kElDecimals, d) && !d.empty() && d.back() != '0')
+    return w.number(kDeclination, dec, false, kElDecimals);
   return w.number(kDeclination, dec, true, kSignedAngleDecimals);
 }
 

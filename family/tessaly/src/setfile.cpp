@@ -1,0 +1,77 @@
+#include "setfile.hpp"
+
+#include "codec.hpp"
+
+namespace tessaly::store {
+
+namespace {
+
+bool is_blank_line(std::string_view s) {
+  for (char c : s) {
+    if (c != ' ' && c != '\t' && c != '\r' && c != '\n') return false;
+  }
+  return true;
+}
+
+bool starts_set_line(std::string_view s, char number) { return s.size() >= 2 && s[0] == number && s[1] == ' '; }
+
+std::string line_text(std::size_t number) { return "line " + std::to_string(number); }
+
+}  // namespace
+
+void FileBatch::offer(const Tlerecord& rec) {
+  ++offered_;
+  if (!seen_.insert(dup_key(rec)).second || holds(rec)) {
+    ++dropped_;
+    return;
+  }
+  recs_.push_back(rec);
+}
+
+BatchResult FileBatch::commit(const char* who, std::string& error) {
+  seen_.clear();
+  BatchResult r = add_all(recs_, who, error);
+  recs_.clear();
+  r.duplicates += dropped_;
+  return r;
+}
+
+bool SetLineReader::line(std::string_view text, std::size_t number, std::string& error) {
+  if (is_blank_line(text)) return true;
+  if (line1_number_ != 0) {
+    if (!starts_set_line(text, '2')) return finish(error);
+    Tlerecord rec;
+    std::string why;
+    if (!codec::parse_lines(line1_, text, rec, why)) {
+      error = "lines " + std::to_string(line1_number_) + " and " + std::to_string(number) + ": " + why;
+      return false;
+    }
+    batch_.offer(rec);
+    line1_number_ = 0;
+    return true;
+  }
+  if (starts_set_line(text, '1')) {
+    line1_.assign(text);
+    line1_number_ = number;
+  } else if (starts_set_line(text, '2')) {
+    error = line_text(number) + ": line 2 of an element set without its line 1.";
+    return false;
+  } else if (accept_csv_ && codec::looks_like_csv(text)) {
+    Tlerecord rec;
+    std::string why;
+    if (!codec::parse_csv(text, rec, why)) {
+      error = line_text(number) + ": " + why;
+      return false;
+    }
+    batch_.offer(rec);
+  }
+  return true;
+}
+
+bool SetLineReader::finish(std::string& error) {
+  if (line1_number_ == 0) return true;
+  error = line_text(line1_number_) + ": line 1 of an element set is not followed by its line 2.";
+  return false;
+}
+
+}  // namespace tessaly::store

@@ -1,0 +1,53 @@
+// Element sets read from a file line by line: each set is parsed as its
+// lines come and kept, duplicates dropped, until the whole file has been
+// read; then all of them are stored, or none when a set is bad.
+#pragma once
+
+#include <cstddef>
+#include <deque>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "store.hpp"
+#include "tessaly_internal.hpp"
+
+namespace tessaly::store {
+
+// The sets of one file not yet stored: a set already stored, or read before
+// in the file, is dropped as it comes.
+class FileBatch {
+ public:
+  void offer(const Tlerecord& rec);
+  // Whether any set was offered (stored or not).
+  bool any() const { return offered_ > 0; }
+  // Stores the sets; the duplicates counted include those dropped as they came.
+  BatchResult commit(const char* who, std::string& error);
+
+ private:
+  std::deque<Tlerecord> recs_;
+  std::set<DupKey> seen_;
+  int dropped_ = 0;
+  long long offered_ = 0;
+};
+
+// Takes the lines of a file in turn: two-line sets (an optional name line
+// before each, blank lines ignored) and, when accept_csv, comma-separated
+// lines; other lines are skipped.
+class SetLineReader {
+ public:
+  SetLineReader(bool accept_csv, FileBatch& batch) : accept_csv_(accept_csv), batch_(batch) {}
+  // One line and its number (from 1); false with a message naming the line
+  // on a bad set.
+  bool line(std::string_view text, std::size_t number, std::string& error);
+  // The end of the file; false when a line 1 still waits for its line 2.
+  bool finish(std::string& error);
+
+ private:
+  bool accept_csv_;
+  FileBatch& batch_;
+  std::string line1_;  // a line 1 waiting for its line 2
+  std::size_t line1_number_ = 0;
+};
+
+}  // namespace tessaly::store

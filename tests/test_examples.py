@@ -1,0 +1,104 @@
+"""The scripts in examples/ run as a user runs them (a fresh interpreter,
+the working directory elsewhere) and still tell the truth."""
+import gzip
+import math
+import os
+import pathlib
+import re
+import shutil
+import subprocess
+import sys
+
+import pytest
+
+from nativelib import find_module_dir
+
+ROOT = pathlib.Path(__file__).resolve().parents[1]
+EXAMPLES = ROOT / "examples"
+
+
+def run_child(args, cwd, env=None):
+    child_env = {**os.environ, **(env or {})}
+    if os.environ.get("WENDREL_LIBDIR"):
+        child_env["PYTHONPATH"] = os.pathsep.join(filter(None, [str(find_module_dir()),
+                                                                child_env.get("PYTHONPATH")]))
+    proc = subprocess.run([sys.executable, *map(str, args)], cwd=cwd, env=child_env,
+                          capture_output=True, text=True, timeout=300)
+    assert proc.returncode == 0, proc.stdout[-3000:] + proc.stderr[-3000:]
+    return proc.stdout
+
+
+def run_example(name, *args, cwd):
+    return run_child([EXAMPLES / name, *args], cwd)
+
+
+def readme_blocks():
+    return re.findall(r"```python\n(.*?)```", (ROOT / "README.md").read_text(), re.S)
+
+
+def test_the_readme_quick_start_with_the_jpl_file(tmp_path, shared_data):
+    """The README's first block, run from the clone's root, with an asset
+    folder holding the time constants and the JPL export."""
+    shutil.copy(ROOT / "assets" / "time_constants.dat", tmp_path)
+    with gzip.open(shared_data / "JPLcon_1950_2050.405.gz") as packed, \
+            open(tmp_path / "JPLcon_1950_2050.405", "wb") as plain:
+        shutil.copyfileobj(packed, plain)
+    out = run_child(["-c", readme_blocks()[0]], ROOT, env={"TEVRA_ASSET_DIRECTORY": str(tmp_path)})
+    sun = [float(v) for v in re.findall(r"\[([^]]*)\]", out)[-1].split(",")]
+    assert math.hypot(*sun) / 1.495978707e8 == pytest.approx(1.0, abs=0.02)
+
+
+def test_the_readme_failure_example(tmp_path):
+    out = run_child(["-c", readme_blocks()[1]], tmp_path)
+    assert out.startswith("TleAddSatFrLines:")
+
+
+def numbers(line):
+    return [float(v) for v in re.findall(r"-?\d+\.\d+(?:e-?\d+)?", line)]
+
+
+def test_demo(tmp_path):
+    out = run_example("demo.py", cwd=tmp_path)
+    assert "7 element sets from elsets.tle" in out
+    assert out.count("\n  20") >= 7 * 9  # nine rows of a day every three hours, per satellite
+
+
+def test_look_angles(tmp_path):
+    out = run_example("look_angles.py", cwd=tmp_path)
+    rises = [l for l in out.splitlines() if " rises " in l]
+    assert len(rises) > 10
+    for line in rises:
+        assert 0.0 < float(re.search(r"highest\s+(\S+) deg", line).group(1)) <= 90.0
+
+
+def test_frames(tmp_path):
+    out = run_example("frames.py", cwd=tmp_path)
+    assert float(re.search(r"round trip: (\S+) km", out).group(1)) < 1e-9
+    difference = float(re.search(r"longitude difference (\S+) arc", out).group(1))
+    ut1_minus_utc = float(re.search(r"UT1-UTC (\S+) s", out).group(1))
+    # The two Greenwich angles differ by the Earth's turn in UT1-UTC.
+    assert difference == pytest.approx(ut1_minus_utc * 15.041, rel=1e-3)
+
+
+def test_observations_and_sensors(tmp_path):
+    out = run_example("observations_sensors.py", cwd=tmp_path)
+    assert "10 observations loaded" in out
+    residuals = [numbers(l)[:3] for l in out.splitlines() if l.startswith("  2006/")]
+    assert len(residuals) == 10
+    for az, el, rng in residuals:  # the card keeps 4 decimals of degrees, 2 of km (10 m)
+        assert abs(az) < 1e-4 and abs(el) < 1e-4 and abs(rng) < 0.006
+
+
+def test_reepoch_and_fit(tmp_path):
+    out = run_example("reepoch_fit.py", cwd=tmp_path)
+    rows = [numbers(l) for l in out.splitlines() if re.match(r"\s+\d+\s+\d+\.\d+\s+\d+\.\d+$", l)]
+    assert len(rows) == 5
+    for reepoched, fitted in rows:
+        assert reepoched < 0.05 and fitted < 0.01
+
+
+def test_ground_track_picture(tmp_path):
+    pytest.importorskip("matplotlib")
+    picture = tmp_path / "track.png"
+    run_example("ground_track.py", picture, cwd=tmp_path)
+    assert picture.read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"

@@ -1,0 +1,127 @@
+"""Element sets the SGP4-XP theory cannot serve are refused with a message:
+inclinations that no orbit has (for every theory), the band just below 180
+degrees where the equinoctial elements are singular (at set-up and in the
+fit), and requests farther than the step cache reaches (at once, before any
+step). A drag set with an epoch far off sets up and propagates (the solar
+cycle of the drag model folds any time in closed form)."""
+import ctypes
+
+import pytest
+
+import nativelib as nl
+import pelorin_helpers as ph
+
+SATNUM, EPOCH, BSTAR, EPHTYPE = 0, 1, 4, 5
+INCLI, NODE, ECCEN, OMEGA, MNANOM, MNMOTN, REVNUM = 20, 21, 22, 23, 24, 25, 26
+BTERM, AGOM = 32, 38
+
+LEO = dict(incli=51.6, node=30.0, e=0.0008, omega=40.0, ma=50.0, revday=15.5)
+BAND_MSG = "within 0.25 deg of 180 deg, where the SGP4-XP elements are singular"
+
+
+def elset(satnum, ephtype, *, incli, node, e, omega, ma, revday, bterm=0.0, epoch=26000.25):
+    xa = [0.0] * 64
+    for k, v in {SATNUM: satnum, EPOCH: epoch, EPHTYPE: ephtype, INCLI: incli, NODE: node, ECCEN: e, OMEGA: omega,
+                 MNANOM: ma, MNMOTN: revday, REVNUM: 1, BTERM: bterm, BSTAR: 1e-4 if ephtype == 0 else 0.0}.items():
+        xa[k] = v
+    return xa
+
+
+class Api(ph.PelorinApi):
+    def __init__(self):
+        super().__init__()
+        self.add_array = nl.declare(self.tes, "TleAddSatFrArray", ctypes.c_int64, nl.c_double_p, ctypes.c_char_p)
+        self.tlearr = nl.declare(self.pel, "Sgp4PosVelToTleArr", ctypes.c_int32, nl.c_double_p, nl.c_double_p,
+                                 nl.c_double_p)
+        self.load = nl.declare(self.pel, "Sgp4LoadFileAll", ctypes.c_int32, ctypes.c_char_p)
+        self.count = nl.declare(self.tes, "TleGetCount", ctypes.c_int)
+        self.loaded = nl.declare(self.tes, "TleGetLoaded", None, ctypes.c_int, ctypes.POINTER(ctypes.c_int64))
+
+    def stored(self, xa):
+        key = self.add_array(nl.darr(xa), nl.buf("U" + " " * 8))
+        assert key > 0, nl.last_error()
+        self.keys.append(key)
+        return key
+
+    def all_keys(self):
+        n = self.count()
+        k = (ctypes.c_int64 * max(n, 1))()
+        self.loaded(2, k)
+        return set(k[:n])
+
+
+api = ph.api_fixture(Api)
+
+
+@pytest.mark.parametrize("incli", [-5.0, 180.5, 99999999.0])
+@pytest.mark.parametrize("ephtype", [0, 4])
+def test_inclinations_no_orbit_has_are_refused(api, ephtype, incli):
+    key = api.stored(elset(93001, ephtype, **dict(LEO, incli=incli)))
+    assert api.init(key) == 2
+    assert "Inclination is outside 0 to 180 deg" in nl.last_error()
+
+
+@pytest.mark.parametrize("ephtype", [0, 4])
+def test_angles_beyond_a_turn_are_still_reduced(api, ephtype):
+    plain = api.stored(elset(93002, ephtype, **LEO))
+    turned = api.stored(elset(93003, ephtype, **dict(LEO, node=LEO["node"] + 360.0, omega=LEO["omega"] + 720.0,
+                                                      ma=LEO["ma"] + 1080.0)))
+    assert api.init(plain) == 0 and api.init(turned) == 0, nl.last_error()
+    for t in (0.0, 1440.0):
+        assert ph.dist(api.state(plain, t)[0], api.state(turned, t)[0]) < 1e-6
+
+
+@pytest.mark.parametrize("incli", [179.76, 179.9, 179.9999, 180.0])
+def test_band_below_180_degrees_is_refused_at_set_up(api, incli):
+    key = api.stored(elset(93004, 4, **dict(LEO, incli=incli)))
+    assert api.init(key) == 2
+    assert BAND_MSG in nl.last_error()
+    assert f"inclination {incli:.9g} deg" in nl.last_error()
+
+
+def test_retrograde_orbit_outside_the_band_propagates(api):
+    # Below the band the states hold: a day of a geostationary orbit at
+    # 179.7 degrees stays on its circle.
+    key = api.stored(elset(93005, 4, incli=179.7, node=80.0, e=0.0003, omega=10.0, ma=200.0, revday=1.0027))
+    assert api.init(key) == 0, nl.last_error()
+    for t in (0.0, 720.0, 1440.0):
+        r = sum(x * x for x in api.state(key, t)[0]) ** 0.5
+        assert abs(r - 42164.0) < 30.0, (t, r)
+
+
+def test_fit_refuses_a_state_in_the_band(api):
+    # A circular orbit of 7000 km whose inclination is 179.99 degrees.
+    import math
+    d = math.radians(0.01)
+    v = (398600.4415 / 7000.0) ** 0.5
+    pos, vel = [7000.0, 0.0, 0.0], [0.0, -v * math.cos(d), v * math.sin(d)]
+    xa = elset(93006, 4, **LEO)
+    arr = nl.darr(xa)
+    assert api.tlearr(nl.darr(pos), nl.darr(vel), arr) != 0
+    assert BAND_MSG in nl.last_error()
+    assert list(arr) == xa
+
+
+def test_request_beyond_the_cache_is_refused_before_any_step(api):
+    key = api.stored(elset(93007, 4, **LEO, bterm=0.01))
+    assert api.init(key) == 0, nl.last_error()
+    rc, *_ = api.mse(key, 1e7)
+    assert rc == 2
+    assert nl.last_error().startswith("sandu: Error - time is beyond the span of the step cache")
+    assert api.mse(key, 1440.0)[0] == 0, nl.last_error()
+
+
+def test_drag_set_with_an_epoch_far_off_sets_up(api, tmp_path):
+    """The comma-separated card of a drag set 1e20 days from its year: its
+    set-up returns (the store may refuse the epoch itself)."""
+    card = ("25544,U,98067A,2008,1e20,0,0,0,-1.1606e-05,4,51.6416,247.4627,0.0006703,130.536,325.0288,"
+            "15.72125391,56353,391,292")
+    path = tmp_path / "far_epoch.inp"
+    path.write_text(card + "\n")
+    before = api.all_keys()
+    api.load(nl.buf(str(path)))
+    new = api.all_keys() - before
+    api.keys.extend(new)
+    for key in new:
+        api.init(key)  # returns, whatever its status
+        api.mse(key, 100.0)
