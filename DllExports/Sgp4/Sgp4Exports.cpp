@@ -108,7 +108,8 @@ WENDREL_EXPORT int32_t Sgp4GetCount(void) {
 
 WENDREL_EXPORT int32_t PelorinMse(int64_t satKey, double mse, double* ds50UTC, double pos[3], double vel[3],
                                   double llh[3]) {
-  return guarded("PelorinMse", [&] { return propagate(satKey, mse, DRIVERTIME_MSE, nullptr, ds50UTC, pos, vel, llh); });
+  return guarded("PelorinMse",
+                 [&] { return propagate(satKey, mse, DRIVERTIME_MSE, nullptr, ds50UTC, pos, vel, llh); });
 }
 
 WENDREL_EXPORT int32_t PelorinMseQuick(int64_t, double, double*, double pos[3], double vel[3]) {
@@ -120,7 +121,8 @@ WENDREL_EXPORT int32_t PelorinMseQuick(int64_t, double, double*, double pos[3], 
 
 WENDREL_EXPORT int32_t PelorinDs50UTC(int64_t satKey, double ds50UTC, double* mse, double pos[3], double vel[3],
                                       double llh[3]) {
-  return guarded("PelorinDs50UTC", [&] { return propagate(satKey, ds50UTC, DRIVERTIME_DS50UTC, mse, nullptr, pos, vel, llh); });
+  return guarded("PelorinDs50UTC",
+                 [&] { return propagate(satKey, ds50UTC, DRIVERTIME_DS50UTC, mse, nullptr, pos, vel, llh); });
 }
 
 WENDREL_EXPORT int32_t PelorinDs50UtcPosVel(int64_t satKey, double ds50UTC, double pos[3], double vel[3]) {
