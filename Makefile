@@ -1,6 +1,6 @@
 # make demo  - propagate the element sets in examples/ and print their states
 # make test  - build, install into a local virtual environment, run the suite
-# make bench - side-by-side speed against python-sgp4
+# make bench - side-by-side speed against python-sgp4 and heyoka
 # make fuzz SECONDS=60 [FUZZ=name ...] - build the libFuzzer harnesses of
 #              tests/fuzz in build/fuzz (clang, ASan, UBSan) and run each for
 #              SECONDS; findings land in build/fuzz/findings
@@ -48,7 +48,16 @@ demo: install
 test: install-dev
 	TEVRA_ASSET_DIRECTORY=$(ASSETS) $(PY) -m pytest -q
 
-bench: install-dev
+BENCH_STAMP := $(VENV)/.bench-stamp
+
+# The bench extra of pyproject.toml (heyoka), for the benchmark alone.
+$(BENCH_STAMP): pyproject.toml $(TEST_STAMP)
+	$(PY) -m pip install --quiet $$($(PY) -c "import re; \
+		extra = re.search(r'^bench = \[(.*?)\]', open('pyproject.toml').read(), re.M | re.S).group(1); \
+		print(' '.join(re.findall(r'\"([^\"]+)\"', extra)))")
+	touch $(BENCH_STAMP)
+
+bench: install-dev $(BENCH_STAMP)
 	TEVRA_ASSET_DIRECTORY=$(ASSETS) $(PY) bench/run.py
 
 fuzz: $(TEST_STAMP)

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "Sgp4Registry.hpp"
+#include "Sgp4Vector.hpp"
 #include "hestal.h"
 
 namespace pelorin {
@@ -119,6 +120,7 @@ SatRef gpfindrecptr(int64_t key, char* msg) {
 }
 
 int32_t gpaddnode(int64_t key, std::unique_ptr<Sgp4object> sat) {
+  if (sat) vec::prepare(*sat);
   const bool dma = isdma(key);
   auto node = std::make_unique<Tree::Node>();
   node->key = key;
@@ -170,6 +172,7 @@ int32_t installinblock(int64_t key, std::unique_ptr<Sgp4object>& sat, const char
 
 int32_t gpinstall(int64_t key, std::unique_ptr<Sgp4object> sat, const char*& why) {
   why = nullptr;
+  if (sat) vec::prepare(*sat);
   const bool dma = isdma(key);
   const bool allocated = static_cast<bool>(sat);
   WriteSide w;

@@ -9,6 +9,7 @@
 #include "Sgp4Types.hpp"
 #include "XpSetup.hpp"
 #include "hestal.h"
+#include "pelorin.h"
 
 namespace pelorin {
 
@@ -17,7 +18,7 @@ bool gptheoryavailable(int32_t, std::string&) { return true; }
 void gptheoryinit(Sgp4object& obj, int32_t ephtype, int32_t& err) {
   if (ephtype == 3) {
     initblockppt3(obj, err);
-    if (err == 9) {
+    if (err == GP_ERR_NNEGATIVE) {
       char buf[160];
       std::snprintf(buf, sizeof buf, "initblockppt3: Kozai mean motion is not positive. SatNum: %9d", obj.satnum);
       tracelogerror(buf, -1);
@@ -32,7 +33,7 @@ void gptheoryinit(Sgp4object& obj, int32_t ephtype, int32_t& err) {
   gptheoryavailable(ephtype, why);
   std::string msg = "inittlegp: " + why + ".";
   tracelogerror(msg.c_str(), static_cast<int>(msg.size()));
-  err = 2;
+  err = GP_ERR_FAILED;
 }
 
 void gptheoryprop(Sgp4object& obj, double t, int32_t& err, Posveltime* pvt, Pelorindata* pd,
@@ -47,7 +48,7 @@ void gptheoryprop(Sgp4object& obj, double t, int32_t& err, Posveltime* pvt, Pelo
   }
   std::string msg = "Sgp4Update: theory " + std::to_string(obj.theory) + " is not available.";
   tracelogerror(msg.c_str(), static_cast<int>(msg.size()));
-  err = 2;
+  err = GP_ERR_FAILED;
 }
 
 }  // namespace pelorin

@@ -14,6 +14,11 @@ from the header's `typedef struct`. Declarations in C++ sections (references,
 std:: types, default arguments) are not part of the C interface and are left
 out.
 
+native.internals("corvane") is the same over the library's internals copy
+(development builds), whose exports work on the copy's own state; C++
+internals by mangled name stay local through nativelib.declare, which
+takes them from that copy when the shipped library does not export them.
+
 Each function is a fresh ctypes object of its own, so a test that needs a
 deliberately different prototype (lib[name] on the CDLL) never changes the
 one declared here.
@@ -23,7 +28,7 @@ import functools
 import pathlib
 import re
 
-from nativelib import load
+from nativelib import load, load_internals
 
 ROOT = pathlib.Path(__file__).resolve().parents[1]
 
@@ -146,9 +151,9 @@ class Library:
     """One native library: attribute access gives the export declared from
     the header; .dll is the ctypes CDLL itself."""
 
-    def __init__(self, name: str):
+    def __init__(self, name: str, dll: ctypes.CDLL | None = None):
         self.name = name
-        self.dll = load(name)
+        self.dll = load(name) if dll is None else dll
         self._protos = prototypes(name)
 
     def __getattr__(self, export: str):
@@ -170,6 +175,14 @@ class Library:
 @functools.lru_cache(maxsize=None)
 def library(name: str) -> Library:
     return Library(name)
+
+
+@functools.lru_cache(maxsize=None)
+def internals(name: str) -> Library:
+    """The library's internals copy (development builds; the test skips
+    otherwise) with the same header prototypes: its exports work on the
+    copy's own state, the one its C++ internals see."""
+    return Library(name, load_internals(name))
 
 
 class Exports:

@@ -86,12 +86,39 @@ def values(arr):
     return list(arr)
 
 
+@functools.lru_cache(maxsize=None)
+def load_internals(name: str) -> ctypes.CDLL:
+    """lib<name>_internals.so: the sources of lib<name> built once more with
+    their C++ internals exported, in internals/ below the libraries of a
+    development build (WENDREL_BUILD_TESTS) only; lib<name> itself exports
+    its C interface alone. It calls the same shared libraries (their state is
+    shared); its own state is its own."""
+    path = find_libdir() / "internals" / f"lib{name}_internals.so"
+    if not path.is_file():
+        import pytest
+
+        pytest.skip(f"{path.name} is built in development builds only (WENDREL_BUILD_TESTS)")
+    return ctypes.CDLL(str(path))
+
+
+def internal(lib, name):
+    """The C++ internal (mangled name) of a library: from the library when it
+    exports it (one a sibling library calls), else from its internals copy."""
+    try:
+        return lib[name]  # a function object of its own, prototypes untouched
+    except AttributeError:
+        if not name.startswith("_Z"):
+            raise
+    return load_internals(pathlib.Path(lib._name).stem.removeprefix("lib"))[name]
+
+
 def declare(lib, name, restype, *argtypes):
     """A function of its own for lib's export name with this signature, for
     what no public header declares (C++ internals, test libraries) and for
     the few calls that deliberately differ from the header; lib is a CDLL
-    or a native_api.Library. The prototypes of the header stay untouched."""
-    fn = getattr(lib, "dll", lib)[name]
+    or a native_api.Library. A C++ internal that lib does not export comes
+    from its internals copy. The prototypes of the header stay untouched."""
+    fn = internal(getattr(lib, "dll", lib), name)
     fn.restype = restype
     fn.argtypes = list(argtypes)
     return fn

@@ -14,7 +14,7 @@ import numpy as np
 import pytest
 
 import test_jpl_synthetic as syn
-from nativelib import buf, darr, declare, find_libdir, last_error, last_info
+from nativelib import buf, darr, declare, find_libdir, last_error, last_info, load_internals
 import native_api as native
 
 D0 = syn.DS50_0
@@ -49,14 +49,17 @@ def pn_of_date(ds50tai):
 class Jpl:
     """ctypes view of the JPL entries of libcorvane."""
 
-    def __init__(self):
-        cv = native.corvane
-        self.set_parameters = native.corvane.JplSetParameters
-        self.get_parameters = native.corvane.JplGetParameters
-        self.reset = native.corvane.JplReset
-        self.remove = native.corvane.RemoveJpl
-        self.comp_pos = native.corvane.JplCompSunMoonPos
-        self.comp_vec = native.corvane.JplCompSunMoonVec
+    def __init__(self, cv=None):
+        # By default the exports and the internals of one copy of libcorvane
+        # (its internals copy), so that both see the ephemeris loaded; the
+        # module's tests pass the library the module uses.
+        cv = native.internals("corvane") if cv is None else native.Library("corvane", cv)
+        self.set_parameters = cv.JplSetParameters
+        self.get_parameters = cv.JplGetParameters
+        self.reset = cv.JplReset
+        self.remove = cv.RemoveJpl
+        self.comp_pos = cv.JplCompSunMoonPos
+        self.comp_vec = cv.JplCompSunMoonVec
         # C++ internals, which no C header declares: their prototypes are local.
         self.ephem_raw = declare(cv, "_ZN7corvane8JplEphemERK8SplitTaiRSt5arrayIdLm3EES5_Ri", None,
                                  ctypes.POINTER(SplitTai), ctypes.POINTER(Vec3),
@@ -231,7 +234,9 @@ def test_header_span_and_window_beyond_memory(jpl, tmp_path):
 CHILD = r"""
 import ctypes, json, resource, sys
 libdir, what, path, utc = sys.argv[1], sys.argv[2], sys.argv[3].encode(), float(sys.argv[4])
-cv = ctypes.CDLL(libdir + "/libcorvane.so")
+# the card reader is an internal: the internals copy of libcorvane has it
+cv = ctypes.CDLL(libdir + ("/internals/libcorvane_internals.so" if what == "cards"
+                           else "/libcorvane.so"))
 hs = ctypes.CDLL(libdir + "/libhestal.so")
 before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
 if what == "cards":
@@ -254,6 +259,8 @@ print(json.dumps([status, msg.value.decode(), grown * 1024]))
 
 
 def in_child(what, path, utc=D0 + 0.5):
+    if what == "cards":
+        load_internals("corvane")  # skips when the build has no internals copy
     out = subprocess.run([sys.executable, "-c", CHILD, str(find_libdir()), what, str(path),
                           repr(utc)], capture_output=True, text=True, timeout=60)
     assert out.returncode == 0, out.stderr

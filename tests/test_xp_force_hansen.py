@@ -7,7 +7,7 @@ import ctypes
 import numpy as np
 import pytest
 
-from nativelib import declare
+from nativelib import declare, load_internals
 
 
 class Hansenseries(ctypes.Structure):
@@ -41,8 +41,8 @@ def taylor(values):
 
 
 @pytest.fixture(scope="module")
-def table(pelorin):
-    arr = (Hansenseries * 56).in_dll(pelorin, "_ZN7pelorin13kHansenseriesE")
+def table():
+    arr = (Hansenseries * 56).in_dll(load_internals("pelorin"), "_ZN7pelorin13kHansenseriesE")
     return [(s.l, s.p, s.q, np.array(s.c[:])) for s in arr]
 
 

@@ -7,10 +7,11 @@
 #include <string_view>
 
 #include "hestal.h"
+#include "hestal_internal.hpp"
 
 namespace hestal {
 
-// kTextLen, kBufLen, bounded and put_text are in hestal.h.
+// kTextLen, kBufLen, bounded and put_text are in hestal_internal.hpp.
 
 inline bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "ulmeth.h"
+#include "hestal_internal.hpp"
 #include "ulmeth_internal.hpp"
 
 namespace {
