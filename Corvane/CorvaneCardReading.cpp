@@ -11,6 +11,7 @@
 #include "JplProcessing.hpp"
 #include "hestal.h"
 #include "horvik.h"
+#include "textkit.hpp"
 
 namespace corvane {
 
@@ -20,9 +21,7 @@ constexpr std::size_t kCardLen = 512;
 
 std::string_view bounded(std::string_view text) { return text.substr(0, std::min(text.size(), kCardLen)); }
 
-bool isblankcard(std::string_view card) {
-  return card.find_first_not_of(" \t\r\n") == std::string_view::npos;
-}
+using textkit::is_blank_text;
 
 }  // namespace
 
@@ -47,7 +46,7 @@ int ReadCorvaneFrFileUnit(int unit) {
   while (filereadrec(unit, static_cast<int>(kCardLen), rec) == FILE_READ_OK) {
     rec[kCardLen] = '\0';
     const std::string_view card(rec, strnlen(rec, kCardLen));
-    if (card.empty() || card.front() == '*' || isblankcard(card)) continue;
+    if (card.empty() || card.front() == '*' || is_blank_text(card)) continue;
     char upper[kCardLen + 1];
     touppercase(rec, upper);
     char value[kCardLen + 1];

@@ -9,6 +9,7 @@
 #include "JplProcessing.hpp"
 #include "hestal.h"
 #include "horvik.h"
+#include "textkit.hpp"
 
 namespace corvane {
 
@@ -20,9 +21,7 @@ void logerror(std::string_view text) {
   tracelogerror(text.data(), static_cast<int>(std::min<std::size_t>(text.size(), 512)));
 }
 
-bool isblankname(const std::string& name) {
-  return name.find_first_not_of(" \t\r\n") == std::string::npos;
-}
+bool isblankname(const std::string& name) { return textkit::is_blank_text(name); }
 
 }  // namespace
 

@@ -16,6 +16,7 @@
 
 #include "hestal.h"
 #include "horvik.h"
+#include "textkit.hpp"
 
 namespace corvane {
 
@@ -41,13 +42,8 @@ void logerrorline(std::string_view text, const std::string& line) {
   logerror(msg);
 }
 
-bool isblankchar(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\0'; }
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && isblankchar(s.front())) s.remove_prefix(1);
-  while (!s.empty() && isblankchar(s.back())) s.remove_suffix(1);
-  return s;
-}
+// Records of the file may carry zero bytes where blanks belong.
+std::string_view trim(std::string_view s) { return textkit::trim(s, textkit::is_blank_or_nul); }
 
 // Columns [from, from + width) of a line (1-based from), shorter at its end.
 std::string_view field(std::string_view line, std::size_t from, std::size_t width) {
@@ -100,8 +96,7 @@ bool readreal(std::string_view f, double& out) {
 }
 
 void touppertext(std::string& s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  for (char& c : s) c = textkit::upper(c);
 }
 
 std::string trimmedname(const std::string& name) { return std::string(trim(name)); }

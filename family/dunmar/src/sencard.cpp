@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dunmar.h"
+#include "textkit.hpp"
 
 namespace dunmar {
 
@@ -45,11 +46,8 @@ const FieldSpec kFields[kNumberFields] = {
     {"elevation-rate noise", XA_SEN_NOISE_ELRATE, Kind::kNonNegative},
 };
 
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-  return s;
-}
+// Card fields are padded with spaces only.
+std::string_view trim(std::string_view s) { return textkit::trim(s, textkit::is_space); }
 
 bool fail(std::string& error, int index, const char* name, const std::string& why, std::string_view text) {
   error = "field " + std::to_string(index + 1) + " (" + name + ") " + why + ": \"" + std::string(text) + "\".";

@@ -18,6 +18,7 @@
 
 #include "horvik.h"
 #include "horvik_internal.hpp"
+#include "textkit.hpp"
 
 namespace horvik {
 namespace {
@@ -126,7 +127,7 @@ struct Scan {
   }
 };
 
-bool isdigitc(char c) { return c >= '0' && c <= '9'; }
+using textkit::is_digit;
 
 double dayds50(int64_t y, int doy) {
   return static_cast<double>(daysfromcivil(y, 1, 1) - kDs50Epoch) + (doy - 1);
@@ -241,18 +242,11 @@ std::optional<double> readiso(Scan& c) {
   return readcalendar(*y, *mo, *d, h, mi, s);
 }
 
-std::string_view trimmed(std::string_view s) {
-  auto blank = [](char ch) { return ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n'; };
-  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
-  return s;
-}
-
 std::optional<double> readdtg(std::string_view text) {
-  const std::string_view s = trimmed(text);
+  const std::string_view s = textkit::trim(text);
   if (s.size() < 8) return std::nullopt;
   Scan c{s};
-  if (isdigitc(s[0]) && isdigitc(s[1]) && isdigitc(s[2]) && isdigitc(s[3])) {
+  if (is_digit(s[0]) && is_digit(s[1]) && is_digit(s[2]) && is_digit(s[3])) {
     if (s[4] == '/') return readslash(c);
     if (s[4] == '-') return readiso(c);
     if (std::isalpha(static_cast<unsigned char>(s[4]))) return readmonthname(c);

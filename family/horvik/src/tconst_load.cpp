@@ -12,18 +12,14 @@
 #include "horvik.h"
 #include "horvik_internal.hpp"
 #include "tconst_table.hpp"
+#include "textkit.hpp"
 
 namespace horvik {
 
 namespace {
 
-bool blankchar(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && blankchar(s.front())) s.remove_prefix(1);
-  while (!s.empty() && blankchar(s.back())) s.remove_suffix(1);
-  return s;
-}
+using textkit::is_blank;
+using textkit::trim;
 
 // Reads the blank-separated numbers of a row; at most nmax.
 int readnumbers(std::string_view s, double* v, int nmax, bool& ok) {
@@ -32,7 +28,7 @@ int readnumbers(std::string_view s, double* v, int nmax, bool& ok) {
   const char* p = s.data();
   const char* end = p + s.size();
   while (true) {
-    while (p < end && blankchar(*p)) ++p;
+    while (p < end && is_blank(*p)) ++p;
     if (p == end) break;
     if (n == nmax) {
       ok = false;
@@ -40,7 +36,7 @@ int readnumbers(std::string_view s, double* v, int nmax, bool& ok) {
     }
     if (*p == '+' && p + 1 < end && p[1] != '-') ++p;  // from_chars takes no plus sign
     auto [q, ec] = std::from_chars(p, end, v[n]);
-    if (ec != std::errc() || (q < end && !blankchar(*q)) || !std::isfinite(v[n])) {
+    if (ec != std::errc() || (q < end && !is_blank(*q)) || !std::isfinite(v[n])) {
       ok = false;
       break;
     }

@@ -14,6 +14,7 @@
 
 #include "hestal.h"
 #include "tessaly.h"
+#include "textkit.hpp"
 
 namespace tessaly::codec {
 
@@ -21,21 +22,16 @@ namespace {
 
 // ---- small text helpers ------------------------------------------------------
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_printable(char c) { return c >= 0x20 && c < 0x7f; }
+// Fields of a set are blank-padded with spaces or tabs.
+using textkit::is_digit;
+using textkit::is_printable;
+constexpr auto is_blank = textkit::is_space_or_tab;
 // Designators may come zero-padded from C callers.
 char zero_as_blank(char c) { return c == '\0' ? ' ' : c; }
 
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && is_blank(s.back())) s.remove_suffix(1);
-  return s;
-}
+std::string_view trim(std::string_view s) { return textkit::trim(s, is_blank); }
 
-bool all_blank(std::string_view s) {
-  return std::all_of(s.begin(), s.end(), [](char c) { return is_blank(c); });
-}
+bool all_blank(std::string_view s) { return textkit::all_of(s, is_blank); }
 
 // A field's text as it can stand in a message: unprintable bytes as '?'.
 std::string shown(std::string_view s) {

@@ -12,6 +12,7 @@
 #include "store.hpp"
 #include "tessaly.h"
 #include "tessaly_internal.hpp"
+#include "textkit.hpp"
 
 namespace {
 
@@ -80,11 +81,9 @@ int put_lines(const char* who, const Tlerecord& rec, bool resum, const std::stri
   return 0;
 }
 
+// Leading blanks and tabs, and trailing ones with the line end, removed.
 std::string trimmed(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
-    s.remove_suffix(1);
-  return std::string(s);
+  return std::string(textkit::trim_back(textkit::trim_front(s, textkit::is_space_or_tab), textkit::is_blank));
 }
 
 // Stores the sets of a file; returns the number added or -1.

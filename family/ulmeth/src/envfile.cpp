@@ -8,6 +8,7 @@
 #include <string>
 
 #include "ulmeth.h"
+#include "textkit.hpp"
 #include "ulmeth_internal.hpp"
 
 namespace {
@@ -18,20 +19,7 @@ void log_error(const std::string& text) {
   tracelogerror(text.c_str(), static_cast<int>(std::min(text.size(), kTextLen)));
 }
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && is_blank(s.back())) s.remove_suffix(1);
-  return s;
-}
-
-std::string upper(std::string_view s) {
-  std::string r(s);
-  for (char& c : r)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return r;
-}
+using textkit::trim;
 
 // A finite number; a leading "+" and a D exponent are accepted.
 std::optional<double> parse_number(std::string v) {
@@ -69,8 +57,8 @@ bool parse_line(std::string_view line, EnvCards& cards) {
     log_error("EnvLoadFile: Card without \"=\": " + shown);
     return false;
   }
-  const std::string name = upper(trim(t.substr(0, eq)));
-  const std::string value = upper(trim(t.substr(eq + 1)));
+  const std::string name = textkit::to_upper(trim(t.substr(0, eq)));
+  const std::string value = textkit::to_upper(trim(t.substr(eq + 1)));
   if (name == "GEOCONST") {
     if (value == "72" || value == "WGS-72" || value == "WGS72") cards.model = GEO_WGS72;
     else if (value == "96" || value == "EGM-96" || value == "EGM96") cards.model = GEO_EGM96;

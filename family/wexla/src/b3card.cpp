@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "textkit.hpp"
+
 namespace wexla {
 
 namespace {
@@ -17,8 +19,8 @@ constexpr int kMinCols = 75;  // the observation type is in column 75
 
 constexpr double kPow10[] = {1.0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_printable(char c) { return c >= 0x20 && c <= 0x7e; }
+using textkit::is_digit;
+using textkit::is_printable;
 
 std::string cols_text(int first, int width) {
   if (width == 1) return "column " + std::to_string(first);
