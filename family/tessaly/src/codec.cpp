@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "hestal.h"
+#include "horvik.h"
 #include "tessaly.h"
 #include "textkit.hpp"
 
@@ -426,22 +427,12 @@ class LineWriter {
   std::string& error_;
 };
 
-int days_in_year(int32_t y) { return (y % 4 == 0 && (y % 100 != 0 || y % 400 == 0)) ? 366 : 365; }
+// The calendar is libhorvik's, so that an element set's epoch and the
+// propagator's times come from one code.
+int days_in_year(int32_t y) { return isleapyr(y) ? 366 : 365; }
 
-// Days from 1970-01-01 to y-m-d (proleptic Gregorian).
-int64_t days_from_civil(int64_t y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const unsigned yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<int64_t>(doe) - 719468;
-}
-
-// ds50 of January 0.0 of year y.
-double year_base(int32_t y) {
-  return static_cast<double>(days_from_civil(y, 1, 1) - days_from_civil(1950, 1, 1));
-}
+// ds50 of January 0.0 of year y (a whole number of days).
+double year_base(int32_t y) { return YrDaysToUTC(y, 1.0) - 1.0; }
 
 bool is_csv_safe(std::string_view s) {
   return std::all_of(s.begin(), s.end(), [](char c) { return is_printable(c) && c != ','; });
@@ -498,9 +489,9 @@ void ds50_to_yrdays(double ds50, int32_t& year, double& days) {
     days = 0.0;
     return;
   }
-  int32_t y = 1950 + static_cast<int32_t>(std::floor((ds50 - 1.0) / 365.2425));
-  while (ds50 < year_base(y) + 1.0) --y;
-  while (ds50 >= year_base(y + 1) + 1.0) ++y;
+  int y = 0;
+  double day_of_year = 0.0;
+  UTCToYrDays(ds50, &y, &day_of_year);
   year = y;
   days = ds50 - year_base(y);
 }
