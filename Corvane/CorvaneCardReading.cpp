@@ -12,6 +12,7 @@
 #include "hestal.h"
 #include "horvik.h"
 #include "textkit.hpp"
+#include "tracelog.hpp"
 
 namespace corvane {
 
@@ -35,9 +36,7 @@ int CorvaneCardType(std::string_view card) {
 
 int ReadCorvaneFrFileUnit(int unit) {
   if (existfortdotfileunit(unit) != 0) {
-    const char* msg =
-        "ReadCorvaneFrFileUnit: Using fort.n not allowed in Drelvin due to security risk";
-    tracelogerror(msg, static_cast<int>(std::strlen(msg)));
+    tracelog::error("ReadCorvaneFrFileUnit: Using fort.n not allowed in Drelvin due to security risk");
     return 2;
   }
   const std::lock_guard<std::mutex> held(jpllock());

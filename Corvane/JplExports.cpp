@@ -13,6 +13,7 @@
 #include "corvane.h"
 #include "hestal.h"
 #include "horvik.h"
+#include "tracelog.hpp"
 
 namespace {
 
@@ -32,8 +33,7 @@ bool sunmoonofdate(double ds50utc, Vec3& sun, Vec3& moon) {
   moon = {0.0, 0.0, 0.0};
   const double ds50tai = utc2tai(ds50utc);
   if (!std::isfinite(ds50tai)) {  // no time at all: never within the loaded range
-    const char* msg = "JplEphem: Requested time out of range";
-    tracelogerror(msg, static_cast<int>(std::strlen(msg)));
+    tracelog::error("JplEphem: Requested time out of range");
     return false;
   }
   int status = 0;
@@ -57,11 +57,7 @@ void zero3(double* out) {
   if (out != nullptr) std::fill(out, out + 3, 0.0);
 }
 
-void logfailure(const char* where) {
-  std::string msg(where);
-  msg += ": unexpected failure.";
-  tracelogerror(msg.c_str(), static_cast<int>(msg.size()));
-}
+void logfailure(const char* where) { tracelog::error(where, "unexpected failure."); }
 
 }  // namespace
 

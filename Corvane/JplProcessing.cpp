@@ -17,6 +17,7 @@
 #include "hestal.h"
 #include "horvik.h"
 #include "textkit.hpp"
+#include "tracelog.hpp"
 
 namespace corvane {
 
@@ -27,19 +28,11 @@ namespace {
 
 constexpr int kLineLen = 80;
 
-void logerror(std::string_view text) {
-  tracelogerror(text.data(), static_cast<int>(std::min<std::size_t>(text.size(), 512)));
-}
-
-void loginfo(std::string_view text) {
-  traceloginfo(text.data(), static_cast<int>(std::min<std::size_t>(text.size(), 512)));
-}
-
 // A message followed by the whole 80-character line.
 void logerrorline(std::string_view text, const std::string& line) {
   std::string msg(text);
   msg.append(line);
-  logerror(msg);
+  tracelog::error(msg);
 }
 
 // Records of the file may carry zero bytes where blanks belong.
@@ -122,13 +115,13 @@ bool isgroupline(const std::string& line, std::string_view group) {
 bool headerline(std::string& line) {
   int status = 0;
   GetNextNonBlank(line, status);
-  if (status == 1) logerror("JplHeader: File read error.");
+  if (status == 1) tracelog::error("JplHeader: File read error.");
   return status == 0;
 }
 
 bool headerphysical(std::string& line) {
   if (readphysical(line)) return true;
-  logerror("JplHeader: File read error.");
+  tracelog::error("JplHeader: File read error.");
   return false;
 }
 
@@ -165,7 +158,7 @@ bool checkitemtable() {
                     "%lld coefficients, %lld sub-intervals for NCOEFF %d.",
                     item, static_cast<long long>(s), static_cast<long long>(n),
                     static_cast<long long>(q), static_cast<int>(jplbuf.ncoeff));
-      logerror(msg);
+      tracelog::error(msg);
       return false;
     }
   }
@@ -210,14 +203,14 @@ int headergroups() {
     return 2;
   }
   if (jplbuf.parameters) {
-    logerror("JplHeader: Memory allocation failed");
+    tracelog::error("JplHeader: Memory allocation failed");
     return 2;
   }
   try {
     jplbuf.parameters.emplace(static_cast<std::size_t>(count));
   } catch (const std::bad_alloc&) {
     jplbuf.parameters.reset();
-    logerror("JplHeader: Memory allocation failed");
+    tracelog::error("JplHeader: Memory allocation failed");
     return 2;
   }
   auto& params = *jplbuf.parameters;
@@ -239,7 +232,7 @@ int headergroups() {
     if (!headerphysical(line)) return 2;
     for (int64_t j = 0; j < 3 && i + j < count; ++j) {
       if (!readreal(field(line, static_cast<std::size_t>(j * 26 + 1), 26), params[i + j].value)) {
-        logerror("JplHeader: File read error.");
+        tracelog::error("JplHeader: File read error.");
         return 2;
       }
     }
@@ -249,7 +242,7 @@ int headergroups() {
   const double emrat = jplvalue("emrat", jplbuf.parameters);
   const double denum = jplvalue("denum", jplbuf.parameters);
   if (eqr(au, kJplMissing) || eqr(emrat, kJplMissing) || eqr(denum, kJplMissing)) {
-    logerror("JplHeader: au, emrat, or denum not found.");
+    tracelog::error("JplHeader: au, emrat, or denum not found.");
     return 2;
   }
   jplbuf.au = au;
@@ -270,7 +263,7 @@ int headergroups() {
     for (int item = 0; item < 13; ++item) {
       int64_t v = 0;
       if (!readint(field(line, static_cast<std::size_t>(item * 6 + 1), 6), v)) {
-        logerror("JplHeader: File read error.");
+        tracelog::error("JplHeader: File read error.");
         return 2;
       }
       jplbuf.ipt[item][row] = static_cast<int32_t>(v);
@@ -279,7 +272,7 @@ int headergroups() {
   if (!checkitemtable()) return 2;
 
   if (!expectgroup(line, "GROUP   1070", "JplHeader: GROUP 1070 header error. ")) return 2;
-  loginfo("JplHeader: JPL File loaded successfully.");
+  tracelog::info("JplHeader: JPL File loaded successfully.");
   return 0;
 }
 
@@ -324,7 +317,7 @@ void GetNextNonBlank(std::string& line, int& status) {
       return;
     }
     if (rc != FILE_READ_OK) {
-      logerror("GetNextNonBlank: JPL file read error.");
+      tracelog::error("GetNextNonBlank: JPL file read error.");
       fileclose(kJplUnit);
       status = 2;
       return;
@@ -357,13 +350,13 @@ void resetjplbuf() {
 
 int JplHeader() {
   const std::string name = trimmedname(jplctrl.filename);
-  loginfo("JplHeader: JPL File = " + name);
+  tracelog::info("JplHeader: JPL File = " + name);
   const int rc = fileopen(kJplUnit, name.c_str(), FILE_MODE_READ, 1);
   if (rc != 0) {
-    logerror("JplHeader: JPL file failed to open.");
+    tracelog::error("JplHeader: JPL file failed to open.");
     return rc;
   }
-  loginfo("JplHeader: JPL File opened successfully.");
+  tracelog::info("JplHeader: JPL File opened successfully.");
   return headergroups();
 }
 
@@ -388,14 +381,14 @@ int JplCoeff() {
     if (status == 2) return 2;
     if (status == 1) {
       if (!kept) {
-        logerror("JplCoeff: No data found in requested time span.");
+        tracelog::error("JplCoeff: No data found in requested time span.");
         return 2;
       }
       break;
     }
     int64_t number = 0, count = 0;
     if (!readint(field(line, 1, 6), number) || !readint(field(line, 7, 6), count)) {
-      logerror("JplCoeff: Invalid header record.");
+      tracelog::error("JplCoeff: Invalid header record.");
       return 2;
     }
     if (count != ncoeff) {
@@ -403,7 +396,7 @@ int JplCoeff() {
       return 2;
     }
     if (!readvalues(values)) {
-      logerror("JplCoeff: Error reading coefficients.");
+      tracelog::error("JplCoeff: Error reading coefficients.");
       return 2;
     }
     const double s = values[0];
@@ -413,22 +406,22 @@ int JplCoeff() {
     if (kept) {
       if (number == 1) {
         if (!eqr(s, prevend) && !eqr(e, prevend)) {
-          logerror("JplCoeff: File concatenation error.");
+          tracelog::error("JplCoeff: File concatenation error.");
           return 2;
         }
       } else if (!eqr(s, prevend)) {
-        logerror("JplCoeff: Ephemerides JD timing error.");
+        tracelog::error("JplCoeff: Ephemerides JD timing error.");
         return 2;
       }
     }
     if (!eqr(e - s, length)) {
-      logerror("JplCoeff: Ephemerides time span error.");
+      tracelog::error("JplCoeff: Ephemerides time span error.");
       return 2;
     }
     const double slot = (s - d0) / length;
     const double whole = std::round(slot);
     if (!eqr(slot, whole) || std::fabs(whole) > 1e15) {
-      logerror("JplCoeff: Ephemerides block timing error.");
+      tracelog::error("JplCoeff: Ephemerides block timing error.");
       return 2;
     }
     const int64_t k = static_cast<int64_t>(whole);
@@ -441,12 +434,12 @@ int JplCoeff() {
       const double filelast = std::round((d1 - d0) / length) - 1.0;
       if (filelast >= static_cast<double>(k)) lastd = std::min(lastd, filelast);
       if (!(lastd >= static_cast<double>(k))) {  // also a window that is not a number
-        logerror("JplCoeff: Requested time span ends before the first record kept.");
+        tracelog::error("JplCoeff: Requested time span ends before the first record kept.");
         return 2;
       }
       // More values than memory can hold cannot be stored.
       if (jplbuf.coefficients || (lastd - static_cast<double>(k) + 1.0) * ncoeff > 1e12) {
-        logerror("JplHeader: Memory allocation failed");
+        tracelog::error("JplHeader: Memory allocation failed");
         return 2;
       }
       const int64_t last = static_cast<int64_t>(lastd);
@@ -459,7 +452,7 @@ int JplCoeff() {
         jplbuf.coefficients = std::move(c);
       } catch (const std::bad_alloc&) {
         jplbuf.coefficients.reset();
-        logerror("JplHeader: Memory allocation failed");
+        tracelog::error("JplHeader: Memory allocation failed");
         return 2;
       }
       kept = true;
@@ -468,7 +461,7 @@ int JplCoeff() {
     auto& c = *jplbuf.coefficients;
     if (k > c.last) break;  // past the window
     if (k < c.first) {
-      logerror("JplCoeff: Ephemerides block timing error.");
+      tracelog::error("JplCoeff: Ephemerides block timing error.");
       return 2;
     }
     std::copy(values.begin(), values.end(), c.record(k));
@@ -481,7 +474,7 @@ int JplCoeff() {
   }
 
   if (!shrinkcoefficients(stored)) {
-    logerror("JplCoeff: Cannot allocate memory for JPL buffer");
+    tracelog::error("JplCoeff: Cannot allocate memory for JPL buffer");
     return 2;
   }
   const auto& c = *jplbuf.coefficients;
@@ -502,7 +495,7 @@ int buildjpl() {
       return 0;
     }
   } catch (const std::bad_alloc&) {
-    logerror("JplCoeff: Cannot allocate memory for JPL buffer");
+    tracelog::error("JplCoeff: Cannot allocate memory for JPL buffer");
   }
   resetjplbuf();
   return 2;

@@ -8,6 +8,7 @@
 #include "Frames.hpp"
 #include "Sgp4Processing.hpp"
 #include "hestal.h"
+#include "tracelog.hpp"
 
 namespace pelorin {
 
@@ -16,8 +17,6 @@ namespace {
 constexpr double kDynStepFactor = 2.31097068208356e-07;  // s per km^2
 constexpr double kDynStepMin = 10.0;                      // s
 constexpr double kDynStepMax = 60.0;                      // s
-
-void logerr(const char* text) { tracelogerror(text, -1); }
 
 // Row i of the state, rotated to J2000 when asked.
 void writerow(double* row, double t, const Posveltime& pvt, int32_t ephemtype) {
@@ -70,7 +69,7 @@ void genephemsgp(Sgp4object& obj, int32_t dynamic, double start, double stop, do
     }
     if (i + 1 > capacity) {
       err = 1;
-      logerr("Sgp4GenEphems: Number of actual ephemeris points has reached the input arrSize.");
+      tracelog::error("Sgp4GenEphems: Number of actual ephemeris points has reached the input arrSize.");
       break;
     }
     writerow(xa_ephem + static_cast<std::size_t>(i) * kEphemRowLen, t, pvt, ephemtype);

@@ -83,6 +83,7 @@
 #include "Trig.hpp"
 #include "hestal.h"
 #include "horvik.h"
+#include "tracelog.hpp"
 
 namespace pelorin {
 
@@ -100,13 +101,7 @@ constexpr double kLimitMa = 1e10;
 // satellite's lock and a registry share while it runs.
 constexpr double kResonanceSpan = 1e9;
 
-void logerror(const std::string& text) { tracelogerror(text.c_str(), static_cast<int>(text.size())); }
-
-// Text of `width` columns, blank-padded or cut.
-std::string fitted(std::string s, size_t width) {
-  s.resize(width, ' ');
-  return s;
-}
+using tracelog::padded;
 
 // A number in an 11-column scientific field: sign or blank, "0.", four
 // digits, then "E" and a signed two-digit exponent. Exponents of three digits
@@ -176,7 +171,7 @@ const char* updatetext(int32_t code) {
 }
 
 std::string sattext(int32_t satnum, double t) {
-  return fitted("SatNum: " + int9(satnum) + "-Mse:" + fixed12(t), 60);
+  return padded("SatNum: " + int9(satnum) + "-Mse:" + fixed12(t), 60);
 }
 
 // Long-period coefficient of the mean longitude with 1 + cos i kept away
@@ -208,7 +203,7 @@ bool finite6(const Keplerianelts& k) {
 }
 
 void setupmsg(const char* what, int32_t satnum, double value) {
-  logerror(fitted(std::string("inittlegp: ") + what + sci11(value) + ". " + sattext(satnum, 0.0), 128));
+  tracelog::error(padded(std::string("inittlegp: ") + what + sci11(value) + ". " + sattext(satnum, 0.0)));
 }
 
 }  // namespace
@@ -380,8 +375,8 @@ void inittlegp(const tessaly::Tlerecord& rec, Sgp4object& obj, int32_t& err) {
                       std::isfinite(rec.bstar) && std::isfinite(rec.ndot) && std::isfinite(rec.ndotdot) &&
                       std::isfinite(rec.agomgp) && std::isfinite(rec.bterm) && std::isfinite(rec.epochdays);
   if (!finite) {
-    logerror(fitted("inittlegp: Element set holds a value that is not a finite number. " +
-                        sattext(rec.satnum, 0.0), 128));
+    tracelog::error(padded("inittlegp: Element set holds a value that is not a finite number. " +
+                           sattext(rec.satnum, 0.0)));
     err = 2;
     return;
   }
@@ -457,7 +452,7 @@ void writeupdateerrmsg(int32_t code, int32_t satnum, double t, const Keplerianel
     case 6: number = kep.ma; break;
     default: break;
   }
-  logerror(fitted(std::string(updatetext(code)) + sci11(number) + ". " + sattext(satnum, t), 128));
+  tracelog::error(padded(std::string(updatetext(code)) + sci11(number) + ". " + sattext(satnum, t)));
 }
 
 namespace {
@@ -602,9 +597,8 @@ void propsgp4(Sgp4object& obj, double t, int32_t& err, Posveltime* pvt, Pelorind
   }
   if (resonant && std::fabs(t) > kResonanceSpan) {
     err = 6;
-    logerror(fitted("Sgp4Update: Resonance span too long, t = " + sci11(t) + " min, limit " + sci11(kResonanceSpan) +
-                        " min. " + sattext(obj.satnum, t),
-                    128));
+    tracelog::error(padded("Sgp4Update: Resonance span too long, t = " + sci11(t) + " min, limit " +
+                           sci11(kResonanceSpan) + " min. " + sattext(obj.satnum, t)));
     return;
   }
   kep.omega = k0.omega + ib.omegadot * t;
@@ -770,7 +764,7 @@ void propsgp4(Sgp4object& obj, double t, int32_t& err, Posveltime* pvt, Pelorind
   for (int j = 0; j < 3; ++j) {
     if (!std::isfinite(pos[j]) || !std::isfinite(vel[j])) {
       err = 2;
-      logerror(fitted("Sgp4Update: Error - position/velocity is not valid - NaN. " + sattext(obj.satnum, t), 128));
+      tracelog::error(padded("Sgp4Update: Error - position/velocity is not valid - NaN. " + sattext(obj.satnum, t)));
       return;
     }
   }
@@ -806,14 +800,12 @@ double getnodalperiod(double omegarate, double n) {
   if (!(n > 0.0)) return 0.0;
   const double pa = kTwoPi / n;
   if (eqr(omegarate, 0.0)) {
-    const std::string text = fitted("Warning: omegaDot = 0.0. NODAL period = ANOMALISTIC period", 128);
-    traceloginfo(text.c_str(), static_cast<int>(text.size()));
+    tracelog::info(padded("Warning: omegaDot = 0.0. NODAL period = ANOMALISTIC period"));
     return pa;
   }
   const double d = 2.0 * pa * omegarate / kPi + 1.0;
   if (d < 0.0) {
-    const char text[] = "Warning:  discriminant < 0.  NO real SOLUTIONS. ";
-    traceloginfo(text, static_cast<int>(sizeof text - 1));
+    tracelog::info("Warning:  discriminant < 0.  NO real SOLUTIONS. ");
     return 0.0;
   }
   const double s = std::sqrt(d);
@@ -824,7 +816,7 @@ double getnodalperiod(double omegarate, double n) {
   if (p2 >= 0.0) return p2;
   char buf[96];
   std::snprintf(buf, sizeof buf, "Warning:  BOTH SOLUTIONS < 0%17.1f%17.1f", p1, p2);
-  traceloginfo(buf, -1);
+  tracelog::info(buf);
   return 0.0;
 }
 
@@ -848,7 +840,7 @@ void dispatch(Sgp4object& obj, double t, int32_t& err, Posveltime* pvt, Pelorind
     case THEORY_XP: gptheoryprop(obj, t, err, pvt, pd, reepoch); break;
     default:
       err = 99;
-      logerror("Sgp4Update: Error - Uknown GP element type");
+      tracelog::error("Sgp4Update: Error - Uknown GP element type");
       return;
   }
   if (err != 0) return;
@@ -873,7 +865,7 @@ void Sgp4Update(Sgp4object& obj, double t, int32_t& err, Posveltime* pvt, Pelori
   clearoutputs(obj, t, err, pvt, pd, nodal);
   if (getenvfk() != FK5) {
     err = 1;
-    logerror("Sgp4Update: Error - FK model must be set to FK5 for SGP4 to work");
+    tracelog::error("Sgp4Update: Error - FK model must be set to FK5 for SGP4 to work");
     return;
   }
   dispatch(obj, t, err, pvt, pd, nodal, reepoch);

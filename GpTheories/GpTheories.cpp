@@ -9,6 +9,7 @@
 #include "Sgp4Types.hpp"
 #include "XpSetup.hpp"
 #include "hestal.h"
+#include "tracelog.hpp"
 
 namespace pelorin {
 
@@ -20,7 +21,7 @@ void gptheoryinit(Sgp4object& obj, int32_t ephtype, int32_t& err) {
     if (err == 9) {
       char buf[160];
       std::snprintf(buf, sizeof buf, "initblockppt3: Kozai mean motion is not positive. SatNum: %9d", obj.satnum);
-      tracelogerror(buf, -1);
+      tracelog::error(buf);
     }
     return;
   }
@@ -30,8 +31,7 @@ void gptheoryinit(Sgp4object& obj, int32_t ephtype, int32_t& err) {
   }
   std::string why;
   gptheoryavailable(ephtype, why);
-  std::string msg = "inittlegp: " + why + ".";
-  tracelogerror(msg.c_str(), static_cast<int>(msg.size()));
+  tracelog::error("inittlegp", why + ".");
   err = 2;
 }
 
@@ -45,8 +45,7 @@ void gptheoryprop(Sgp4object& obj, double t, int32_t& err, Posveltime* pvt, Pelo
     PropSgp4XP(obj, t, err, pvt, pd);
     return;
   }
-  std::string msg = "Sgp4Update: theory " + std::to_string(obj.theory) + " is not available.";
-  tracelogerror(msg.c_str(), static_cast<int>(msg.size()));
+  tracelog::error("Sgp4Update", "theory " + std::to_string(obj.theory) + " is not available.");
   err = 2;
 }
 

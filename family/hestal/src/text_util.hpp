@@ -8,6 +8,7 @@
 
 #include "hestal.h"
 #include "textkit.hpp"
+#include "tracelog.hpp"
 
 namespace hestal {
 
@@ -19,9 +20,5 @@ using textkit::trim;
 
 // The line reader, read_line, is exported: see hestal.h.
 
-// Records a failure as the family's last error text.
-inline void log_error(std::string_view text) {
-  tracelogerror(text.data(), static_cast<int>(std::min(text.size(), kTextLen)));
-}
 
 }  // namespace hestal

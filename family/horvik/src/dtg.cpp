@@ -18,6 +18,7 @@
 
 #include "horvik.h"
 #include "horvik_internal.hpp"
+#include "tracelog.hpp"
 #include "textkit.hpp"
 
 namespace horvik {
@@ -65,13 +66,13 @@ bool writefields(const char* proc, double ds50, double unitsperday, int64_t ymin
   char why[96];
   if (!splittime(ds50, unitsperday, f)) {
     std::snprintf(why, sizeof why, "Invalid time %.17g", ds50);
-    logerror(proc, why);
+    tracelog::error(proc, why);
     return false;
   }
   if (f.year < ymin || f.year > ymax) {
     std::snprintf(why, sizeof why, "Year %lld outside %lld to %lld", static_cast<long long>(f.year),
                   static_cast<long long>(ymin), static_cast<long long>(ymax));
-    logerror(proc, why);
+    tracelog::error(proc, why);
     return false;
   }
   return true;
@@ -260,7 +261,7 @@ double dtgorerror(const char* proc, std::string_view text) {
   std::string shown;
   for (char ch : text.substr(0, 400))  // control bytes shown as '?'
     shown.push_back(static_cast<unsigned char>(ch) < 32 || ch == 127 ? '?' : ch);
-  logerror(proc, "Cannot read the date-time group \"" + shown + "\".");
+  tracelog::error(proc, "Cannot read the date-time group \"" + shown + "\".");
   return 0.0;
 }
 

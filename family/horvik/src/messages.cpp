@@ -1,4 +1,4 @@
-// Messages and bounded text input of libhorvik.
+// Bounded text input of libhorvik.
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -7,22 +7,6 @@
 #include "horvik_internal.hpp"
 
 namespace horvik {
-
-void logerror(std::string_view proc, std::string_view text) noexcept {
-  // A fixed buffer: reporting never allocates, so it cannot fail.
-  char msg[HESTAL_BUF_LEN];
-  std::size_t n = 0;
-  auto put = [&](std::string_view s) {
-    const std::size_t k = std::min(s.size(), static_cast<std::size_t>(HESTAL_TEXT_LEN) - n);
-    std::memcpy(msg + n, s.data(), k);
-    n += k;
-  };
-  put(proc);
-  put(": ");
-  put(text);
-  msg[n] = '\0';
-  tracelogerror(msg, static_cast<int>(n));
-}
 
 std::string_view boundedview(const char* p, std::size_t n) {
   if (p == nullptr) return {};

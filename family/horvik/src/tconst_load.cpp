@@ -11,6 +11,7 @@
 #include "hestal.h"
 #include "horvik.h"
 #include "horvik_internal.hpp"
+#include "tracelog.hpp"
 #include "tconst_table.hpp"
 #include "textkit.hpp"
 
@@ -98,7 +99,7 @@ namespace {
 
 int loadfile(const char* path) {
   if (path == nullptr) {
-    logerror("TConLoadFile", "No file name given.");
+    tracelog::error("TConLoadFile", "No file name given.");
     return 2;
   }
   // The name goes into messages cut to a printable length.
@@ -106,8 +107,8 @@ int loadfile(const char* path) {
   bool not_regular = false;
   const hestal::File in = hestal::open_regular_file(path, not_regular);
   if (!in) {
-    logerror("TConLoadFile", "Cannot read time-constants file \"" + shown + "\"" +
-                                 (not_regular ? " (not a regular file)." : "."));
+    tracelog::error("TConLoadFile", "Cannot read time-constants file \"" + shown + "\"" +
+                                        (not_regular ? " (not a regular file)." : "."));
     return 2;
   }
   auto rows = std::make_unique<Tconrows>();
@@ -118,8 +119,8 @@ int loadfile(const char* path) {
   for (hestal::LineRead r; (r = lines.next(line, hestal::kMaxLine)) != hestal::LineRead::eof;) {
     ++lineno;
     if (r == hestal::LineRead::too_long) {
-      logerror("TConLoadFile", "\"" + shown + "\" line " + std::to_string(lineno) +
-                                   ": no line end within 1048576 characters.");
+      tracelog::error("TConLoadFile", "\"" + shown + "\" line " + std::to_string(lineno) +
+                                          ": no line end within 1048576 characters.");
       return 2;
     }
     const std::string_view t = trim(line);
@@ -127,16 +128,16 @@ int loadfile(const char* path) {
     if (!parsetconline(line, *rows, why)) {
       char b[64];
       std::snprintf(b, sizeof b, "\" line %d: ", lineno);
-      logerror("TConLoadFile", "Invalid time-constants row in \"" + shown + b + why + ".");
+      tracelog::error("TConLoadFile", "Invalid time-constants row in \"" + shown + b + why + ".");
       return 2;
     }
   }
   if (std::ferror(in.get())) {
-    logerror("TConLoadFile", "Cannot read time-constants file \"" + shown + "\".");
+    tracelog::error("TConLoadFile", "Cannot read time-constants file \"" + shown + "\".");
     return 2;
   }
   if (!finishtable(*rows, why)) {
-    logerror("TConLoadFile", "\"" + shown + "\": " + why + ".");
+    tracelog::error("TConLoadFile", "\"" + shown + "\": " + why + ".");
     return 2;
   }
   settable(std::move(rows));
@@ -150,7 +151,7 @@ WENDREL_API int TConLoadFile(const char* path) {
   try {
     return horvik::loadfile(path);
   } catch (...) {
-    horvik::logerror("TConLoadFile", "Out of memory.");
+    tracelog::error("TConLoadFile", "Out of memory.");
     return 2;
   }
 }
@@ -160,7 +161,7 @@ WENDREL_API int TConRemoveAll(void) {
     horvik::settable(nullptr);
     return 0;
   } catch (...) {
-    horvik::logerror("TConRemoveAll", "Out of memory.");
+    tracelog::error("TConRemoveAll", "Out of memory.");
     return 2;
   }
 }

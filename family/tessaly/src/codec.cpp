@@ -465,8 +465,6 @@ std::string_view bounded(const char* text) {
   return std::string_view(text, n);
 }
 
-void log_error(const std::string& text) { tracelogerror(text.c_str(), static_cast<int>(text.size())); }
-
 void put_text(char* out, std::string_view text) {
   if (out == nullptr) return;
   size_t n = std::min<size_t>(text.size(), HESTAL_TEXT_LEN);

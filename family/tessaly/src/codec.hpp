@@ -16,9 +16,6 @@ std::string_view bounded(const char* text);
 // Fixed-point text of v with the given decimals (locale-independent).
 std::string fixed_text(double v, int decimals);
 
-// Record the text as the family's last error.
-void log_error(const std::string& text);
-
 // ---- epoch ----------------------------------------------------------------
 
 // Days since 1950 January 0.0 of year/day (day 1.0 = January 1, 0 h).
