@@ -13,6 +13,7 @@
 #include "corvane.h"
 #include "hestal.h"
 #include "horvik.h"
+#include "textkit.hpp"
 #include "tracelog.hpp"
 
 namespace {
@@ -73,9 +74,7 @@ WENDREL_API void JplSetParameters(const char file[513], double start, double sto
       std::memcpy(arr, file, n);
       chararrtostr(arr, text);
     }
-    std::string name(text, strnlen(text, 512));
-    const std::size_t lead = name.find_first_not_of(' ');
-    name.erase(0, lead == std::string::npos ? name.size() : lead);
+    std::string name(textkit::trim_front(std::string_view(text, strnlen(text, 512)), textkit::is_space));
     name.resize(512, ' ');
     corvane::jplctrl.filename = std::move(name);
     corvane::jplctrl.start = start;
@@ -89,9 +88,7 @@ WENDREL_API void JplGetParameters(char file[513], double* start, double* stop) {
   try {
     const std::lock_guard<std::mutex> held(corvane::jpllock());
     if (file != nullptr) {
-      std::string name = corvane::jplctrl.filename;
-      const std::size_t end = name.find_last_not_of(' ');
-      name.erase(end == std::string::npos ? 0 : end + 1);
+      const std::string name(textkit::trim_back(corvane::jplctrl.filename, textkit::is_space));
       strtochararr(name.c_str(), file);
       file[512] = '\0';
     }

@@ -9,6 +9,7 @@
 #include "horvik.h"
 #include "pelorin.h"
 #include "tessaly_internal.hpp"
+#include "textkit.hpp"
 #include "tracelog.hpp"
 
 namespace {
@@ -19,11 +20,7 @@ constexpr int kSaveUnit = 8;
 // The name of a 512-character text field without surrounding blanks.
 std::string filename(const char* field) {
   if (field == nullptr) return {};
-  std::string_view s(field, strnlen(field, 512));
-  const auto a = s.find_first_not_of(' ');
-  if (a == std::string_view::npos) return {};
-  const auto b = s.find_last_not_of(' ');
-  return std::string(s.substr(a, b - a + 1));
+  return std::string(textkit::trim(std::string_view(field, strnlen(field, 512)), textkit::is_space));
 }
 
 int32_t loadfileall(const char* field) {

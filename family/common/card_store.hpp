@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "hestal.h"
+#include "textkit.hpp"
 #include "tracelog.hpp"
 
 namespace cardstore {
@@ -89,9 +90,7 @@ bool for_each_text_line(const std::string& path, std::size_t max_line, Each&& ea
 // the name ignored) into path. false with a message for who when there is
 // none.
 inline bool card_file_name(const char* who, const char* file, std::string& path) {
-  std::string_view raw = bounded(file);
-  while (!raw.empty() && (raw.back() == ' ' || raw.back() == '\t')) raw.remove_suffix(1);
-  while (!raw.empty() && (raw.front() == ' ' || raw.front() == '\t')) raw.remove_prefix(1);
+  const std::string_view raw = textkit::trim(bounded(file), textkit::is_space_or_tab);
   if (raw.empty()) {
     tracelog::error(who, "no file name given.");
     return false;

@@ -17,6 +17,8 @@ inline constexpr bool is_printable(char c) { return c >= 0x20 && c <= 0x7e; }
 // field of a card only holds spaces; a line may carry tabs and its end).
 inline constexpr bool is_space(char c) { return c == ' '; }
 inline constexpr bool is_space_or_tab(char c) { return c == ' ' || c == '\t'; }
+inline constexpr bool is_line_end(char c) { return c == '\r' || c == '\n'; }
+inline constexpr bool is_space_or_line_end(char c) { return c == ' ' || is_line_end(c); }
 inline constexpr bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 inline constexpr bool is_blank_or_nul(char c) { return is_blank(c) || c == '\0'; }
 

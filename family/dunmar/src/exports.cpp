@@ -67,7 +67,7 @@ int load_card(const char* card) {
 
 // A line of a sensor file: nothing for a blank one.
 bool read_card(const std::string& line, std::vector<std::pair<Sensor, int32_t>>& sens, std::string& error) {
-  if (line.find_first_not_of(" \t") == std::string::npos) return true;
+  if (textkit::all_of(line, textkit::is_space_or_tab)) return true;
   if (line.size() > kTextLen) {
     error = "the card is longer than 512 characters.";
     return false;

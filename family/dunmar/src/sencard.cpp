@@ -112,7 +112,7 @@ bool check_angles(const Sensor& sen, std::string& error) {
 }  // namespace
 
 bool parse_card(std::string_view card, Sensor& sen, std::string& error) {
-  while (!card.empty() && (card.back() == ' ' || card.back() == '\r' || card.back() == '\n')) card.remove_suffix(1);
+  card = textkit::trim_back(card, textkit::is_space_or_line_end);
   for (size_t i = 0; i < card.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(card[i]);
     if (c < 0x20 || c > 0x7e) {

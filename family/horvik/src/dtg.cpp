@@ -118,7 +118,7 @@ struct Scan {
     if (!digits(intdigits)) return std::nullopt;
     if (take('.')) {
       const std::size_t first = p;
-      while (!end() && s[p] >= '0' && s[p] <= '9') ++p;
+      while (!end() && textkit::is_digit(s[p])) ++p;
       if (p == first) return std::nullopt;  // a point needs digits after it
     }
     double v = 0.0;

@@ -45,8 +45,7 @@ std::string shown(std::string_view s) {
 
 // Strip the line end (CR, LF) of a line.
 std::string_view strip_eol(std::string_view s) {
-  while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.remove_suffix(1);
-  return s;
+  return textkit::trim_back(s, textkit::is_line_end);
 }
 
 // Parse a whole decimal text "[+-]digits[.digits]" (no exponent, no inf or
@@ -673,8 +672,7 @@ bool format_lines(const Tlerecord& rec, bool with_check, std::string& line1, std
 bool format_csv(const Tlerecord& rec, std::string& csv, std::string& error) {
   std::string padded(rec.satname.begin(), rec.satname.end());
   for (char& c : padded) c = zero_as_blank(c);
-  std::string_view name(padded);
-  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+  const std::string_view name = textkit::trim_back(padded, textkit::is_space);
   const char cls = zero_as_blank(rec.secclass);
   if (!is_csv_safe(std::string_view(&cls, 1)) || !is_csv_safe(name)) {
     error = "the classification or designator holds a comma or a character that is not printable ASCII.";

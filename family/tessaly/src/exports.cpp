@@ -406,9 +406,7 @@ WENDREL_EXPORT void GetCheckSums(const char line1[513], const char line2[513], i
   try {
     std::string_view l1 = codec::bounded(line1);
     std::string_view l2 = codec::bounded(line2);
-    auto blank = [](std::string_view s) {
-      return s.find_first_not_of(" \t\r\n") == std::string_view::npos;
-    };
+    const auto blank = textkit::is_blank_text;
     int err = 0;
     if (blank(l1) || blank(l2)) {
       tracelog::error("GetCheckSums", std::string(blank(l1) ? "line 1" : "line 2") + " is blank.");

@@ -394,10 +394,7 @@ TypeFields type_fields(int type) {
   return t;
 }
 
-std::string_view card_body(std::string_view card) {
-  while (!card.empty() && (card.back() == ' ' || card.back() == '\r' || card.back() == '\n')) card.remove_suffix(1);
-  return card;
-}
+std::string_view card_body(std::string_view card) { return textkit::trim_back(card, textkit::is_space_or_line_end); }
 
 bool parse_card(std::string_view card, Observation& obs, std::string& error) {
   std::string_view body = card_body(card);

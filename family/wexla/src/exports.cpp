@@ -87,7 +87,7 @@ struct FieldOut {
 bool read_card(const std::string& line, std::vector<std::pair<Observation, std::string>>& recs,
                std::string& error) {
   std::string_view body = wexla::card_body(line);
-  if (body.find_first_not_of(" \t") == std::string_view::npos) return true;
+  if (textkit::all_of(body, textkit::is_space_or_tab)) return true;
   Observation obs;
   if (!wexla::parse_card(body, obs, error)) return false;
   recs.emplace_back(obs, std::string(body));
@@ -172,7 +172,7 @@ WENDREL_EXPORT int ObsFieldsToB3Card(char secClass, int satNum, int senNum, doub
     if (type < 0) {
       char c = obsType;
       tracelog::error(who, std::string("observation type (column 75) is not 0 to 9: \"") +
-                               ((c >= 0x20 && c <= 0x7e) ? std::string(1, c) : std::string("?")) + "\".");
+                               (textkit::is_printable(c) ? std::string(1, c) : std::string("?")) + "\".");
       return 2;
     }
     Observation o;
@@ -208,7 +208,7 @@ WENDREL_EXPORT int ObsFieldsToB3Card(char secClass, int satNum, int senNum, doub
   });
 }
 
-WENDREL_EXPORT int ObsTypeCToI(char obsType) { return (obsType >= '0' && obsType <= '9') ? obsType - '0' : -1; }
+WENDREL_EXPORT int ObsTypeCToI(char obsType) { return textkit::is_digit(obsType) ? obsType - '0' : -1; }
 
 WENDREL_EXPORT char ObsTypeIToC(int obsType) {
   return (obsType >= 0 && obsType <= 9) ? static_cast<char>('0' + obsType) : ' ';
