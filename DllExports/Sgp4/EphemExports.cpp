@@ -20,21 +20,21 @@ using pelorin::Sgp4object;
 int32_t checkrequest(const char* who, double start, double stop, double step, int32_t ephemtype,
                      const double* xa_ephem, const int32_t* numPts) {
   if (numPts == nullptr || xa_ephem == nullptr) {
-    tracelog::error(std::string(who) + ": No output array given");
+    tracelog::error(who, "No output array given");
     return 2;
   }
   if (!pelorin::isvalidephemstep(step)) {
-    tracelog::error(std::string(who) + ": Invalid input step size");
+    tracelog::error(who, "Invalid input step size");
     return 2;
   }
   if (ephemtype != pelorin::EPHEM_ECI && ephemtype != pelorin::EPHEM_J2000) {
-    tracelog::error(std::string(who) + ": Invalid output ephemeris type");
+    tracelog::error(who, "Invalid output ephemeris type");
     return 2;
   }
   // A start or stop that is not a finite time would give rows at no
   // defined time, or rows without end.
   if (!std::isfinite(start) || !std::isfinite(stop)) {
-    tracelog::error(std::string(who) + ": Invalid input start or stop time");
+    tracelog::error(who, "Invalid input start or stop time");
     return 2;
   }
   return 0;
@@ -68,14 +68,14 @@ int32_t genephems_os(const double* xa_tle, double start, double stop, double ste
   const char* who = "Sgp4GenEphems_OS";
   if (numPts != nullptr) *numPts = 0;
   if (xa_tle == nullptr) {
-    tracelog::error(std::string(who) + ": No element-set array given");
+    tracelog::error(who, "No element-set array given");
     return 2;
   }
   const tessaly::Tlerecord rec = tessaly::arrayrecord(xa_tle);
   if (int32_t st = checkrequest(who, start, stop, step, ephemtype, xa_ephem, numPts); st != 0) return st;
   const int32_t type = rec.ephtype;
   if (type != 0 && type != 2 && type != 3 && type != 4) {
-    tracelog::error(std::string(who) + ": Element set of type " + std::to_string(type) + " is not of GP type.");
+    tracelog::error(who, "Element set of type " + std::to_string(type) + " is not of GP type.");
     return 2;
   }
   Sgp4object obj;  // private to this call; its records go with it

@@ -24,7 +24,7 @@ int32_t posveltokep(int32_t year, double day, const double* pos, const double* v
   if (velout != nullptr) std::memset(velout, 0, 3 * sizeof(double));
   if (kepout != nullptr) std::memset(kepout, 0, 6 * sizeof(double));
   if (pos == nullptr || vel == nullptr || posout == nullptr || velout == nullptr || kepout == nullptr) {
-    tracelog::error(std::string(who) + ": No input or output array given");
+    tracelog::error(who, "No input or output array given");
     return 2;
   }
   const double epoch = yrdays2ds50(year, day);
@@ -50,13 +50,13 @@ int32_t posveltokep(int32_t year, double day, const double* pos, const double* v
 int32_t posveltotlearr(const double* pos, const double* vel, double* xa_tle) {
   const char* who = "Sgp4PosVelToTleArr";
   if (pos == nullptr || vel == nullptr || xa_tle == nullptr) {
-    tracelog::error(std::string(who) + ": No input array given");
+    tracelog::error(who, "No input array given");
     return 2;
   }
   tessaly::Tlerecord rec = tessaly::arrayrecord(xa_tle);
   const int32_t type = rec.ephtype;
   if (type != 0 && type != 2 && type != 3 && type != 4) {
-    tracelog::error(std::string(who) + ": Element set of type " + std::to_string(type) + " is not of GP type.");
+    tracelog::error(who, "Element set of type " + std::to_string(type) + " is not of GP type.");
     return 2;
   }
   const double epoch = yrdays2ds50(rec.epochyr, rec.epochdays);

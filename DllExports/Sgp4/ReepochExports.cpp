@@ -88,11 +88,11 @@ int32_t nativeelts(const char* who, int64_t satKey, const tessaly::Tlerecord& re
   pelorin::inittlegp(rec, obj, err);
   if (err != 0) return err;
   if (obj.theory != pelorin::THEORY_XP) {
-    tracelog::error(std::string(who) + ": " + key19(satKey) + " TLE must be XP.");
+    tracelog::error(who, key19(satKey) + " TLE must be XP.");
     return 2;
   }
   if (pelorin::xpnativeelts(obj, eqnx, rates) != 0) {
-    tracelog::error(std::string(who) + ": The SGP4-XP record of satKey " + key19(satKey) + " was not set up.");
+    tracelog::error(who, "The SGP4-XP record of satKey " + key19(satKey) + " was not set up.");
     return 2;
   }
   return 0;
@@ -107,7 +107,7 @@ int32_t xpgetnativeelts(int64_t satKey, double ds50UTC, double* eqnx, double* ra
   zero6(eqnx);
   zero6(rates);
   if (eqnx == nullptr || rates == nullptr) {
-    tracelog::error(std::string(who) + ": No output array given");
+    tracelog::error(who, "No output array given");
     return 2;
   }
   tessaly::Tlerecord rec;
@@ -123,7 +123,7 @@ int32_t xpreepochgetnativeelts(int64_t satKey, double newepoch, char* csvline, d
   zero6(rates);
   if (eqnx == nullptr || rates == nullptr) {
     blank512(csvline);
-    tracelog::error(std::string(who) + ": No output array given");
+    tracelog::error(who, "No output array given");
     return 2;
   }
   if (int32_t st = reepochcsv(satKey, newepoch, csvline); st != 0) return st;

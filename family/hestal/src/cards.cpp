@@ -51,7 +51,7 @@ bool apply_card(const char* who, std::string_view line, Settings& s) {
     return true;
   }
   if (!mode) {
-    tracelog::error(std::string(who) + ": Invalid value in card " + std::string(hestal::trim(line)));
+    tracelog::error(who, "Invalid value in card " + std::string(hestal::trim(line)));
     return false;
   }
   *slot = mode;
@@ -72,13 +72,13 @@ int load_stream(std::FILE* in, const char* who) {
   hestal::LineReader lines(in);
   for (hestal::LineRead r; (r = lines.next(line)) != hestal::LineRead::eof;) {
     if (r == hestal::LineRead::too_long) {
-      tracelog::error(std::string(who) + ": Line too long (no line end within 1048576 characters).");
+      tracelog::error(who, "Line too long (no line end within 1048576 characters).");
       return 2;
     }
     if (!apply_card(who, line, s)) return 2;
   }
   if (std::ferror(in)) {
-    tracelog::error(std::string(who) + ": File read error.");
+    tracelog::error(who, "File read error.");
     return 2;
   }
   commit(s);
