@@ -11,8 +11,8 @@
 #include "Frames.hpp"
 #include "Geodesy.hpp"
 #include "hestal.h"
-#include "ulmeth.h"
 #include "tracelog.hpp"
+#include "ulmeth.h"
 
 namespace corvane {
 namespace {

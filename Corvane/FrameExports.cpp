@@ -12,8 +12,8 @@
 #include "corvane.h"
 #include "hestal.h"
 #include "horvik.h"
-#include "ulmeth.h"
 #include "tracelog.hpp"
+#include "ulmeth.h"
 
 using namespace corvane;
 

@@ -9,8 +9,8 @@
 
 #include "AstroTypes.hpp"
 #include "hestal.h"
-#include "ulmeth.h"
 #include "tracelog.hpp"
+#include "ulmeth.h"
 
 namespace corvane {
 

@@ -11,8 +11,8 @@
 #include "Sgp4Types.hpp"
 #include "hestal.h"
 #include "horvik.h"
-#include "ulmeth.h"
 #include "tracelog.hpp"
+#include "ulmeth.h"
 
 namespace pelorin {
 

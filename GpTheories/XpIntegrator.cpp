@@ -11,8 +11,8 @@
 #include "XpPartials.hpp"
 #include "XpPredict.hpp"
 #include "hestal.h"
-#include "ulmeth.h"
 #include "tracelog.hpp"
+#include "ulmeth.h"
 
 namespace pelorin {
 

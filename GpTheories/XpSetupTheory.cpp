@@ -10,8 +10,8 @@
 #include "XpSetup.hpp"
 #include "hestal.h"
 #include "horvik.h"
-#include "ulmeth.h"
 #include "tracelog.hpp"
+#include "ulmeth.h"
 
 namespace pelorin {
 

@@ -16,10 +16,11 @@
 #include <string_view>
 #include <system_error>
 
+#include "hestal.h"
 #include "horvik.h"
 #include "horvik_internal.hpp"
-#include "tracelog.hpp"
 #include "textkit.hpp"
+#include "tracelog.hpp"
 
 namespace horvik {
 namespace {
@@ -272,7 +273,7 @@ using namespace horvik;
 
 WENDREL_API double DTGToUTC(const char dtg[513]) {
   try {
-    return dtgorerror("DTGToUTC", boundedview(dtg, 512));
+    return dtgorerror("DTGToUTC", hestal::bounded(dtg));
   } catch (...) {
     return 0.0;
   }
@@ -280,7 +281,7 @@ WENDREL_API double DTGToUTC(const char dtg[513]) {
 
 WENDREL_API double dtgtods50(const char* dtg) {
   try {
-    return dtgorerror("dtgtods50", boundedview(dtg, 512));
+    return dtgorerror("dtgtods50", hestal::bounded(dtg));
   } catch (...) {
     return 0.0;
   }

@@ -26,7 +26,4 @@ inline double yearstartds50(int64_t y) {
   return static_cast<double>(daysfromcivil(y, 1, 1) - kDs50Epoch);
 }
 
-// Text of a zero-terminated input read up to n characters.
-std::string_view boundedview(const char* p, std::size_t n);
-
 }  // namespace horvik

@@ -8,8 +8,8 @@
 #include "hestal.h"
 #include "horvik.h"
 #include "horvik_internal.hpp"
-#include "tracelog.hpp"
 #include "tconst_table.hpp"
+#include "tracelog.hpp"
 
 namespace horvik {
 namespace {

@@ -11,9 +11,9 @@
 #include "hestal.h"
 #include "horvik.h"
 #include "horvik_internal.hpp"
-#include "tracelog.hpp"
 #include "tconst_table.hpp"
 #include "textkit.hpp"
+#include "tracelog.hpp"
 
 namespace horvik {
 

@@ -457,20 +457,6 @@ constexpr double kMaxEpochDs50 = 1e7;
 
 std::string fixed_text(double v, int decimals) { return fixed(v, decimals); }
 
-std::string_view bounded(const char* text) {
-  if (text == nullptr) return {};
-  const void* zero = std::memchr(text, '\0', HESTAL_TEXT_LEN);
-  size_t n = zero ? static_cast<size_t>(static_cast<const char*>(zero) - text) : size_t{HESTAL_TEXT_LEN};
-  return std::string_view(text, n);
-}
-
-void put_text(char* out, std::string_view text) {
-  if (out == nullptr) return;
-  size_t n = std::min<size_t>(text.size(), HESTAL_TEXT_LEN);
-  std::memset(out, 0, HESTAL_BUF_LEN);
-  std::memcpy(out, text.data(), n);
-}
-
 void put_blank(char* out) {
   std::memset(out, ' ', HESTAL_TEXT_LEN);
   out[HESTAL_TEXT_LEN] = '\0';

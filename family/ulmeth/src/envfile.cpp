@@ -7,9 +7,9 @@
 #include <optional>
 #include <string>
 
-#include "ulmeth.h"
 #include "textkit.hpp"
 #include "tracelog.hpp"
+#include "ulmeth.h"
 #include "ulmeth_internal.hpp"
 
 namespace {

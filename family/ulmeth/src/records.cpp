@@ -6,9 +6,9 @@
 #include <deque>
 #include <mutex>
 
+#include "tracelog.hpp"
 #include "ulmeth.h"
 #include "ulmeth_internal.hpp"
-#include "tracelog.hpp"
 
 // Fixed records. The derived words follow from radius, mu and the rotation
 // rate (rad/s): ke = 60 sqrt(mu / R^3), km/s factor = 60 / (R ke),
