@@ -1,6 +1,9 @@
 # make demo  - propagate the element sets in examples/ and print their states
 # make test  - build, install into a local virtual environment, run the suite
-# make bench - side-by-side speed against python-sgp4
+# make bench - side-by-side speed against python-sgp4 and heyoka
+# make fuzz SECONDS=60 [FUZZ=name ...] - build the libFuzzer harnesses of
+#              tests/fuzz in build/fuzz (clang, ASan, UBSan) and run each for
+#              SECONDS; findings land in build/fuzz/findings
 
 PYTHON ?= python3
 VENV   := .venv
@@ -13,7 +16,10 @@ IERS_DATA_VERSION := 0.2026.12.7.0.34.41
 # The package build, with cmake's and ninja's progress shown (-v).
 PIP_BUILD := $(PY) -m pip install -v --no-build-isolation --no-deps --force-reinstall
 
-.PHONY: demo test bench install install-dev clean
+SECONDS ?= 60
+FUZZ    ?=
+
+.PHONY: demo test bench install install-dev clean fuzz
 
 # What building the package needs: the demo needs nothing more.
 $(BUILD_STAMP):
@@ -42,8 +48,23 @@ demo: install
 test: install-dev
 	TEVRA_ASSET_DIRECTORY=$(ASSETS) $(PY) -m pytest -q
 
-bench: install-dev
+BENCH_STAMP := $(VENV)/.bench-stamp
+
+# The bench extra of pyproject.toml (heyoka), for the benchmark alone.
+$(BENCH_STAMP): pyproject.toml $(TEST_STAMP)
+	$(PY) -m pip install --quiet $$($(PY) -c "import re; \
+		extra = re.search(r'^bench = \[(.*?)\]', open('pyproject.toml').read(), re.M | re.S).group(1); \
+		print(' '.join(re.findall(r'\"([^\"]+)\"', extra)))")
+	touch $(BENCH_STAMP)
+
+bench: install-dev $(BENCH_STAMP)
 	TEVRA_ASSET_DIRECTORY=$(ASSETS) $(PY) bench/run.py
+
+fuzz: $(TEST_STAMP)
+	cmake -S . -B build/fuzz -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+		-DCMAKE_BUILD_TYPE=RelWithDebInfo -DWENDREL_FUZZ=ON -DPython_EXECUTABLE=$(CURDIR)/$(PY)
+	cmake --build build/fuzz -j4 --target fuzz_all
+	$(PY) tests/fuzz/run.py --seconds $(SECONDS) --build build/fuzz $(FUZZ)
 
 clean:
 	rm -rf build $(VENV)

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,75 @@ std::string_view bounded(std::string_view text) { return text.substr(0, std::min
 
 using textkit::is_blank_text;
 
+std::string lasterror() {
+  char text[kCardLen + 1];
+  GetLastErrMsg(text);
+  return std::string(text, strnlen(text, kCardLen));
+}
+
+// The card as shown in a message: without its trailing blanks.
+std::string shown(std::string_view card) {
+  std::string text = "\"";
+  text += textkit::trim_back(card, textkit::is_blank);
+  text += '"';
+  return text;
+}
+
+// A card whose value does not follow an "=" cannot be read.
+bool hasvalue(std::string_view card) {
+  if (card.find('=') != std::string_view::npos) return true;
+  tracelog::error("ReadCorvaneFrFileUnit", "The card " + shown(card) + " has no \"=\" before its value.");
+  return false;
+}
+
+// The date-time group of a JPL_START or JPL_STOP card; nothing (message
+// recorded) when its value is not one. The time library answers 0.0 both
+// for a group it cannot read and for 1949/365 0000, so its error text tells
+// the two apart; the last-error text is left as it was on success.
+std::optional<double> carddate(const char* rec, std::string_view card) {
+  if (!hasvalue(card)) return std::nullopt;
+  char value[kCardLen + 1];
+  getinputstr(value, rec);
+  const std::string before = lasterror();
+  tracelog::error("");
+  const double ds50 = dtgtods50(value);
+  if (!lasterror().empty()) {
+    tracelog::error("ReadCorvaneFrFileUnit",
+                    "Cannot read the date-time group of the card " + shown(card) + ".");
+    return std::nullopt;
+  }
+  tracelog::error(before);
+  return ds50;
+}
+
+// Applies one card to the control record; false (message recorded) for a
+// JPL card that cannot be read.
+bool applycard(const char* rec, std::string_view card, Jplcontrol& ctrl) {
+  char upper[kCardLen + 1];
+  touppercase(rec, upper);
+  const int type = CorvaneCardType(std::string_view(upper, strnlen(upper, kCardLen)));
+  switch (type) {
+    case 1: {
+      if (!hasvalue(card)) return false;
+      char value[kCardLen + 1];
+      getinputfilename(value, rec);
+      std::string name(value, strnlen(value, kCardLen));
+      name.resize(kCardLen, ' ');
+      ctrl.filename = std::move(name);
+      return true;
+    }
+    case 2:
+    case 3: {
+      const auto ds50 = carddate(rec, card);
+      if (!ds50) return false;
+      (type == 2 ? ctrl.start : ctrl.stop) = *ds50;
+      return true;
+    }
+    default:
+      return true;
+  }
+}
+
 }  // namespace
 
 int CorvaneCardType(std::string_view card) {
@@ -41,39 +111,23 @@ int ReadCorvaneFrFileUnit(int unit) {
   }
   const std::lock_guard<std::mutex> held(jpllock());
   if (filerewind(unit) != 0) return 0;
+  // The cards apply together: one that cannot be read leaves the control
+  // record as it was.
+  Jplcontrol ctrl = jplctrl;
   char rec[kCardLen + 1];
   while (filereadrec(unit, static_cast<int>(kCardLen), rec) == FILE_READ_OK) {
     rec[kCardLen] = '\0';
     const std::string_view card(rec, strnlen(rec, kCardLen));
     if (card.empty() || card.front() == '*' || is_blank_text(card)) continue;
-    char upper[kCardLen + 1];
-    touppercase(rec, upper);
-    char value[kCardLen + 1];
-    switch (CorvaneCardType(std::string_view(upper, strnlen(upper, kCardLen)))) {
-      case 1: {
-        getinputfilename(value, rec);
-        std::string name(value, strnlen(value, kCardLen));
-        name.resize(kCardLen, ' ');
-        jplctrl.filename = std::move(name);
-        break;
-      }
-      case 2:
-        getinputstr(value, rec);
-        jplctrl.start = dtgtods50(value);
-        break;
-      case 3:
-        getinputstr(value, rec);
-        jplctrl.stop = dtgtods50(value);
-        break;
-      default:
-        break;
-    }
+    if (!applycard(rec, card, ctrl)) return 2;
   }
+  jplctrl = std::move(ctrl);
   return 0;
 }
 
 int readcorvanefrfile(std::string_view filename) {
-  const std::string name(bounded(filename));
+  const std::string name(textkit::trim(bounded(filename), textkit::is_space));
+  if (!notspecialfile(name, "readcorvanefrfile")) return 2;
   const int rc = fileopen(kCardUnit, name.c_str(), FILE_MODE_READ, 1);
   if (rc != 0) return rc;
   const int result = ReadCorvaneFrFileUnit(kCardUnit);

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <new>
 #include <string>
@@ -27,6 +28,8 @@ Jplbuffer jplbuf;
 namespace {
 
 constexpr int kLineLen = 80;
+// Largest record slot (counted from the file's first date) taken from a file.
+constexpr double kMaxSlot = 1e15;
 
 // A message followed by the whole 80-character line.
 void logerrorline(std::string_view text, const std::string& line) {
@@ -165,14 +168,44 @@ bool checkitemtable() {
   return true;
 }
 
-int headergroups() {
+// Bytes of a file, when they can be told.
+std::optional<std::uintmax_t> filesize(const std::string& name) {
+  std::error_code ec;
+  const std::uintmax_t size = std::filesystem::file_size(name, ec);
+  if (ec) return std::nullopt;
+  return size;
+}
+
+// Room for the records of the window that the file can hold when written as
+// JPL writes them (three 26-column values and the line end a line, after a
+// number line of 12 columns); a file with fewer bytes a record grows the
+// array further as it is read.
+void reserverecords(Jplcoefficients& c, int64_t last) {
+  const std::uintmax_t ncoeff = static_cast<std::uintmax_t>(c.ncoeff);
+  const std::uintmax_t recordbytes = 13 + (ncoeff + 2) / 3 * 79;
+  const auto bytes = filesize(trimmedname(jplctrl.filename));
+  if (!bytes) return;
+  const std::uintmax_t fits = *bytes / recordbytes;
+  const std::uintmax_t window = static_cast<std::uintmax_t>(last - c.first + 1);
+  c.values.reserve(static_cast<std::size_t>(std::min(window, fits) * ncoeff));
+}
+
+// Every physical record of the file takes at least its line end: a file of
+// `filesize` bytes cannot hold more records than that. Header counts are
+// checked against it before anything is sized by them.
+bool fileholds(int64_t records, std::uintmax_t filesize) {
+  return static_cast<std::uintmax_t>(records) <= filesize;
+}
+
+int headergroups(std::uintmax_t filesize) {
   std::string line;
 
   // NCOEFF= in columns 17-23, column 24 blank, the value in columns 24-29.
   if (!headerline(line)) return 2;
   int64_t ncoeff = 0;
   if (line.compare(16, 7, "NCOEFF=") != 0 || line[23] != ' ' ||
-      !readint(field(line, 24, 6), ncoeff) || ncoeff < 1) {
+      !readint(field(line, 24, 6), ncoeff) || ncoeff < 1 ||
+      !fileholds(1 + (ncoeff + 2) / 3, filesize)) {
     logerrorline("JplHeader: ncoeff input error. ", line);
     return 2;
   }
@@ -198,7 +231,8 @@ int headergroups() {
   if (!expectgroup(line, "GROUP   1040", "JplHeader: GROUP 1040 header error. ")) return 2;
   if (!headerline(line)) return 2;
   int64_t count = 0;
-  if (!readint(field(line, 1, 6), count) || count < 1) {
+  if (!readint(field(line, 1, 6), count) || count < 1 ||
+      !fileholds((count + 9) / 10 + (count + 2) / 3, filesize)) {
     logerrorline("JplHeader: Invalid number of 1040 parameters ", line);
     return 2;
   }
@@ -291,19 +325,32 @@ bool readvalues(std::vector<double>& values) {
   return true;
 }
 
-// Keeps records first..stored of the array (the window ended early).
-bool shrinkcoefficients(int64_t stored) {
-  auto& c = *jplbuf.coefficients;
-  if (stored == c.last) return true;
-  try {
-    std::vector<double> smaller(c.values.begin(),
-                                c.values.begin() + (stored - c.first + 1) * c.ncoeff);
-    c.values = std::move(smaller);
-    c.last = stored;
-  } catch (const std::bad_alloc&) {
-    return false;
+// Stores record k: a repeated record overwrites its own slot, the next one
+// is appended, so the array holds only records the file gave. False for a
+// slot that is neither.
+bool storerecord(Jplcoefficients& c, int64_t k, const std::vector<double>& values) {
+  if (k < c.first || k > c.last + 1) return false;
+  if (k == c.last + 1) {
+    c.values.insert(c.values.end(), values.begin(), values.end());
+    c.last = k;
+  } else {
+    std::copy(values.begin(), values.end(), c.record(k));
   }
   return true;
+}
+
+// The slot of the record holding the window's stop (a stop on a record
+// boundary belongs to the earlier record), never past the file's last date
+// when the record at `first` lies before it. Nothing when the window ends
+// before record `first` (or is not a number).
+std::optional<int64_t> windowlast(int64_t first, double w1) {
+  const double d0 = jplbuf.span[0];
+  const double length = jplbuf.span[2];
+  double lastd = std::ceil((w1 - length - d0) / length);
+  const double filelast = std::round((jplbuf.span[1] - d0) / length) - 1.0;
+  if (filelast >= static_cast<double>(first)) lastd = std::min(lastd, filelast);
+  if (!(lastd >= static_cast<double>(first))) return std::nullopt;
+  return static_cast<int64_t>(std::min(lastd, kMaxSlot));
 }
 
 }  // namespace
@@ -343,6 +390,14 @@ double jplvalue(std::string_view name, const std::optional<std::vector<Jplparame
   return kJplMissing;
 }
 
+bool notspecialfile(const std::string& name, std::string_view proc) {
+  std::error_code ec;
+  const auto st = std::filesystem::status(name, ec);
+  if (!std::filesystem::exists(st) || std::filesystem::is_regular_file(st)) return true;
+  tracelog::error(proc, "\"" + name + "\" is not a regular file.");
+  return false;
+}
+
 void resetjplbuf() {
   jplbuf = Jplbuffer{};
   fileclose(kJplUnit);
@@ -351,36 +406,34 @@ void resetjplbuf() {
 int JplHeader() {
   const std::string name = trimmedname(jplctrl.filename);
   tracelog::info("JplHeader: JPL File = " + name);
+  if (!notspecialfile(name, "JplHeader")) return 2;
   const int rc = fileopen(kJplUnit, name.c_str(), FILE_MODE_READ, 1);
   if (rc != 0) {
     tracelog::error("JplHeader: JPL file failed to open.");
     return rc;
   }
   tracelog::info("JplHeader: JPL File opened successfully.");
-  return headergroups();
+  return headergroups(filesize(name).value_or(std::numeric_limits<std::uintmax_t>::max()));
 }
 
 int JplCoeff() {
   const double w0 = jplctrl.start + kJdOfDs50;
   const double w1 = jplctrl.stop + kJdOfDs50;
   const double d0 = jplbuf.span[0];
-  const double d1 = jplbuf.span[1];
   const double length = jplbuf.span[2];
   const int ncoeff = jplbuf.ncoeff;
 
   std::vector<double> values(static_cast<std::size_t>(ncoeff));
   std::string line;
-  bool kept = false;
-  double prevend = 0.0;     // end date of the record kept before
-  double laststored = 0.0;  // end date of the last record stored
-  int64_t stored = std::numeric_limits<int64_t>::min();  // its slot
+  double prevend = 0.0;  // end date of the record kept before
+  int64_t last = 0;      // slot of the record holding the window's stop
 
   for (;;) {
     int status = 0;
     GetNextNonBlank(line, status);
     if (status == 2) return 2;
     if (status == 1) {
-      if (!kept) {
+      if (!jplbuf.coefficients) {
         tracelog::error("JplCoeff: No data found in requested time span.");
         return 2;
       }
@@ -403,6 +456,7 @@ int JplCoeff() {
     const double e = values[1];
     if (e < w0) continue;
 
+    const bool kept = jplbuf.coefficients.has_value();
     if (kept) {
       if (number == 1) {
         if (!eqr(s, prevend) && !eqr(e, prevend)) {
@@ -420,66 +474,41 @@ int JplCoeff() {
     }
     const double slot = (s - d0) / length;
     const double whole = std::round(slot);
-    if (!eqr(slot, whole) || std::fabs(whole) > 1e15) {
+    if (!eqr(slot, whole) || std::fabs(whole) > kMaxSlot) {
       tracelog::error("JplCoeff: Ephemerides block timing error.");
       return 2;
     }
     const int64_t k = static_cast<int64_t>(whole);
 
     if (!kept) {
-      // Records first..last cover the window; a stop on a record boundary
-      // belongs to the earlier record. The range never reaches past the
-      // file's last date.
-      double lastd = std::ceil((w1 - length - d0) / length);
-      const double filelast = std::round((d1 - d0) / length) - 1.0;
-      if (filelast >= static_cast<double>(k)) lastd = std::min(lastd, filelast);
-      if (!(lastd >= static_cast<double>(k))) {  // also a window that is not a number
+      const auto stop = windowlast(k, w1);
+      if (!stop) {
         tracelog::error("JplCoeff: Requested time span ends before the first record kept.");
         return 2;
       }
-      // More values than memory can hold cannot be stored.
-      if (jplbuf.coefficients || (lastd - static_cast<double>(k) + 1.0) * ncoeff > 1e12) {
-        tracelog::error("JplHeader: Memory allocation failed");
-        return 2;
-      }
-      const int64_t last = static_cast<int64_t>(lastd);
-      try {
-        Jplcoefficients c;
-        c.first = k;
-        c.last = last;
-        c.ncoeff = ncoeff;
-        c.values.assign(static_cast<std::size_t>((last - k + 1) * ncoeff), 0.0);
-        jplbuf.coefficients = std::move(c);
-      } catch (const std::bad_alloc&) {
-        jplbuf.coefficients.reset();
-        tracelog::error("JplHeader: Memory allocation failed");
-        return 2;
-      }
-      kept = true;
+      last = *stop;
+      // The array starts empty and grows by the records read.
+      Jplcoefficients c;
+      c.first = k;
+      c.last = k - 1;
+      c.ncoeff = ncoeff;
+      reserverecords(c, last);
+      jplbuf.coefficients = std::move(c);
     }
 
-    auto& c = *jplbuf.coefficients;
-    if (k > c.last) break;  // past the window
-    if (k < c.first) {
+    if (k > last) break;  // past the window
+    if (!storerecord(*jplbuf.coefficients, k, values)) {
       tracelog::error("JplCoeff: Ephemerides block timing error.");
       return 2;
     }
-    std::copy(values.begin(), values.end(), c.record(k));
     prevend = e;
-    if (k >= stored) {
-      stored = k;
-      laststored = e;
-    }
-    if (k == c.last) break;
+    if (k == last) break;
   }
 
-  if (!shrinkcoefficients(stored)) {
-    tracelog::error("JplCoeff: Cannot allocate memory for JPL buffer");
-    return 2;
-  }
-  const auto& c = *jplbuf.coefficients;
+  auto& c = *jplbuf.coefficients;
+  c.values.shrink_to_fit();
   jplbuf.firstloaded = tosplittai(c.record(c.first)[0] - kJdOfDs50);
-  jplbuf.lastloaded = tosplittai(laststored - kJdOfDs50);
+  jplbuf.lastloaded = tosplittai(c.record(c.last)[1] - kJdOfDs50);
   return 0;
 }
 

@@ -50,7 +50,8 @@ struct Jplcontrol {
 };
 
 // The coefficient records kept: record k (counted from the file's first
-// Julian date, k from 0) for k in first..last, ncoeff values each.
+// Julian date, k from 0) for k in first..last, ncoeff values each. The array
+// grows by the records read, never by what a header claims.
 struct Jplcoefficients {
   int64_t first = 0;
   int64_t last = -1;
@@ -92,6 +93,10 @@ WENDREL_EXPORT std::mutex& jpllock();
 // Loads the file named in jplctrl for its window: 0, or 2 (the buffer is then
 // back at its default and the loaded flag unchanged).
 WENDREL_EXPORT int buildjpl();
+// True unless the name is that of something other than a regular file (a
+// FIFO, a device, a folder), which is refused with a message naming it; a
+// name that does not exist is left to the open to report.
+bool notspecialfile(const std::string& name, std::string_view proc);
 // Back to the default buffer; closes the ephemeris unit.
 WENDREL_EXPORT void resetjplbuf();
 int JplHeader();

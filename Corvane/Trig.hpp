@@ -54,26 +54,29 @@ inline int exponentbits(double x) {
 // is preserved.
 // ====================================================
 
-// sin(x + y) for |x + y| <= pi/4, y the tail of the reduced argument.
-inline double kernelsin(double x, double y) {
+// sin(x + y) for |x + y| <= pi/4, y the tail of the reduced argument; T a
+// double or a vector of doubles (TrigVector.hpp).
+template <class T>
+[[gnu::always_inline]] inline T kernelsin(T x, T y) {
   constexpr double S1 = -1.66666666666666324348e-01, S2 = 8.33333333332248946124e-03,
                    S3 = -1.98412698298579493134e-04, S4 = 2.75573137070700676789e-06,
                    S5 = -2.50507602534068634195e-08, S6 = 1.58969099521155010221e-10;
-  const double z = x * x, w = z * z;
-  const double r = S2 + z * (S3 + z * S4) + z * w * (S5 + z * S6);
-  const double v = z * x;
+  const T z = x * x, w = z * z;
+  const T r = S2 + z * (S3 + z * S4) + z * w * (S5 + z * S6);
+  const T v = z * x;
   return x - ((z * (0.5 * y - v * r) - y) - v * S1);
 }
 
 // cos(x + y) for |x + y| <= pi/4.
-inline double kernelcos(double x, double y) {
+template <class T>
+[[gnu::always_inline]] inline T kernelcos(T x, T y) {
   constexpr double C1 = 4.16666666666666019037e-02, C2 = -1.38888888888741095749e-03,
                    C3 = 2.48015872894767294178e-05, C4 = -2.75573143513906633035e-07,
                    C5 = 2.08757232129817482790e-09, C6 = -1.13596475577881948265e-11;
-  const double z = x * x, w = z * z;
-  const double r = z * (C1 + z * (C2 + z * C3)) + w * w * (C4 + z * (C5 + z * C6));
-  const double hz = 0.5 * z;
-  const double one_minus_hz = 1.0 - hz;
+  const T z = x * x, w = z * z;
+  const T r = z * (C1 + z * (C2 + z * C3)) + w * w * (C4 + z * (C5 + z * C6));
+  const T hz = 0.5 * z;
+  const T one_minus_hz = 1.0 - hz;
   return one_minus_hz + (((1.0 - one_minus_hz) - hz) + (z * r - x * y));
 }
 
@@ -105,8 +108,8 @@ inline SinCos sincos(double x) {
     }
   }
   const double y1 = (r - y0) - w;
-  const double s = kernelsin(y0, y1);
-  const double c = kernelcos(y0, y1);
+  const double s = kernelsin<double>(y0, y1);
+  const double c = kernelcos<double>(y0, y1);
   // quadrant n mod 4: (s, c), (c, -s), (-s, -c), (-c, s)
   const bool odd = (n & 1) != 0;
   const double so = odd ? c : s;

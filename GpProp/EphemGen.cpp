@@ -7,6 +7,7 @@
 
 #include "Frames.hpp"
 #include "Sgp4Processing.hpp"
+#include "Sgp4Vector.hpp"
 #include "hestal.h"
 #include "tracelog.hpp"
 
@@ -33,6 +34,66 @@ void writerow(double* row, double t, const Posveltime& pvt, int32_t ephemtype) {
   }
 }
 
+// Row i of the run at time t, or status 1 with its message when the array
+// holds no row i; false when the run ends there.
+bool storerow(int64_t i, double t, const Posveltime& pvt, int32_t ephemtype, int64_t capacity, double* xa_ephem,
+              int32_t& numPts, int32_t& err) {
+  if (i + 1 > capacity) {
+    err = 1;
+    tracelog::error("Sgp4GenEphems: Number of actual ephemeris points has reached the input arrSize.");
+    return false;
+  }
+  writerow(xa_ephem + static_cast<std::size_t>(i) * kEphemRowLen, t, pvt, ephemtype);
+  numPts = static_cast<int32_t>(i + 1);
+  return true;
+}
+
+// The fixed-step run of a near-Earth satellite, a block of vector lanes of
+// times at a time; a lane the vector path gives up on is propagated again on
+// the scalar path. Rows, statuses and messages as the scalar run gives them.
+void genephemnear(Sgp4object& obj, double start, double stop, double step, int32_t ephemtype, int64_t capacity,
+                  double* xa_ephem, int32_t& numPts, int32_t& err) {
+  vec::NearBlock block;
+  for (int lane = 0; lane < vec::kBlock; ++lane) block.setsatellite(lane, obj);
+  double times[vec::kBlock];
+  for (int64_t i = 0;; i += vec::kBlock) {
+    // the times of the block (at most capacity + 1 rows are propagated)
+    int lanes = 0;
+    for (; lanes < vec::kBlock && i + lanes <= capacity; ++lanes) {
+      const int64_t j = i + lanes;
+      const double t = j == 0 ? start : start + static_cast<double>(j) * step / 1440.0;
+      if (t > stop) break;
+      times[lanes] = t;
+      block.settime(lanes, (t - obj.epoch) * 1440.0);
+    }
+    const uint32_t ok = lanes > 0 ? block.propagate(lanes) : 0u;
+    for (int lane = 0; lane < lanes; ++lane) {
+      const int64_t j = i + lane;
+      const double t = times[lane];
+      const double mse = (t - obj.epoch) * 1440.0;
+      Posveltime pvt;
+      if ((ok >> lane) & 1u) {
+        obj.lastmse = mse;
+        pvt.mse = mse;
+        pvt.ds50utc = obj.epoch + mse / 1440.0;
+        for (int k = 0; k < 3; ++k) {
+          pvt.pos[k] = block.pos(lane, k);
+          pvt.vel[k] = block.vel(lane, k);
+        }
+      } else {
+        int32_t uerr = 0;
+        Sgp4Update(obj, mse, uerr, &pvt);
+        if (uerr != 0) {
+          err = uerr;
+          return;
+        }
+      }
+      if (!storerow(j, t, pvt, ephemtype, capacity, xa_ephem, numPts, err)) return;
+    }
+    if (lanes < vec::kBlock) return;
+  }
+}
+
 }  // namespace
 
 double getdynamicstepsize(const corvane::Vec3& pos) {
@@ -55,6 +116,10 @@ void genephemsgp(Sgp4object& obj, int32_t dynamic, double start, double stop, do
   // it, so it runs at most arrSize + 1 times whatever the times and step.
   const int64_t capacity = arrSize > 0 ? arrSize : 0;
   std::lock_guard<Satlock> guard(obj.satlock);
+  if (!dyn && vec::isnear(obj) && vec::available()) {
+    genephemnear(obj, start, stop, step, ephemtype, capacity, xa_ephem, numPts, err);
+    return;
+  }
   double t = start;
   corvane::Vec3 prevpos{};
   for (int64_t i = 0;; ++i) {
@@ -67,13 +132,7 @@ void genephemsgp(Sgp4object& obj, int32_t dynamic, double start, double stop, do
       err = uerr;
       break;
     }
-    if (i + 1 > capacity) {
-      err = 1;
-      tracelog::error("Sgp4GenEphems: Number of actual ephemeris points has reached the input arrSize.");
-      break;
-    }
-    writerow(xa_ephem + static_cast<std::size_t>(i) * kEphemRowLen, t, pvt, ephemtype);
-    numPts = static_cast<int32_t>(i + 1);
+    if (!storerow(i, t, pvt, ephemtype, capacity, xa_ephem, numPts, err)) break;
     prevpos = pvt.pos;
   }
 }

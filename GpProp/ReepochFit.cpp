@@ -185,7 +185,7 @@ void ReepochTle(int64_t key, double newepoch, tessaly::Tlerecord& rec, int32_t& 
   Pelorindata pd;
   const int32_t reepochflag = 1;
   int32_t err = 0;
-  pelorin(key, (newepoch - stored) * 1440.0, 1, err, nullptr, &pd, nullptr, &reepochflag);
+  pelorin(key, (newepoch - stored) * 1440.0, DRIVERTIME_MSE, err, nullptr, &pd, nullptr, &reepochflag);
   if (err != 0) {
     status = err;
     return;

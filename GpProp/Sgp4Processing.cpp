@@ -83,6 +83,7 @@
 #include "Trig.hpp"
 #include "hestal.h"
 #include "horvik.h"
+#include "pelorin.h"
 #include "tracelog.hpp"
 
 namespace pelorin {
@@ -160,12 +161,12 @@ std::string int9(int32_t v) {
 
 const char* updatetext(int32_t code) {
   switch (code) {
-    case 2: return "Sgp4Update: A is negative, A = ";
-    case 3: return "Sgp4Update: A is too large, A = ";
-    case 4: return "Sgp4Update: Eccentricity is hyperbolic, e = ";
-    case 5: return "Sgp4Update: Eccentricity is negative, e = ";
-    case 6: return "Sgp4Update: Mean anomaly is too large, M = ";
-    case 7: return "Sgp4Update: e**2 is too large, e**2 = ";
+    case GP_ERR_ANEGATIVE: return "Sgp4Update: A is negative, A = ";
+    case GP_ERR_ATOOLARGE: return "Sgp4Update: A is too large, A = ";
+    case GP_ERR_EHYPERPOLIC: return "Sgp4Update: Eccentricity is hyperbolic, e = ";
+    case GP_ERR_ENEGATIVE: return "Sgp4Update: Eccentricity is negative, e = ";
+    case GP_ERR_MATOOLARGE: return "Sgp4Update: Mean anomaly is too large, M = ";
+    case GP_ERR_E2TOOLARGE: return "Sgp4Update: e**2 is too large, e**2 = ";
     default: return "Sgp4Update: ";
   }
 }
@@ -377,32 +378,32 @@ void inittlegp(const tessaly::Tlerecord& rec, Sgp4object& obj, int32_t& err) {
   if (!finite) {
     tracelog::error(padded("inittlegp: Element set holds a value that is not a finite number. " +
                            sattext(rec.satnum, 0.0)));
-    err = 2;
+    err = GP_ERR_FAILED;
     return;
   }
   if (!(rec.mnmotn > 0.0)) {
     setupmsg("Mean motion must be positive, n = ", rec.satnum, rec.mnmotn);
-    err = 2;
+    err = GP_ERR_FAILED;
     return;
   }
   if (e < 0.0) {
     setupmsg("Eccentricity is negative, e = ", rec.satnum, e);
-    err = 5;
+    err = GP_ERR_ENEGATIVE;
     return;
   }
   if (e >= 1.0) {
     setupmsg("Eccentricity is hyperbolic, e = ", rec.satnum, e);
-    err = 4;
+    err = GP_ERR_EHYPERPOLIC;
     return;
   }
   if (!(rec.incli >= 0.0 && rec.incli <= 180.0)) {
     setupmsg("Inclination is outside 0 to 180 deg, i = ", rec.satnum, rec.incli);
-    err = 2;
+    err = GP_ERR_FAILED;
     return;
   }
   if (!finite6(obj.meankep) || !(obj.meankep.a > 0.0)) {
     setupmsg("Mean motion gives no orbit, n = ", rec.satnum, rec.mnmotn);
-    err = 2;
+    err = GP_ERR_FAILED;
     return;
   }
   obj.satnum = rec.satnum;
@@ -447,9 +448,9 @@ void inittlegp(const tessaly::Tlerecord& rec, Sgp4object& obj, int32_t& err) {
 void writeupdateerrmsg(int32_t code, int32_t satnum, double t, const Keplerianelts& kep, double value) {
   double number = value;
   switch (code) {
-    case 2: case 3: number = kep.a; break;
-    case 4: case 5: number = kep.e; break;
-    case 6: number = kep.ma; break;
+    case GP_ERR_ANEGATIVE: case GP_ERR_ATOOLARGE: number = kep.a; break;
+    case GP_ERR_EHYPERPOLIC: case GP_ERR_ENEGATIVE: number = kep.e; break;
+    case GP_ERR_MATOOLARGE: number = kep.ma; break;
     default: break;
   }
   tracelog::error(padded(std::string(updatetext(code)) + sci11(number) + ". " + sattext(satnum, t)));
@@ -465,21 +466,21 @@ inline void updatekep(double t, double n, double templ, const Sgp4object& obj, K
   increment = 0.0;
   const Initblock& ib = obj.initblock;
   if (!(kep.a > 0.0)) {
-    err = 2;
+    err = GP_ERR_ANEGATIVE;
     return;
   }
   if (kep.a > 1e6) {
-    err = 3;
+    err = GP_ERR_ATOOLARGE;
     return;
   }
   kep.e -= obj.bstar * ib.c4 * t;
   if (ib.mode == MODE_NEAR) kep.e -= obj.bstar * ib.c5 * (sinma - ib.sinm0);
   if (!(kep.e < 1.0)) {
-    err = 4;
+    err = GP_ERR_EHYPERPOLIC;
     return;
   }
   if (kep.e < -0.001) {
-    err = 5;
+    err = GP_ERR_ENEGATIVE;
     return;
   }
   if (kep.e < 1e-6) kep.e = 1e-6;
@@ -488,7 +489,7 @@ inline void updatekep(double t, double n, double templ, const Sgp4object& obj, K
     kep.ma += increment;
   }
   if (!(std::fabs(kep.ma) < kLimitMa)) {
-    err = 6;
+    err = GP_ERR_MATOOLARGE;
     return;
   }
   kep.ma = angles::mod2pi(kep.ma);
@@ -543,7 +544,7 @@ inline void osculating(double r, double rdot, double rfdot, double u, Kepleriane
   kep.omega = angles::mod2pi(u - nu);
   const double e2 = ecosnu * ecosnu + esinnu * esinnu;
   if (!(e2 < 1.0)) {
-    err = 7;
+    err = GP_ERR_E2TOOLARGE;
     return;
   }
   const double e = std::sqrt(e2);
@@ -591,12 +592,12 @@ void propsgp4(Sgp4object& obj, double t, int32_t& err, Posveltime* pvt, Pelorind
   // limit, is refused here, before any resonance integration.
   const bool resonant = ib.mode == MODE_DEEP && obj.dsrec && obj.dsrec->resflag > 0;
   if (!std::isfinite(t) || !(std::fabs(kep.ma) < kLimitMa)) {
-    err = 6;
-    writeupdateerrmsg(6, obj.satnum, t, kep, 0.0);
+    err = GP_ERR_MATOOLARGE;
+    writeupdateerrmsg(GP_ERR_MATOOLARGE, obj.satnum, t, kep, 0.0);
     return;
   }
   if (resonant && std::fabs(t) > kResonanceSpan) {
-    err = 6;
+    err = GP_ERR_MATOOLARGE;
     tracelog::error(padded("Sgp4Update: Resonance span too long, t = " + sci11(t) + " min, limit " +
                            sci11(kResonanceSpan) + " min. " + sattext(obj.satnum, t)));
     return;
@@ -702,8 +703,8 @@ void propsgp4(Sgp4object& obj, double t, int32_t& err, Posveltime* pvt, Pelorind
   const double ayn = ayn0 + ib.lpay / p;
   const double el2 = axn * axn + ayn * ayn;
   if (!(el2 < 1.0)) {
-    err = 7;
-    writeupdateerrmsg(7, obj.satnum, t, kep, el2);
+    err = GP_ERR_E2TOOLARGE;
+    writeupdateerrmsg(GP_ERR_E2TOOLARGE, obj.satnum, t, kep, el2);
     return;
   }
   const double nodep = k2.node;
@@ -763,7 +764,7 @@ void propsgp4(Sgp4object& obj, double t, int32_t& err, Posveltime* pvt, Pelorind
   }
   for (int j = 0; j < 3; ++j) {
     if (!std::isfinite(pos[j]) || !std::isfinite(vel[j])) {
-      err = 2;
+      err = GP_ERR_FAILED;
       tracelog::error(padded("Sgp4Update: Error - position/velocity is not valid - NaN. " + sattext(obj.satnum, t)));
       return;
     }
@@ -780,7 +781,7 @@ void propsgp4(Sgp4object& obj, double t, int32_t& err, Posveltime* pvt, Pelorind
     k2.node = nodek;
     osculating(r, rdot, rfdot, uk, k2, err);
     if (err != 0) {
-      writeupdateerrmsg(7, obj.satnum, t, kep, el2);
+      writeupdateerrmsg(GP_ERR_E2TOOLARGE, obj.satnum, t, kep, el2);
       return;
     }
     pd->geoconst = &wgs72;
@@ -839,7 +840,7 @@ void dispatch(Sgp4object& obj, double t, int32_t& err, Posveltime* pvt, Pelorind
     case THEORY_SGP:
     case THEORY_XP: gptheoryprop(obj, t, err, pvt, pd, reepoch); break;
     default:
-      err = 99;
+      err = GP_ERR_BADTHEORY;
       tracelog::error("Sgp4Update: Error - Uknown GP element type");
       return;
   }
@@ -864,7 +865,7 @@ void Sgp4Update(Sgp4object& obj, double t, int32_t& err, Posveltime* pvt, Pelori
                 const int32_t* reepoch) {
   clearoutputs(obj, t, err, pvt, pd, nodal);
   if (getenvfk() != FK5) {
-    err = 1;
+    err = GP_ERR_BADFK;
     tracelog::error("Sgp4Update: Error - FK model must be set to FK5 for SGP4 to work");
     return;
   }

@@ -74,4 +74,11 @@ WENDREL_EXPORT void getnodalapper(const Pelorindata& pd, double& apogee, double&
 // Right-aligned decimal text of a key in 19 columns.
 std::string keytext19(int64_t key);
 
+// Time types of the driver (pelorin, pelorin_key, Pelorin_Obj). pelorin
+// takes DRIVERTIME_DS50UTC (0.0 meaning the satellite's last propagation
+// time) and any other type as minutes since epoch; Pelorin_Obj takes
+// DRIVERTIME_MSE and DRIVERTIME_DS50TAI. The exported PelorinAll numbers its
+// two types the other way (SGP4_TIMETYPE_*, pelorin.h).
+enum : int32_t { DRIVERTIME_DS50UTC = 0, DRIVERTIME_MSE = 1, DRIVERTIME_DS50TAI = 2 };
+
 }  // namespace pelorin

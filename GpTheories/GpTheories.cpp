@@ -9,6 +9,7 @@
 #include "Sgp4Types.hpp"
 #include "XpSetup.hpp"
 #include "hestal.h"
+#include "pelorin.h"
 #include "tracelog.hpp"
 
 namespace pelorin {
@@ -18,7 +19,7 @@ bool gptheoryavailable(int32_t, std::string&) { return true; }
 void gptheoryinit(Sgp4object& obj, int32_t ephtype, int32_t& err) {
   if (ephtype == 3) {
     initblockppt3(obj, err);
-    if (err == 9) {
+    if (err == GP_ERR_NNEGATIVE) {
       char buf[160];
       std::snprintf(buf, sizeof buf, "initblockppt3: Kozai mean motion is not positive. SatNum: %9d", obj.satnum);
       tracelog::error(buf);
@@ -32,7 +33,7 @@ void gptheoryinit(Sgp4object& obj, int32_t ephtype, int32_t& err) {
   std::string why;
   gptheoryavailable(ephtype, why);
   tracelog::error("inittlegp", why + ".");
-  err = 2;
+  err = GP_ERR_FAILED;
 }
 
 void gptheoryprop(Sgp4object& obj, double t, int32_t& err, Posveltime* pvt, Pelorindata* pd,
@@ -46,7 +47,7 @@ void gptheoryprop(Sgp4object& obj, double t, int32_t& err, Posveltime* pvt, Pelo
     return;
   }
   tracelog::error("Sgp4Update", "theory " + std::to_string(obj.theory) + " is not available.");
-  err = 2;
+  err = GP_ERR_FAILED;
 }
 
 }  // namespace pelorin

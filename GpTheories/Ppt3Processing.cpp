@@ -11,6 +11,7 @@
 #include "Sgp4Types.hpp"
 #include "hestal.h"
 #include "horvik.h"
+#include "pelorin.h"
 #include "tracelog.hpp"
 #include "ulmeth.h"
 
@@ -477,7 +478,7 @@ void initblockppt3(Sgp4object& obj, int32_t& err) {
   p.n = corvane::brouwer2kozai(k.e, k.incli, nb) * kTu;
   // A zero mean motion divides below as surely as a negative one.
   if (!(p.n > 0.0)) {
-    err = 9;
+    err = GP_ERR_NNEGATIVE;
     return;
   }
   p.cosi = std::cos(k.incli);
@@ -519,7 +520,7 @@ void propppt3(Sgp4object& obj, double t, int32_t& err, Posveltime* pvt, Pelorind
   if (pd != nullptr) *pd = Pelorindata{};
   err = 0;
   if (!obj.sgprec) {
-    err = 2;
+    err = GP_ERR_FAILED;
     tracelog::error("propppt3: The satellite has no SGP record. " + sattext(obj.satnum, t));
     return;
   }
@@ -530,12 +531,12 @@ void propppt3(Sgp4object& obj, double t, int32_t& err, Posveltime* pvt, Pelorind
   const auto& w = blk.w;
   const corvane::Keplerianelts& k0 = obj.meankep;
   if (!std::isfinite(t)) {
-    err = 2;
+    err = GP_ERR_FAILED;
     tracelog::error("propppt3: Time is not a finite number. " + sattext(obj.satnum, 0.0));
     return;
   }
   if (blk.resflag != 0 && std::fabs(t) > kResonanceSpan) {
-    err = 2;
+    err = GP_ERR_FAILED;
     tracelog::error("propppt3: Time is too far from epoch for the resonance integration, |t| > 1.0E+09 min. " +
                     sattext(obj.satnum, t));
     return;
@@ -610,18 +611,18 @@ void propppt3(Sgp4object& obj, double t, int32_t& err, Posveltime* pvt, Pelorind
 
   // 7-8.
   if (e < 0.0) {
-    err = 5;
+    err = GP_ERR_ENEGATIVE;
     tracelog::error("propppt3: Mean eccentricity is negative, e = " + number(e) + ". " + sattext(obj.satnum, t));
     return;
   }
   if (e >= 1.0) {
-    err = 4;
+    err = GP_ERR_EHYPERPOLIC;
     tracelog::error("propppt3: Mean eccentricity is hyperbolic, e = " + number(e) + ". " + sattext(obj.satnum, t));
     return;
   }
   const double at = a1 + sec.adot * dt;
   if (!(at > 0.0)) {
-    err = 2;
+    err = GP_ERR_ANEGATIVE;
     tracelog::error("propppt3: Mean semi-major axis is not positive (decayed), a = " + number(at) + ". " +
                     sattext(obj.satnum, t));
     return;
@@ -645,7 +646,7 @@ void propppt3(Sgp4object& obj, double t, int32_t& err, Posveltime* pvt, Pelorind
       // the drag polynomial plus the resonant change.
       const double nre = (n + 2.0 * p.ndot * dt + 3.0 * p.nddot * dt * dt + dnres) / kTu;
       if (!(nre > 0.0)) {
-        err = 2;
+        err = GP_ERR_FAILED;
         tracelog::error("propppt3: Mean motion is not positive (decayed), n = " + number(nre) + ". " +
                         sattext(obj.satnum, t));
         return;
@@ -699,7 +700,7 @@ void propppt3(Sgp4object& obj, double t, int32_t& err, Posveltime* pvt, Pelorind
                    w[35] * ((r + e0) * w[32] * cos2v2w + (w[38] * e0 + r) * w[31] - w[8] * w[7] * cc3);
   const double y = e * pl - w[34] * w[6] * ss + w[13] * s2 + w[14] * co + w[12] * c3;
   if (x * x + y * y >= 1.0) {
-    err = 7;
+    err = GP_ERR_E2TOOLARGE;
     tracelog::error("propppt3: Osculating eccentricity is hyperbolic, e**2 = " + number(x * x + y * y) + ". " +
                     sattext(obj.satnum, t));
     return;
@@ -720,7 +721,7 @@ void propppt3(Sgp4object& obj, double t, int32_t& err, Posveltime* pvt, Pelorind
       mod2pi(m + node + omega + pl + pgh + w[37] * ph + w[10] * s2 + w[11] * co + w[9] * c3 +
              w[34] * (2.0 * vv + e0 * w[39] * ss - (2.0 * p.cosi + w[5]) * ww) - mp - nodep);
   if (std::fabs(cip) > 1.0) {
-    err = 8;
+    err = GP_ERR_IUNDEFINED;
     tracelog::error("propppt3: Osculating inclination is undefined, cos i = " + number(cip) + ". " +
                     sattext(obj.satnum, t));
     return;
@@ -749,7 +750,7 @@ void propppt3(Sgp4object& obj, double t, int32_t& err, Posveltime* pvt, Pelorind
     finite = finite && std::isfinite(pos[j]) && std::isfinite(vel[j]);
   }
   if (!finite) {
-    err = 2;
+    err = GP_ERR_FAILED;
     tracelog::error("propppt3: Position/velocity is not a finite number. " + sattext(obj.satnum, t));
     return;
   }

@@ -9,6 +9,7 @@
 
 #include "hestal.h"
 #include "horvik.h"
+#include "pelorin.h"
 #include "ulmeth.h"
 
 namespace pelorin {
@@ -205,11 +206,11 @@ void sdrag(const Keplerianelts& kep, double n, double b, double epoch, double t,
   const double e = kep.e;
   // Written as negated tests so that a value that is not a number fails too.
   if (!(1.0 - e * e > 1e-12)) {
-    err = XPERR_ECCENTRIC;
+    err = GP_ERR_DRAGECCEN;
     return;
   }
   if (!(n > 0.0)) {
-    err = XPERR_MEANMOTION;
+    err = GP_ERR_NNEGATIVE;
     return;
   }
   const double re = egm96.radius;

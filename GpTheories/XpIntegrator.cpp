@@ -11,6 +11,7 @@
 #include "XpPartials.hpp"
 #include "XpPredict.hpp"
 #include "hestal.h"
+#include "pelorin.h"
 #include "tracelog.hpp"
 #include "ulmeth.h"
 
@@ -56,12 +57,12 @@ void Derivs(const Sgp4object& obj, double t, int32_t save, std::span<const doubl
   // A state that is not an ellipse (or not a number) has no rates.
   if (!(K.e < 1.0)) {
     tracelog::error("Derivs: corrected eccentricity hyperbolic");
-    err = 4;
+    err = GP_ERR_EHYPERPOLIC;
     return;
   }
   if (!(n > 0.0)) {
     tracelog::error("Derivs: corrected mean-motion negative");
-    err = 9;
+    err = GP_ERR_NNEGATIVE;
     return;
   }
 
@@ -154,12 +155,12 @@ void sandu(Sgp4object& obj, double t, double& u, Keplerianelts& meankep, corvane
   // changes nothing.
   if (!std::isfinite(t)) {
     tracelog::error("sandu: Error - time is not valid - NaN");
-    err = 2;
+    err = GP_ERR_FAILED;
     return;
   }
   if (std::fabs(t) > kXpMaxSpan) {
     tracelog::error("sandu: Error - time is beyond the span of the step cache");
-    err = 2;
+    err = GP_ERR_FAILED;
     return;
   }
 
@@ -170,7 +171,7 @@ void sandu(Sgp4object& obj, double t, double& u, Keplerianelts& meankep, corvane
     if (!cache.fwd.create(Stepcolumns::kGrowth) || !cache.bwd.create(Stepcolumns::kGrowth)) {
       freesrpeltsbuf(cache);
       tracelog::error("sandu: Error - step cache cannot be created");
-      err = 2;
+      err = GP_ERR_FAILED;
       return;
     }
     cache.fwdcount = 0;
@@ -194,13 +195,13 @@ void sandu(Sgp4object& obj, double t, double& u, Keplerianelts& meankep, corvane
     const double firststep = obj.initblock.mode == MODE_XPLONG ? kXpLongStep : calcsandestep(S);
     if (!((T - std::fabs(S[SRP_TIME])) / firststep < kXpMaxSteps - count)) {
       tracelog::error("sandu: Error - time is beyond the span of the step cache");
-      err = 2;
+      err = GP_ERR_FAILED;
       return;
     }
     while (std::fabs(S[SRP_TIME]) < T) {
       if (count >= kXpMaxSteps) {
         tracelog::error("sandu: Error - step cache is full");
-        err = 2;
+        err = GP_ERR_FAILED;
         return;
       }
       W = S;
@@ -215,12 +216,12 @@ void sandu(Sgp4object& obj, double t, double& u, Keplerianelts& meankep, corvane
       std::copy(y.begin(), y.end(), S.begin() + SRP_ELTS);
       if (!allfinite(S)) {
         tracelog::error("sandu: Error - integration state is not valid - NaN");
-        err = 2;
+        err = GP_ERR_FAILED;
         return;
       }
       if (!saveintegdata(S, count + 1, array)) {
         tracelog::error("sandu: Error - step cache cannot grow");
-        err = 2;
+        err = GP_ERR_FAILED;
         return;
       }
       ++count;

@@ -7,6 +7,7 @@
 #include "Sgp4Types.hpp"
 #include "XpPartials.hpp"
 #include "hestal.h"
+#include "pelorin.h"
 #include "ulmeth.h"
 
 namespace pelorin {
@@ -55,12 +56,12 @@ void predict(Sgp4object& obj, double& xpn, std::array<double, 6>& E, double t, d
   getlsdata(ls, obj.epoch + t / 1440.0, obj.geoconst->radius);
 
   if (!(xpn > kMinN)) {
-    err = 9;
+    err = GP_ERR_NNEGATIVE;
     return;
   }
   if (K.e < kMinE) K.e = kMinE;
   if (!(K.e < 1.0)) {
-    err = 4;
+    err = GP_ERR_EHYPERPOLIC;
     return;
   }
   if ((1.0 - K.e) * K.a < 1.0) status = 2;

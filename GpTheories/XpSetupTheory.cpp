@@ -10,6 +10,7 @@
 #include "XpSetup.hpp"
 #include "hestal.h"
 #include "horvik.h"
+#include "pelorin.h"
 #include "tracelog.hpp"
 #include "ulmeth.h"
 
@@ -58,7 +59,7 @@ bool inclinationsupported(double incli) {
 void xpinit(Sgp4object& obj, int32_t& err, const Xpmodels& m) {
   err = 0;
   if (!inclinationsupported(obj.meankep.incli)) {
-    err = 2;
+    err = GP_ERR_FAILED;
     return;
   }
   // A fresh record: a set-up repeated on the same object (the mean-element
@@ -88,7 +89,7 @@ void xpinit(Sgp4object& obj, int32_t& err, const Xpmodels& m) {
   // Rates that are not numbers would make every later request fail.
   if (!finitewords(S.data(), SRP_WORDS)) {
     tracelog::error("Derivs: Error - rates at epoch are not valid - NaN");
-    err = 2;
+    err = GP_ERR_FAILED;
     return;
   }
   obj.ndot = S[SRP_DRGBLOCK + FB_N];
@@ -98,7 +99,7 @@ void PropSgp4XP(Sgp4object& obj, double t, int32_t& err, Posveltime* pvt, Pelori
   stamprequest(obj, t, pvt, pd);
   err = 0;
   if (!obj.xprec) {
-    err = 2;
+    err = GP_ERR_FAILED;
     tracelog::error("PropSgp4XP: Error - the satellite has no SGP4-XP record");
     return;
   }
@@ -108,7 +109,7 @@ void PropSgp4XP(Sgp4object& obj, double t, int32_t& err, Posveltime* pvt, Pelori
   corvane::Posvelelts pv;
   sandu(obj, t, u, meankep, pv, err, m);
   if (!finitewords(pv.pos.data(), 3) || !finitewords(pv.vel.data(), 3)) {
-    err = 2;
+    err = GP_ERR_FAILED;
     tracelog::error("PropSgp4XP: Error - postion/velocity is not valid - NaN");
     return;
   }
@@ -150,7 +151,7 @@ void xpfreeworkbuffers(Xpdata& xp) {
 int32_t xpnativeelts(const Sgp4object& obj, double eqnx[6], double rates[6]) {
   std::memset(eqnx, 0, 6 * sizeof(double));
   std::memset(rates, 0, 6 * sizeof(double));
-  if (!obj.xprec) return 2;
+  if (!obj.xprec) return GP_ERR_FAILED;
   const Srpelts& S = obj.xprec->epochstate;
   corvane::Equinoctialelts q;
   q.n = S[SRP_ELTS + EQ_N];

@@ -172,10 +172,6 @@ struct Xpdata {
   Forceblock rppartials{};    // accumulated radiation effect at the last request
 };
 
-// Error codes of the theory besides the update codes 2 and 4.
-inline constexpr int32_t XPERR_MEANMOTION = 9;  // mean motion not positive
-inline constexpr int32_t XPERR_ECCENTRIC = 10;  // 1 - e^2 <= 1e-12 in the drag model
-
 // ---------------------------------------------------------------------------
 // Records and step cache (XpSetup.cpp)
 

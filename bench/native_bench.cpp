@@ -16,6 +16,22 @@
 // repeat, the seconds of every repeat and the number of failed propagations;
 // one more line holds the batch's rows (x, y, z km, vx, vy, vz km/s) at the
 // reference time.
+//
+//   wendrel_bench near <element-set file> <reference ds50 UTC> <satellites>
+//                 <ephemeris satellites> <repeats> <max threads>
+//
+// The near-Earth workloads set beside another propagator's (bench/run.py):
+// the first <satellites> near-Earth sets of the file (period below 225 min)
+// are entered, then timed
+//   * PelorinAllSats over them at one time ("near_batch", 20 calls at
+//     one-minute steps from the reference time);
+//   * Sgp4GenEphems of the first of them over 1,440 one-minute times
+//     ("near_ephem_one", 200 runs);
+//   * Sgp4GenEphems of each of the first <ephemeris satellites> over 1,440
+//     one-minute times ("near_ephem_many");
+//   * 1, 2, 4, ... <max threads> threads, each calling PelorinDs50UtcPosVel
+//     on its own satellites 200,000 times ("threads_N": the propagations of
+//     all threads and the seconds of the slowest).
 
 #include <algorithm>
 #include <charconv>
@@ -25,6 +41,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "hestal.h"
@@ -127,9 +144,119 @@ void bench_single(const Options& opt, int index, int64_t key) {
   print_result("PelorinMse[" + std::to_string(index) + "]", opt.single_calls, seconds, failures);
 }
 
+// The keys of the loaded file in read order, or none after a message.
+std::vector<int64_t> loadfile(const std::string& file) {
+  SetAllKeyMode(ALL_KEYMODE_DMA);
+  char path[513] = {};
+  std::memcpy(path, file.data(), std::min<std::size_t>(file.size(), 512));
+  if (TleLoadFile(path) < 0) {
+    std::fprintf(stderr, "TleLoadFile failed: %s\n", last_error().c_str());
+    return {};
+  }
+  std::vector<int64_t> all(static_cast<std::size_t>(TleGetCount()));
+  TleGetLoaded(2, all.data());  // read order: key i is the file's set i
+  return all;
+}
+
+template <class Fn>
+std::vector<double> repeat(int repeats, Fn&& fn) {
+  std::vector<double> seconds;
+  for (int r = 0; r < repeats; ++r) {
+    const auto start = Clock::now();
+    fn();
+    seconds.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+  }
+  return seconds;
+}
+
+int near_main(int argc, char** argv) {
+  int satellites = 0, ephem_sats = 0, repeats = 0, max_threads = 0;
+  double reference = 0.0;
+  if (argc != 8 || !parse(argv[3], reference) || !parse(argv[4], satellites) || !parse(argv[5], ephem_sats) ||
+      !parse(argv[6], repeats) || !parse(argv[7], max_threads) || satellites < 1 || ephem_sats < 1 ||
+      ephem_sats > satellites || repeats < 1 || max_threads < 1) {
+    std::fprintf(stderr,
+                 "usage: %s near <element-set file> <reference ds50 UTC> <satellites> <ephemeris satellites> "
+                 "<repeats> <max threads>\n",
+                 argv[0]);
+    return 2;
+  }
+  const std::vector<int64_t> all = loadfile(argv[2]);
+  std::vector<int64_t> keys;
+  for (int64_t key : all) {
+    double xa[64] = {};
+    char xs[513] = {};
+    if (TleDataToArray(key, xa, xs) != 0 || !(1440.0 / xa[XA_TLE_MNMOTN] < 225.0)) continue;
+    if (Sgp4InitSat(key) != 0) {
+      std::fprintf(stderr, "Sgp4InitSat failed: %s\n", last_error().c_str());
+      return 1;
+    }
+    keys.push_back(key);
+    if (static_cast<int>(keys.size()) == satellites) break;
+  }
+  if (static_cast<int>(keys.size()) < satellites) {
+    std::fprintf(stderr, "the file holds %zu near-Earth sets, fewer than asked for\n", keys.size());
+    return 1;
+  }
+  const auto n = static_cast<int32_t>(keys.size());
+  std::vector<double> rows(6 * keys.size());
+  long long failures = 0;
+  constexpr int kBatchTimes = 20;
+  auto seconds = repeat(repeats, [&] {
+    for (int j = 0; j < kBatchTimes; ++j)
+      if (PelorinAllSats(keys.data(), n, reference + j / 1440.0, rows.data()) != 0) ++failures;
+  });
+  print_result("near_batch", static_cast<long long>(n) * kBatchTimes, seconds, failures);
+
+  constexpr int kTimes = 1440, kEphemRuns = 200;
+  std::vector<double> ephem(7 * kTimes);
+  auto ephemeris = [&](int64_t key) {
+    int32_t points = 0;
+    const int32_t st =
+        Sgp4GenEphems(key, reference, reference + (kTimes - 1) / 1440.0, 1.0, 1, kTimes, ephem.data(), &points);
+    if (st != 0 || points != kTimes) ++failures;
+  };
+  failures = 0;
+  seconds = repeat(repeats, [&] {
+    for (int r = 0; r < kEphemRuns; ++r) ephemeris(keys[0]);
+  });
+  print_result("near_ephem_one", static_cast<long long>(kTimes) * kEphemRuns, seconds, failures);
+  failures = 0;
+  seconds = repeat(repeats, [&] {
+    for (int i = 0; i < ephem_sats; ++i) ephemeris(keys[i]);
+  });
+  print_result("near_ephem_many", static_cast<long long>(kTimes) * ephem_sats, seconds, failures);
+
+  constexpr int kCalls = 200000;
+  for (int threads = 1; threads <= max_threads; threads *= 2) {
+    std::vector<long long> failed(threads, 0);
+    seconds = repeat(repeats, [&] {
+      std::vector<std::thread> pool;
+      for (int w = 0; w < threads; ++w) {
+        pool.emplace_back([&, w] {
+          double pos[3], vel[3];
+          // its own satellites: every threads-th one from w on
+          for (int c = 0, i = w; c < kCalls; ++c, i += threads) {
+            if (i >= n) i = w;
+            if (PelorinDs50UtcPosVel(keys[i], reference + (c % 1440) / 1440.0, pos, vel) != 0) ++failed[w];
+          }
+        });
+      }
+      for (auto& t : pool) t.join();
+    });
+    long long f = 0;
+    for (long long x : failed) f += x;
+    print_result("threads_" + std::to_string(threads), static_cast<long long>(kCalls) * threads, seconds, f);
+  }
+  Sgp4RemoveAllSats();
+  TleRemoveAllSats();
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string_view(argv[1]) == "near") return near_main(argc, argv);
   Options opt;
   if (!parse_options(argc, argv, opt)) {
     std::fprintf(stderr,
@@ -138,21 +265,14 @@ int main(int argc, char** argv) {
                  argv[0]);
     return 2;
   }
-  SetAllKeyMode(ALL_KEYMODE_DMA);
-  char path[513] = {};
-  std::memcpy(path, opt.file.data(), opt.file.size());
-  if (TleLoadFile(path) < 0) {
-    std::fprintf(stderr, "TleLoadFile failed: %s\n", last_error().c_str());
-    return 1;
-  }
-  const int count = TleGetCount();
+  const std::vector<int64_t> all = loadfile(opt.file);
+  if (all.empty()) return 1;
+  const int count = static_cast<int>(all.size());
   if (count < opt.satellites ||
       std::any_of(opt.indices.begin(), opt.indices.end(), [count](int i) { return i >= count; })) {
     std::fprintf(stderr, "the file holds %d element sets, fewer than asked for\n", count);
     return 1;
   }
-  std::vector<int64_t> all(static_cast<std::size_t>(count));
-  TleGetLoaded(2, all.data());  // read order: key i is the file's set i
   std::vector<int64_t> keys(all.begin(), all.begin() + opt.satellites);
   std::vector<int> entered(static_cast<std::size_t>(count), 0);
   auto enter = [&](int i) {

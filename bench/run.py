@@ -19,7 +19,16 @@ against its target:
    (one run of it per repeat), vs SatrecArray.sgp4 with many times per
    satellite;
 5. loading the 30,000 element sets: TLEInterface.load_file vs
-   Satrec.twoline2rv over the file's lines; importing _wendrel.
+   Satrec.twoline2rv over the file's lines; importing _wendrel;
+6. beside heyoka's vectorised SGP4 (heyoka.model.sgp4_propagator, near-Earth
+   sets only) and python-sgp4, over the first 10,000 near-earth sets:
+   (a) one satellite x 1,440 times, (b) 10,000 satellites at one time,
+   (c) 2,000 satellites x 1,440 times, natively (wendrel_bench near) and
+   through Python, heyoka given minutes since epoch and dates;
+   (t) 1/2/4/8 Python threads running get_ephemeris on their own
+   satellites, (n) 1/2/4/8 native threads (PelorinDs50UtcPosVel);
+   (k) the per-call and batch measurements with all 30,000 sets loaded,
+   the results kept and the garbage collector on.
 
 The module is the installed one, or the one in --libdir (or WENDREL_LIBDIR),
 a build tree's lib/ folder. A measurement whose method is missing is skipped
@@ -51,6 +60,10 @@ import generate  # noqa: E402  (the population's constants)
 REFERENCE_DS50 = generate.REFERENCE_DS50
 
 TARGETS = {1: 1.2, 2: 1.5, 3: 1.5, 4: 1.5, 5: 2.0}
+# against heyoka (part 6): native batch and ephemerides 1.5x with minutes,
+# the Python batch 1.2x with dates; threads: 2.5x one thread at 4 threads,
+# native threads 0.7 of N times one thread
+HEYOKA_TARGETS = {"native-b": 1.5, "python-b": 1.2, "native-c": 1.5}
 IMPORT_TARGET_MS = 50.0
 
 
@@ -77,6 +90,14 @@ class Report:
     def info(self, text):
         print(f"  {text}")
 
+    def plain(self, key, label, unit, ours, theirs, target=None, versus="heyoka"):
+        """A side-by-side line of part 6 (target None: for information)."""
+        ratio = ours / theirs
+        verdict = "" if target is None else f"  (target {target:.1f}x: {'met' if ratio >= target else 'MISSED'})"
+        print(f"  {label:<52} {fmt_rate(ours, unit):>14} {fmt_rate(theirs, unit):>14} {ratio:7.2f}x{verdict}")
+        self.rows.append({"part": 6, "key": key, "label": label, "ratio": ratio, "target": target or 0.0,
+                          "wendrel": ours, versus: theirs, "unit": unit})
+
     def skip(self, label, why):
         print(f"  {label:<44} skipped: {why}")
         self.rows.append({"label": label, "skipped": why})
@@ -97,6 +118,28 @@ def timed(fn):
         return time.perf_counter() - start
     finally:
         gc.enable()
+
+
+def timed_gc(fn, collector):
+    """Seconds of fn() with the garbage collector on or off."""
+    if collector:
+        gc.enable()
+        start = time.perf_counter()
+        fn()
+        return time.perf_counter() - start
+    return timed(fn)
+
+
+def alternate(sides, repeats, collector=False):
+    """name -> median seconds of each side, the sides taking turns repeat
+    by repeat after one untimed call of each."""
+    for fn in sides.values():
+        fn()
+    seconds = {name: [] for name in sides}
+    for _ in range(repeats):
+        for name, fn in sides.items():
+            seconds[name].append(timed_gc(fn, collector))
+    return {name: statistics.median(v) for name, v in seconds.items()}
 
 
 def side_by_side(ours, theirs, repeats):
@@ -392,6 +435,232 @@ def measure_ephemeris(report, w, sats, picks, repeats, calls):
         report.ratio(3, f"get_ephemeris vs Satrec.sgp4_array, {kind}", "props", n / a, n / b)
 
 
+# --------------------------------------------------------- beside heyoka
+
+
+def heyoka_inputs(sats, near, ref_ds50):
+    """Times of the near-Earth workloads for heyoka and python-sgp4: minutes
+    since each epoch and dates."""
+    import numpy as np
+
+    jd, fr = jd_fr(ref_ds50)
+    epochs = np.array([(s.jdsatepoch - DS50_JD) + s.jdsatepochF for s in (sats[i] for i in near)])
+    minutes = (ref_ds50 - epochs) * 1440.0
+    return jd, fr, minutes
+
+
+def run_native_near(exe, count, ephem_sats, threads):
+    args = [str(exe), "near", str(POPULATION), repr(REFERENCE_DS50), str(count), str(ephem_sats), "1", str(threads)]
+    out = subprocess.run(args, capture_output=True, text=True)
+    if out.returncode != 0:
+        raise RuntimeError(f"wendrel_bench near failed: {out.stderr.strip()}")
+    return {item["name"]: item for item in map(json.loads, out.stdout.splitlines())}
+
+
+def measure_heyoka(report, w, sats, kinds, exe, repeats, count=10_000, ephem_sats=2_000, max_threads=8):
+    import numpy as np
+    from sgp4.api import SatrecArray
+
+    report.header(f"6. beside heyoka: {count:,} near-earth sets (a) one satellite x 1,440 times, (b) all at one time,"
+                  f" (c) {ephem_sats:,} x 1,440 times")
+    try:
+        import heyoka as hy
+    except ImportError:
+        report.skip("heyoka.model.sgp4_propagator", "heyoka is not installed (pip install '.[bench]')")
+        return
+    if not w.can_propagate() or w.keys is None or not has(w.sgp4, "get_ephemeris"):
+        report.skip("heyoka comparison", "the wendrel methods do not exist yet")
+        return
+    near = [i for i, k in enumerate(kinds) if k == "near"][:count]
+    near_sats = [sats[i] for i in near]
+    jd, fr, minutes = heyoka_inputs(sats, near, REFERENCE_DS50)
+    times = np.arange(1440) / 1440.0
+    heyoka_threads = hy.get_nthreads()
+    report.info(f"(heyoka {hy.__version__}; its thread pool: {heyoka_threads} threads, and 1 thread)")
+
+    built = time.perf_counter()
+    prop_b = hy.model.sgp4_propagator(near_sats)
+    prop_c = hy.model.sgp4_propagator(near_sats[:ephem_sats])
+    prop_a = hy.model.sgp4_propagator(near_sats[:1])
+    report.info(f"(heyoka propagators built and compiled in {time.perf_counter() - built:.1f} s, not timed)")
+    b_minutes = np.ascontiguousarray(minutes)
+    b_dates = np.zeros(len(near), dtype=prop_b.jdtype)
+    b_dates["jd"], b_dates["frac"] = jd, fr
+    c_minutes = np.ascontiguousarray(minutes[None, :ephem_sats] + times[:, None] * 1440.0)
+    c_dates = np.zeros((1440, ephem_sats), dtype=prop_c.jdtype)
+    c_dates["jd"], c_dates["frac"] = jd, fr + times[:, None]
+    a_minutes = np.ascontiguousarray(c_minutes[:, :1])
+    a_dates = np.ascontiguousarray(c_dates[:, :1])
+    array_b = SatrecArray(near_sats)
+    array_c = SatrecArray(near_sats[:ephem_sats])
+    jd1, fr1 = np.array([jd]), np.array([fr])
+    jds, frs = np.full(1440, jd), fr + times
+
+    w.enter(near)
+    keys = [w.keys[i] for i in near]
+    eci = getattr(w.m.SGP4Interface, "SGP4_EPHEM_ECI", 1)
+    stop = REFERENCE_DS50 + 1439 / 1440.0
+    f_batch, f_ephem = w.sgp4.get_positions_velocities, w.sgp4.get_ephemeris
+
+    # the sides agree (or the rates mean nothing)
+    ours = np.array(f_batch(keys, REFERENCE_DS50)).reshape(-1, 6)
+    theirs = prop_b(b_dates)
+    good = theirs[6] == 0
+    dr = np.abs(ours[good, :3] - theirs[:3, good].T).max()
+    dv = np.abs(ours[good, 3:] - theirs[3:6, good].T).max()
+    report.info(f"(check) largest difference from heyoka over the batch: {dr:.3g} km, {dv:.3g} km/s")
+
+    def with_threads(n, fn):
+        def run():
+            hy.set_nthreads(n)
+            try:
+                fn()
+            finally:
+                hy.set_nthreads(heyoka_threads)
+        return run
+
+    # Python side: (a), (b), (c), each against heyoka (1 thread and its pool) and python-sgp4
+    sides = {
+        "a wendrel": lambda: [f_ephem(keys[0], REFERENCE_DS50, stop, 1.0, eci) for _ in range(20)],
+        "a heyoka minutes": with_threads(1, lambda: [prop_a(a_minutes) for _ in range(20)]),
+        "a heyoka dates": with_threads(1, lambda: [prop_a(a_dates) for _ in range(20)]),
+        "a sgp4": lambda: [near_sats[0].sgp4_array(jds, frs) for _ in range(20)],
+        "b wendrel": lambda: [f_batch(keys, REFERENCE_DS50) for _ in range(5)],
+        "b heyoka minutes": with_threads(1, lambda: [prop_b(b_minutes) for _ in range(5)]),
+        "b heyoka dates": with_threads(1, lambda: [prop_b(b_dates) for _ in range(5)]),
+        "b heyoka dates pool": lambda: [prop_b(b_dates) for _ in range(5)],
+        "b sgp4": lambda: [array_b.sgp4(jd1, fr1) for _ in range(5)],
+        "c wendrel": lambda: [f_ephem(k, REFERENCE_DS50, stop, 1.0, eci) for k in keys[:ephem_sats]],
+        "c heyoka minutes": with_threads(1, lambda: prop_c(c_minutes)),
+        "c heyoka dates": with_threads(1, lambda: prop_c(c_dates)),
+        "c heyoka minutes pool": lambda: prop_c(c_minutes),
+        "c sgp4": lambda: array_c.sgp4(jds, frs),
+    }
+    med = alternate(sides, repeats)
+    n_a, n_b, n_c = 1440 * 20, count * 5, 1440 * ephem_sats
+    report.info("Python (wendrel methods, heyoka on 1 thread unless 'pool'):")
+    for tag, n, label in (("a", n_a, "get_ephemeris"), ("b", n_b, "get_positions_velocities"),
+                          ("c", n_c, "get_ephemeris")):
+        for side in [k for k in sides if k.startswith(tag + " ") and k != tag + " wendrel"]:
+            what = side[2:]
+            target = HEYOKA_TARGETS.get("python-b") if (tag, what) == ("b", "heyoka dates") else None
+            versus = "sgp4" if what == "sgp4" else "heyoka"
+            report.plain(f"python-{tag}-{what}", f"({tag}) {label} vs {what}", "props",
+                         n / med[tag + " wendrel"], n / med[side], target, versus)
+
+    # native side: one run of wendrel_bench near per repeat, alternating with heyoka's repeats
+    if exe is None or not exe.exists():
+        report.skip("wendrel_bench near", "no wendrel_bench executable")
+    else:
+        native = {}
+        theirs = {k: [] for k in ("b minutes", "b minutes pool", "a minutes", "c minutes", "c minutes pool")}
+        hy_runs = {
+            "b minutes": with_threads(1, lambda: [prop_b(b_minutes) for _ in range(20)]),
+            "b minutes pool": lambda: [prop_b(b_minutes) for _ in range(20)],
+            "a minutes": with_threads(1, lambda: [prop_a(a_minutes) for _ in range(200)]),
+            "c minutes": with_threads(1, lambda: prop_c(c_minutes)),
+            "c minutes pool": lambda: prop_c(c_minutes),
+        }
+        for _ in range(repeats):
+            for name, item in run_native_near(exe, count, ephem_sats, max_threads).items():
+                native.setdefault(name, {"propagations": item["propagations"], "seconds": []})
+                native[name]["seconds"] += item["seconds"]
+                if item.get("failures"):
+                    report.info(f"(check) {name}: {item['failures']} failed calls")
+            for name, fn in hy_runs.items():
+                theirs[name].append(timed(fn))
+
+        def rate(name):
+            return native[name]["propagations"] / statistics.median(native[name]["seconds"])
+
+        report.info("native (wendrel_bench near; heyoka through its Python call, 1 thread unless 'pool'):")
+        report.plain("native-a", "(a) Sgp4GenEphems 1 sat x 1,440 vs minutes", "props", rate("near_ephem_one"),
+                     1440 * 200 / statistics.median(theirs["a minutes"]))
+        for suffix in ("", " pool"):
+            report.plain("native-b" + suffix.strip(), f"(b) PelorinAllSats vs minutes{suffix}", "props",
+                         rate("near_batch"), count * 20 / statistics.median(theirs["b minutes" + suffix]),
+                         HEYOKA_TARGETS["native-b"] if not suffix else None)
+            report.plain("native-c" + suffix.strip(), f"(c) Sgp4GenEphems per sat vs minutes{suffix}", "props",
+                         rate("near_ephem_many"), 1440 * ephem_sats / statistics.median(theirs["c minutes" + suffix]),
+                         HEYOKA_TARGETS["native-c"] if not suffix else None)
+        one = rate("threads_1")
+        threads = 1
+        while threads <= max_threads:
+            r = rate(f"threads_{threads}")
+            report.info(f"(n) {threads} native thread(s), PelorinDs50UtcPosVel: {fmt_rate(r, 'props')},"
+                        f" {r / one:.2f}x one thread, {r / one / threads:.2f} per thread (target 0.7)")
+            report.rows.append({"part": 6, "key": f"native-threads-{threads}", "rate": r, "per_thread": r / one / threads})
+            threads *= 2
+
+    # (t) Python threads, each running get_ephemeris on its own satellites
+    import threading
+
+    def python_threads(n, per_thread=40):
+        def work(start):
+            for j in range(per_thread):
+                f_ephem(keys[(start + j * n) % len(keys)], REFERENCE_DS50, stop, 1.0, eci)
+
+        pool = [threading.Thread(target=work, args=(i,)) for i in range(n)]
+        started = time.perf_counter()
+        for t in pool:
+            t.start()
+        for t in pool:
+            t.join()
+        return n * per_thread * 1440 / (time.perf_counter() - started)
+
+    rates = {n: [] for n in (1, 2, 4, 8)}
+    for _ in range(repeats):
+        for n in rates:
+            rates[n].append(python_threads(n))
+    one = statistics.median(rates[1])
+    for n, v in rates.items():
+        r = statistics.median(v)
+        target = f" (target 2.5x where 4 cores are free)" if n == 4 else ""
+        report.info(f"(t) {n} Python thread(s), get_ephemeris: {fmt_rate(r, 'props')}, {r / one:.2f}x one thread{target}")
+        report.rows.append({"part": 6, "key": f"python-threads-{n}", "rate": r, "speedup": r / one})
+
+    # (k) all 30,000 sets loaded, results kept, collector on
+    w.enter(range(len(w.keys)))
+    from sgp4.api import Satrec  # noqa: F401  (the 30,000 Satrec objects stay alive in sats)
+
+    pick = near[0]
+    key, sat = w.keys[pick], sats[pick]
+    calls = 50_000
+    ds50 = [REFERENCE_DS50 + j / 1440.0 for j in range(calls)]
+    frs_single = [fr + j / 1440.0 for j in range(calls)]
+    kept = {"ours": [], "theirs": []}
+    g, h = w.sgp4.get_position_velocity, sat.sgp4
+
+    def ours_single():
+        out = kept["ours"] = []
+        for t in ds50:
+            out.append(g(key, t))
+
+    def theirs_single():
+        out = kept["theirs"] = []
+        for x in frs_single:
+            out.append(h(jd, x))
+
+    def ours_batch():
+        out = kept["ours"] = []
+        for j in range(5):
+            out.append(f_batch(keys, REFERENCE_DS50 + j / 1440.0))
+
+    def theirs_batch():
+        out = kept["theirs"] = []
+        for j in range(5):
+            out.append(array_b.sgp4(jd1, fr1 + j / 1440.0))
+
+    med = alternate({"ours": ours_single, "theirs": theirs_single}, repeats, collector=True)
+    report.info(f"(k) {len(w.keys):,} sets loaded, results kept, collector on:")
+    report.plain("kept-single", "get_position_velocity vs Satrec.sgp4", "calls", calls / med["ours"],
+                 calls / med["theirs"], TARGETS[1], "sgp4")
+    med = alternate({"ours": ours_batch, "theirs": theirs_batch}, repeats, collector=True)
+    report.plain("kept-batch", "get_positions_velocities vs SatrecArray", "props", count * 5 / med["ours"],
+                 count * 5 / med["theirs"], TARGETS[2], "sgp4")
+    kept.clear()
+
+
 def find_native_bench(option, libdir):
     if option:
         return Path(option)
@@ -489,6 +758,7 @@ def main(argv=None):
     parser.add_argument("--native-bench", help="path of the wendrel_bench executable")
     parser.add_argument("--repeats", type=int, default=7, help="repeats of each measurement (median)")
     parser.add_argument("--json", type=Path, help="also write the results to this file")
+    parser.add_argument("--only-heyoka", action="store_true", help="run part 6 (beside heyoka) alone")
     args = parser.parse_args(argv)
 
     if args.libdir:
@@ -519,6 +789,11 @@ def main(argv=None):
     print(f"\n  {'measurement':<44} {'wendrel':>14} {'python-sgp4':>14} {'ratio':>8}")
 
     w = Wendrel(_wendrel)
+    exe = find_native_bench(args.native_bench, args.libdir)
+    if args.only_heyoka:
+        w.load_population()
+        measure_heyoka(report, w, sats, kinds, exe, repeats)
+        return finish(report, args)
     measure_load(report, w, pairs, repeats)
     if w.can_load():
         w.load_population()
@@ -527,10 +802,15 @@ def main(argv=None):
     measure_ephemeris(report, w, sats, picks, repeats, calls=20)
     if w.can_load():
         w.clear()
-    exe = find_native_bench(args.native_bench, args.libdir)
     measure_native(report, exe, sats, picks, repeats, count=10_000, batch_times=20, single_calls=200_000)
     measure_import(report, args.libdir and Path(args.libdir).resolve(), repeats)
+    if w.can_load():
+        w.load_population()
+        measure_heyoka(report, w, sats, kinds, exe, repeats)
+    return finish(report, args)
 
+
+def finish(report, args):
     missed = [r for r in report.rows if "ratio" in r and r["ratio"] < r["target"]]
     missed += [r for r in report.rows if "ms" in r and r["ms"] >= r["target_ms"]]
     skipped = [r for r in report.rows if "skipped" in r]

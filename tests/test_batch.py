@@ -8,6 +8,7 @@ import ctypes
 
 import pytest
 
+from header_helpers import pelorin_h as H
 from nativelib import buf, c_double_p, darr, declare, last_error
 
 D, I32, I64 = ctypes.c_double, ctypes.c_int32, ctypes.c_int64
@@ -112,7 +113,7 @@ def test_unknown_last_key_carries_its_own_message(api, keys, bad):
 
 def test_failed_last_propagation_is_the_status(api, keys):
     st, rows = batch(api, [UNKNOWN, keys[0], keys[3]], T_FAIL)
-    assert st == 7
+    assert st == H.GP_ERR_E2TOOLARGE
     assert last_error().startswith("Sgp4Update: e**2 is too large")
     assert rows[0] == [-7.0] * 6 and rows[2] == [0.0] * 6
 

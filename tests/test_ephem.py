@@ -14,6 +14,7 @@ import numpy as np
 import pytest
 from sgp4.api import WGS72, Satrec
 
+from header_helpers import pelorin_h as H
 from nativelib import buf, c_double_p, c_int_p, darr, declare, last_error
 from pelorin_helpers import registered
 
@@ -257,7 +258,7 @@ def test_propagation_failure_keeps_earlier_rows(api, sats):
     """33333 propagates at 0, 10 and 20 min and fails at 30 min with code 7."""
     key, epoch, _ = sats["33333"]
     st, n, rows, _ = run(api, key, epoch, epoch + 1.0, 10.0)
-    assert (st, n) == (7, 3)
+    assert (st, n) == (H.GP_ERR_E2TOOLARGE, 3)
     assert last_error().startswith("Sgp4Update: e**2 is too large")
     assert list(rows[:, 0]) == [epoch + i * 10.0 / 1440.0 for i in range(3)]
 
@@ -289,7 +290,7 @@ def test_array_set_up_failure_is_its_code(api, sats):
     xb = darr(list(xa))
     xb[22] = 1.2  # eccentricity
     st, n, _, _ = run(api, xb, epoch, epoch + 0.1, 10.0)
-    assert (st, n) == (4, 0)
+    assert (st, n) == (H.GP_ERR_EHYPERPOLIC, 0)
 
 
 def test_array_capacity_message_names_the_key_entry(api, sats):

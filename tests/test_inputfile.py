@@ -187,6 +187,25 @@ def test_epochs_the_store_cannot_hold_fail_the_load(api, restore, tmp_path):
     assert api.count() == count
 
 
+@pytest.mark.parametrize("card, message", [
+    ("JPL_START = not a date",
+     'ReadCorvaneFrFileUnit: Cannot read the date-time group of the card "JPL_START = not a date".'),
+    ("JPL_STOP 2001/001",
+     'ReadCorvaneFrFileUnit: The card "JPL_STOP 2001/001" has no "=" before its value.'),
+])
+def test_unreadable_jpl_card_fails_the_load(api, restore, csv_line, tmp_path, card, message):
+    """The JPL cards before it do not apply and the element sets after it are
+    not read."""
+    jpl = api.jpl()
+    count = api.count()
+    path = tmp_path / "eph_bad_jpl.inp"
+    path.write_text(cards(csv_line).replace("JPL_STOP = 2001/001", card))
+    assert api.load(buf(str(path))) == 2
+    assert last_error() == message
+    assert api.jpl() == jpl
+    assert api.count() == count
+
+
 @pytest.mark.parametrize("name", ["", "   ", "eph_no_such_dir/eph_missing.inp"])
 def test_missing_file_is_the_open_status(api, restore, name, tmp_path):
     count = api.count()

@@ -3,14 +3,18 @@ test_jpl_synthetic (Chebyshev sums known in closed form): record choice,
 sub-interval choice, window and end-of-range rules, every message of the
 header and coefficient reader, and the life cycle of the loaded ephemeris."""
 import ctypes
+import json
 import math
+import os
+import subprocess
+import sys
 
 import erfa
 import numpy as np
 import pytest
 
 import test_jpl_synthetic as syn
-from nativelib import buf, darr, declare, last_error, last_info, load
+from nativelib import buf, darr, declare, find_libdir, last_error, last_info, load
 
 D0 = syn.DS50_0
 SEC = 1.0 / 86400.0
@@ -209,14 +213,85 @@ def test_window_past_data_shorter_than_the_header_span(jpl, tmp_path):
     assert jpl.ephem_tt(D0 + 64.0 + SEC)[2] == 2
 
 
-def test_window_too_large_to_hold(jpl, tmp_path):
-    # a header span and a window of 1e13 days would need more memory than exists
+def test_header_span_and_window_beyond_memory(jpl, tmp_path):
+    # a header span and a window of 1e13 days: only the records the file
+    # holds are kept, up to the end of the last one
     lines = syn.header_lines()
     i = lines.index("GROUP   1030") + 2
     lines[i] = f"{syn.JD0:12.2f}{'0.10000D+14':>12s}{'8.':>12s}"
     jpl.use(write(tmp_path, lines + syn.data_lines()), D0, 1e13)
-    assert jpl.ephem_tt(D0 + 1.0)[2] == 2
-    assert last_error() == "JplHeader: Memory allocation failed"
+    assert jpl.ephem_tt(D0 + 64.0)[2] == 0, last_error()
+    assert jpl.ephem_tt(D0 + 64.0 + SEC)[2] == 2
+
+
+# A reader run in a child process, so that its peak memory is its own and a
+# reader that blocks cannot stop the suite: status, last error, growth of the
+# peak resident size (bytes). "ephemeris" evaluates the Sun and Moon at a UTC
+# time (status 2 when they come back zero), "cards" reads a card file.
+CHILD = r"""
+import ctypes, json, resource, sys
+libdir, what, path, utc = sys.argv[1], sys.argv[2], sys.argv[3].encode(), float(sys.argv[4])
+cv = ctypes.CDLL(libdir + "/libcorvane.so")
+hs = ctypes.CDLL(libdir + "/libhestal.so")
+before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+if what == "cards":
+    class View(ctypes.Structure):
+        _fields_ = [("size", ctypes.c_size_t), ("data", ctypes.c_char_p)]
+    read = cv._ZN7corvane17readcorvanefrfileESt17basic_string_viewIcSt11char_traitsIcEE
+    read.argtypes = [View]
+    status = read(View(len(path), path))
+else:
+    cv.JplSetParameters(ctypes.create_string_buffer(path, 513), ctypes.c_double(0.0),
+                        ctypes.c_double(36525.0))
+    sun, moon = (ctypes.c_double * 3)(), (ctypes.c_double * 3)()
+    cv.JplCompSunMoonPos(ctypes.c_double(utc), sun, moon)
+    status = 0 if any(sun) else 2
+grown = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss - before
+msg = ctypes.create_string_buffer(513)
+hs.GetLastErrMsg(msg)
+print(json.dumps([status, msg.value.decode(), grown * 1024]))
+"""
+
+
+def in_child(what, path, utc=D0 + 0.5):
+    out = subprocess.run([sys.executable, "-c", CHILD, str(find_libdir()), what, str(path),
+                          repr(utc)], capture_output=True, text=True, timeout=60)
+    assert out.returncode == 0, out.stderr
+    return json.loads(out.stdout)
+
+
+def test_memory_follows_the_records_read_not_the_header(tmp_path):
+    # 6,000 coefficients a record, 1-day records over a century claimed, one
+    # record present (158 kB): an array sized from the header's claims would
+    # take 1.7 GB
+    n = 6000
+    lines = syn.header_lines(f"KSIZE={2 * n:6d}    NCOEFF={n:6d}")
+    i = lines.index("GROUP   1030") + 2
+    lines[i] = f"{syn.JD0:12.2f}{syn.JD0 + 36525:12.2f}{'1.':>12s}"
+    values = [1.0] * n
+    values[0:2] = [syn.JD0, syn.JD0 + 1.0]
+    record = [f"{1:6d}{n:6d}"] + ["".join(syn.fortran_d(x) for x in values[j:j + 3])
+                                  for j in range(0, n, 3)]
+    p = write(tmp_path, lines + record)
+    status, message, grown = in_child("ephemeris", p)
+    assert status == 0, message
+    assert grown < 64e6
+
+
+@pytest.mark.parametrize("what,proc", [("ephemeris", "JplHeader"), ("cards", "readcorvanefrfile")])
+@pytest.mark.parametrize("kind", ["fifo", "device", "folder"])
+def test_special_files_are_refused(tmp_path, kind, what, proc):
+    if kind == "fifo":
+        path = tmp_path / "eph.fifo"
+        os.mkfifo(path)  # no writer: opening it for reading would block
+    elif kind == "device":
+        path = "/dev/zero"  # one endless line
+    else:
+        path = tmp_path
+    if not os.path.exists(path):
+        pytest.skip(f"{path} does not exist here")
+    status, message, _ = in_child(what, path)
+    assert (status, message) == (2, f'{proc}: "{path}" is not a regular file.')
 
 
 @pytest.mark.parametrize("start,stop,message", [
@@ -295,6 +370,11 @@ HEADER_CASES = [
     ("count_1040_zero", after("GROUP   1040", 2, "     0"),
      "JplHeader: Invalid number of 1040 parameters "),
     ("count_1040_unreadable", after("GROUP   1040", 2, "    x7"),
+     "JplHeader: Invalid number of 1040 parameters "),
+    # counts the file is too small to hold, refused before anything is sized by them
+    ("ncoeff_beyond_the_file", replace("KSIZE=    94    NCOEFF=    47", "KSIZE=    94    NCOEFF= 99999"),
+     "JplHeader: ncoeff input error. "),
+    ("count_1040_beyond_the_file", after("GROUP   1040", 2, "999999"),
      "JplHeader: Invalid number of 1040 parameters "),
     ("group_1041", replace("GROUP   1041", "GROUP   1042"), "JplHeader: GROUP 1041 header error. "),
     ("count_1041_differs", after("GROUP   1041", 2, "     6"),
@@ -602,3 +682,37 @@ def test_long_card_lines_are_cut(jpl, tmp_path, card_unit):
     assert jpl.read_cards(card_unit) == 0
     raw = jpl.parameters()[0]
     assert raw == b"b" * 501 + b" " * 11 + b"\0"
+
+
+@pytest.mark.parametrize("card,message", [
+    ("JPL_START = not a date",
+     'ReadCorvaneFrFileUnit: Cannot read the date-time group of the card "JPL_START = not a date".'),
+    ("jpl_stop = 2001/001 2500",
+     'ReadCorvaneFrFileUnit: Cannot read the date-time group of the card "jpl_stop = 2001/001 2500".'),
+    ("JPL_STOP 2001/001",
+     'ReadCorvaneFrFileUnit: The card "JPL_STOP 2001/001" has no "=" before its value.'),
+    ("JPL_FILE /data/de.405",
+     'ReadCorvaneFrFileUnit: The card "JPL_FILE /data/de.405" has no "=" before its value.'),
+])
+def test_card_that_cannot_be_read_fails_and_changes_nothing(jpl, tmp_path, card_unit, card, message):
+    jpl.set_parameters(b"keep.405\0", 1.0, 2.0)
+    before = jpl.parameters()
+    cards = tmp_path / "cards.inp"
+    cards.write_text(f"JPL_FILE = other.405\nJPL_START = 2000/005 0000 00.000\n{card}\n")
+    assert jpl.fileopen(card_unit, str(cards).encode(), 1, 1) == 0
+    assert jpl.read_cards(card_unit) == 2
+    assert last_error() == message
+    assert jpl.parameters() == before
+
+
+def test_card_date_of_ds50_zero_is_read(jpl, tmp_path, card_unit):
+    # the time library's answer for 1949 December 31 0 h is 0.0, as for a
+    # group it cannot read; the last error stays as it was
+    jpl.set_parameters(b"keep.405\0", 1.0, 2.0)
+    cards = tmp_path / "cards.inp"
+    cards.write_text("JPL_START = 1949/365 0000 00.000\nJPL_STOP = 1950/001\n")
+    assert jpl.fileopen(card_unit, str(cards).encode(), 1, 1) == 0
+    jpl.sentinel()
+    assert jpl.read_cards(card_unit) == 0
+    assert last_error() == "sentinel error text"
+    assert jpl.parameters()[1:] == (0.0, 1.0)

@@ -10,6 +10,7 @@ sgp4 = pytest.importorskip("sgp4")
 from sgp4.api import WGS72, Satrec  # noqa: E402
 
 import nativelib as nl  # noqa: E402
+from header_helpers import enum_constants, pelorin_h as H, slots  # noqa: E402
 from pelorin_helpers import elset_key_mode  # noqa: E402
 from test_sgp4_verification import CASES, Pelorin, maxdiff, reference  # noqa: E402
 
@@ -72,46 +73,50 @@ def rv2coe(r, v):
 def test_full_state_agrees_with_the_single_entries(pel):
     with pel.satellite(*NEAR) as key:
         t = 1234.5
-        st, x = pel.full(key, 0, t)
+        st, x = pel.full(key, H.SGP4_TIMETYPE_MSE, t)
         assert st == 0, nl.last_error()
         st, ds50, pos, vel, llh = pel.mse(key, t)
         assert st == 0
-        assert x[0] == ds50 and x[1] == t
-        assert maxdiff(x[2:5], pos) < 1e-9 and maxdiff(x[5:8], vel) < 1e-12
-        assert maxdiff(x[8:11], llh) < 1e-9
-        assert x[11] == int(x[11]) and 0 <= x[11] < 100000
-        a_mean, e_mean = x[15], x[16]
-        assert x[13] == pytest.approx(a_mean * (1 + e_mean), rel=1e-14)
-        assert x[14] == pytest.approx(a_mean * (1 - e_mean), rel=1e-14)
+        assert x[H.XA_FULLSTATE_DS50UTC] == ds50 and x[H.XA_FULLSTATE_MSE] == t
+        assert maxdiff(slots(x, H.XA_FULLSTATE_POS), pos) < 1e-9
+        assert maxdiff(slots(x, H.XA_FULLSTATE_VEL), vel) < 1e-12
+        assert maxdiff(slots(x, H.XA_FULLSTATE_LLH), llh) < 1e-9
+        rev = x[H.XA_FULLSTATE_REVNUM]
+        assert rev == int(rev) and 0 <= rev < 100000
+        mean, osc = slots(x, H.XA_FULLSTATE_MEANKEP, 6), slots(x, H.XA_FULLSTATE_OSCKEP, 6)
+        a_mean, e_mean = mean[0], mean[1]
+        assert x[H.XA_FULLSTATE_APOGEE] == pytest.approx(a_mean * (1 + e_mean), rel=1e-14)
+        assert x[H.XA_FULLSTATE_PERIGEE] == pytest.approx(a_mean * (1 - e_mean), rel=1e-14)
         # nodal period close to the anomalistic one of the mean motion
         n = math.sqrt(MU / a_mean ** 3) * 60.0  # rad/min
-        assert x[12] == pytest.approx(2 * math.pi / n, rel=2e-3)
+        assert x[H.XA_FULLSTATE_NODALPER] == pytest.approx(2 * math.pi / n, rel=2e-3)
         # osculating elements of the same state, computed independently
         a, e, inc, M = rv2coe(pos, vel)
-        assert x[21] == pytest.approx(a, rel=1e-9)
-        assert x[22] == pytest.approx(e, abs=1e-9)
-        assert x[23] == pytest.approx(inc, abs=1e-8)
-        assert x[24] == pytest.approx(M, abs=1e-6)
-        assert all(0 <= x[k] < 360 for k in (18, 19, 20, 24, 25, 26))
-        assert x[27:] == [0.0] * 37
+        assert osc[0] == pytest.approx(a, rel=1e-9)
+        assert osc[1] == pytest.approx(e, abs=1e-9)
+        assert osc[2] == pytest.approx(inc, abs=1e-8)
+        assert osc[3] == pytest.approx(M, abs=1e-6)
+        assert all(0 <= angle < 360 for angle in mean[3:] + osc[3:])  # M, node, omega
+        assert x[H.XA_FULLSTATE_OSCKEP + 6:] == [0.0] * 37
 
 
 def test_full_state_at_epoch_holds_the_element_set(pel):
     with pel.satellite(*NEAR) as key:
-        st, x = pel.full(key, 0, 0.0)
+        st, x = pel.full(key, H.SGP4_TIMETYPE_MSE, 0.0)
         assert st == 0
-        assert x[1] == 0.0 and x[0] == pel.epoch(key)
+        assert x[H.XA_FULLSTATE_MSE] == 0.0 and x[H.XA_FULLSTATE_DS50UTC] == pel.epoch(key)
         ref = Satrec.twoline2rv(*NEAR, WGS72)
-        assert x[16] == pytest.approx(ref.ecco, abs=1e-15)
-        assert x[17] == pytest.approx(34.2682, abs=1e-12)
-        assert x[18] == pytest.approx(19.3264, abs=1e-12)
-        assert x[19] == pytest.approx(348.7242, abs=1e-12)
-        assert x[20] == pytest.approx(331.7664, abs=1e-12)
+        a, e, inc, ma, node, omega = slots(x, H.XA_FULLSTATE_MEANKEP, 6)
+        assert e == pytest.approx(ref.ecco, abs=1e-15)
+        assert inc == pytest.approx(34.2682, abs=1e-12)
+        assert ma == pytest.approx(19.3264, abs=1e-12)
+        assert node == pytest.approx(348.7242, abs=1e-12)
+        assert omega == pytest.approx(331.7664, abs=1e-12)
         a_brouwer = (WGS72_KE / ref.no_kozai) ** (2.0 / 3.0)  # Kozai a, close to Brouwer's
-        assert x[15] == pytest.approx(a_brouwer * RE, rel=1e-3)
+        assert a == pytest.approx(a_brouwer * RE, rel=1e-3)
         # 41366 revolutions at epoch, and the satellite has just crossed the
         # ascending node (argument of latitude 1e-5 rad): the next one counts
-        assert x[11] == 41367
+        assert x[H.XA_FULLSTATE_REVNUM] == 41367
 
 
 WGS72_KE = 60.0 / math.sqrt(RE ** 3 / MU)
@@ -119,29 +124,30 @@ WGS72_KE = 60.0 / math.sqrt(RE ** 3 / MU)
 
 def test_time_types_and_the_last_time_rule(pel):
     with pel.satellite(*NEAR) as key:
-        st, x_t = pel.full(key, 0, 600.0)
+        st, x_t = pel.full(key, H.SGP4_TIMETYPE_MSE, 600.0)
         assert st == 0
-        st, x_last = pel.full(key, 1, 0.0)  # 0.0 = the last propagation time
+        st, x_last = pel.full(key, H.SGP4_TIMETYPE_DS50UTC, 0.0)  # 0.0 = the last propagation time
         assert st == 0 and x_last == x_t
         st, mse, pos, vel, llh = pel.ds50(key, 0.0)
-        assert st == 0 and mse == 600.0 and pos == x_t[2:5] and llh == x_t[8:11]
-        st, x = pel.full(key, 2, 600.0)
-        assert st == 2 and x == [0.0] * 64
+        assert st == 0 and mse == 600.0
+        assert pos == slots(x_t, H.XA_FULLSTATE_POS) and llh == slots(x_t, H.XA_FULLSTATE_LLH)
+        st, x = pel.full(key, 2, 600.0)  # no time type
+        assert st == 2 and x == [0.0] * H.XA_FULLSTATE_SIZE
         assert nl.last_error() == "PelorinAll: The user entered an invalid time type"
         # a ds50 time of the first type gives the same state
-        st, x_ds50 = pel.full(key, 1, x_t[0])
-        assert st == 0 and maxdiff(x_ds50[2:5], x_t[2:5]) < 1e-6
+        st, x_ds50 = pel.full(key, H.SGP4_TIMETYPE_DS50UTC, x_t[H.XA_FULLSTATE_DS50UTC])
+        assert st == 0 and maxdiff(slots(x_ds50, H.XA_FULLSTATE_POS), slots(x_t, H.XA_FULLSTATE_POS)) < 1e-6
 
 
 def test_prop_out_repropagates_to_the_last_time(pel):
     with pel.satellite(*NEAR) as key:
-        st, x = pel.full(key, 0, 321.0)
+        st, x = pel.full(key, H.SGP4_TIMETYPE_MSE, 321.0)
         out = nl.darr(8, fill=-7.0)
-        assert pel.propout_fn(key, 2, out) == 0
-        assert list(out[:3]) == x[12:15] and list(out[3:]) == [-7.0] * 5
-        assert pel.propout_fn(key, 1, out) == 0 and out[0] == x[11]
-        assert pel.propout_fn(key, 3, out) == 0 and list(out[:6]) == x[15:21]
-        assert pel.propout_fn(key, 4, out) == 0 and list(out[:6]) == x[21:27]
+        assert pel.propout_fn(key, 2, out) == 0  # nodal period, apogee, perigee
+        assert list(out[:3]) == slots(x, H.XA_FULLSTATE_NODALPER) and list(out[3:]) == [-7.0] * 5
+        assert pel.propout_fn(key, 1, out) == 0 and out[0] == x[H.XA_FULLSTATE_REVNUM]
+        assert pel.propout_fn(key, 3, out) == 0 and list(out[:6]) == slots(x, H.XA_FULLSTATE_MEANKEP, 6)
+        assert pel.propout_fn(key, 4, out) == 0 and list(out[:6]) == slots(x, H.XA_FULLSTATE_OSCKEP, 6)
         out = nl.darr(8, fill=-7.0)
         assert pel.propout_fn(key, 5, out) == 0 and list(out) == [-7.0] * 8
 
@@ -179,9 +185,9 @@ def test_revolution_number_steps_at_the_ascending_node(pel):
     with pel.satellite(*NEAR) as key:
         revs, zs = [], []
         for i in range(0, 2000):
-            st, x = pel.full(key, 0, i * 1.0)
-            revs.append(x[11])
-            zs.append(x[4])
+            st, x = pel.full(key, H.SGP4_TIMETYPE_MSE, i * 1.0)
+            revs.append(x[H.XA_FULLSTATE_REVNUM])
+            zs.append(x[H.XA_FULLSTATE_POS + 2])
         crossings = [i for i in range(1, len(zs)) if zs[i - 1] < 0.0 <= zs[i]]
         assert len(crossings) >= 10
         for i in crossings:
@@ -191,6 +197,23 @@ def test_revolution_number_steps_at_the_ascending_node(pel):
 
 
 # --------------------------------------------------------- failures and codes
+
+def test_header_names_keep_their_values():
+    """Programs built against pelorin.h hold these values: the names may
+    not move."""
+    values = enum_constants("pelorin.h")
+    assert {n: v for n, v in values.items() if n.startswith("GP_ERR_")} == {
+        "GP_ERR_NONE": 0, "GP_ERR_BADFK": 1, "GP_ERR_ANEGATIVE": 2, "GP_ERR_FAILED": 2,
+        "GP_ERR_ATOOLARGE": 3, "GP_ERR_EHYPERPOLIC": 4, "GP_ERR_ENEGATIVE": 5, "GP_ERR_MATOOLARGE": 6,
+        "GP_ERR_E2TOOLARGE": 7, "GP_ERR_IUNDEFINED": 8, "GP_ERR_NNEGATIVE": 9, "GP_ERR_DRAGECCEN": 10,
+        "GP_ERR_BADTHEORY": 99}
+    assert (values["SGP4_TIMETYPE_MSE"], values["SGP4_TIMETYPE_DS50UTC"]) == (0, 1)
+    assert {n: v for n, v in values.items() if n.startswith("XA_FULLSTATE_")} == {
+        "XA_FULLSTATE_DS50UTC": 0, "XA_FULLSTATE_MSE": 1, "XA_FULLSTATE_POS": 2, "XA_FULLSTATE_VEL": 5,
+        "XA_FULLSTATE_LLH": 8, "XA_FULLSTATE_REVNUM": 11, "XA_FULLSTATE_NODALPER": 12,
+        "XA_FULLSTATE_APOGEE": 13, "XA_FULLSTATE_PERIGEE": 14, "XA_FULLSTATE_MEANKEP": 15,
+        "XA_FULLSTATE_OSCKEP": 21, "XA_FULLSTATE_SIZE": 64}
+
 
 def test_unknown_key_gives_the_lookup_message_and_zero_outputs(pel):
     st, ds50, pos, vel, llh = pel.mse(987654321, 10.0)
@@ -216,7 +239,7 @@ def test_fk4_catalogue_refuses_every_propagation(pel, ulmeth):
         setfk(4)
         try:
             st, *_ = pel.mse(key, 50.0)
-            assert st == 1
+            assert st == H.GP_ERR_BADFK
             assert nl.last_error() == "Sgp4Update: Error - FK model must be set to FK5 for SGP4 to work"
         finally:
             setfk(5)
@@ -231,7 +254,7 @@ def test_times_that_cannot_be_reached_are_refused_at_once(pel, elset, t):
     with pel.satellite(*elset) as key:
         start = time.monotonic()
         st, ds50, pos, vel, llh = pel.mse(key, t)
-        assert st == 6
+        assert st == H.GP_ERR_MATOOLARGE
         assert pos == vel == llh == [0.0] * 3
         assert nl.last_error().startswith("Sgp4Update: Mean anomaly is too large, M = ")
         assert len(nl.last_error()) <= 128
@@ -247,11 +270,11 @@ def test_resonance_integration_span_is_bounded(pel, elset):
     minutes, even while the mean anomaly stays below its limit."""
     with pel.satellite(*elset) as key:
         # drag may end these orbits, but not the span rule
-        assert pel.mse(key, 1e9)[0] != 6
-        assert pel.mse(key, -1e9)[0] != 6
+        assert pel.mse(key, 1e9)[0] != H.GP_ERR_MATOOLARGE
+        assert pel.mse(key, -1e9)[0] != H.GP_ERR_MATOOLARGE
         start = time.monotonic()
-        assert pel.mse(key, 1.5e9)[0] == 6
-        assert pel.mse(key, -5e11)[0] == 6
+        assert pel.mse(key, 1.5e9)[0] == H.GP_ERR_MATOOLARGE
+        assert pel.mse(key, -5e11)[0] == H.GP_ERR_MATOOLARGE
         assert time.monotonic() - start < 1.0
         # the message names the time refused and the limit
         assert nl.last_error().startswith("Sgp4Update: Resonance span too long, t = -0.5000E+12 min, "
@@ -260,13 +283,14 @@ def test_resonance_integration_span_is_bounded(pel, elset):
 
 def test_revolutions_past_the_32_bit_range_stay_in_range(pel):
     with pel.satellite(*NEAR) as key:
-        st, x = pel.full(key, 0, 1e9)  # about 7.5 million revolutions
+        st, x = pel.full(key, H.SGP4_TIMETYPE_MSE, 1e9)  # about 7.5 million revolutions
         if st == 0:
-            assert 0 <= x[11] < 100000
-        st, x = pel.full(key, 0, 3e11)  # past 2**31 revolutions
-        assert st in (0, 2, 4, 5, 6, 7)
+            assert 0 <= x[H.XA_FULLSTATE_REVNUM] < 100000
+        st, x = pel.full(key, H.SGP4_TIMETYPE_MSE, 3e11)  # past 2**31 revolutions
+        assert st in (0, H.GP_ERR_ANEGATIVE, H.GP_ERR_EHYPERPOLIC, H.GP_ERR_ENEGATIVE, H.GP_ERR_MATOOLARGE,
+                      H.GP_ERR_E2TOOLARGE)
         if st == 0:
-            assert 0 <= x[11] < 100000
+            assert 0 <= x[H.XA_FULLSTATE_REVNUM] < 100000
 
 
 # ------------------------------------------------------------- set-up checks
@@ -339,8 +363,8 @@ def test_brouwer_element_set_equals_its_kozai_twin(pel):
     with pel.satellite(l1, l2) as key0:
         xa, xs = nl.darr(64), nl.buf()
         assert pel.data_to_array(key0, xa, xs) == 0
-        st, x0 = pel.full(key0, 0, 0.0)
-        a_er = x0[15] / RE
+        st, x0 = pel.full(key0, H.SGP4_TIMETYPE_MSE, 0.0)
+        a_er = x0[H.XA_FULLSTATE_MEANKEP] / RE
         n_brouwer = WGS72_KE / a_er ** 1.5 * 1440.0 / (2 * math.pi)  # rev/day
         xa2 = list(xa)
         xa2[5] = 2

@@ -11,6 +11,7 @@ import sgp4
 from sgp4.api import WGS72, Satrec
 
 import _wendrel
+from header_helpers import enum_constants, pelorin_h as H, slots
 from nativelib import declare, load
 
 T = _wendrel.TLEInterface()
@@ -142,10 +143,12 @@ def test_every_output_form_agrees(sat):
     assert type(mse) is float and mse == pytest.approx(720.0, abs=1e-6)
     assert (p2, v2, lla2) == (position, velocity, lla)
     state = S.get_full_state(key, t)
-    assert type(state) is list and len(state) == 64 and all(type(x) is float for x in state)
-    assert state[0] == pytest.approx(t, abs=1e-9) and state[1] == pytest.approx(720.0, abs=1e-6)
-    assert state[2:8] == position + velocity and state[8:11] == lla
-    assert state[27:] == [0.0] * 37
+    assert type(state) is list and len(state) == H.XA_FULLSTATE_SIZE and all(type(x) is float for x in state)
+    assert state[H.XA_FULLSTATE_DS50UTC] == pytest.approx(t, abs=1e-9)
+    assert state[H.XA_FULLSTATE_MSE] == pytest.approx(720.0, abs=1e-6)
+    assert slots(state, H.XA_FULLSTATE_POS) + slots(state, H.XA_FULLSTATE_VEL) == position + velocity
+    assert slots(state, H.XA_FULLSTATE_LLH) == lla
+    assert state[H.XA_FULLSTATE_OSCKEP + 6:] == [0.0] * 37
 
 
 def test_geodetic_position_is_consistent(sat):
@@ -162,7 +165,8 @@ def test_time_zero_is_the_last_propagation_time(sat):
     position, velocity = S.get_position_velocity(key, t)
     mse, p, v, _ = S.get_position_velocity_lla(key, 0.0)
     assert (mse, p, v) == (pytest.approx(360.0, abs=1e-6), position, velocity)
-    assert S.get_full_state(key, 0.0)[2:8] == position + velocity
+    state = S.get_full_state(key, 0.0)
+    assert slots(state, H.XA_FULLSTATE_POS) + slots(state, H.XA_FULLSTATE_VEL) == position + velocity
 
 
 @pytest.mark.parametrize("method", ["get_position", "get_lla", "get_position_velocity",
@@ -454,6 +458,13 @@ def test_signatures_and_constants():
                 ("GP_ERR_E2TOOLARGE", 7)]
     assert [(n, getattr(_wendrel.SGP4Interface, n)) for n, _ in expected] == expected
     assert "9.6" in S.info
+
+
+def test_codes_and_time_types_are_those_of_the_propagator_header():
+    header = enum_constants("pelorin.h")
+    names = [n for n in dir(_wendrel.SGP4Interface) if n.startswith(("GP_ERR_", "SGP4_TIMETYPE_"))]
+    assert len(names) == 10
+    assert {n: getattr(_wendrel.SGP4Interface, n) for n in names} == {n: header[n] for n in names}
 
 
 # ---- the demo ------------------------------------------------------------------

@@ -22,6 +22,7 @@ sgp4 = pytest.importorskip("sgp4")
 from sgp4.api import WGS72, Satrec  # noqa: E402
 
 import nativelib as nl  # noqa: E402
+from header_helpers import pelorin_h as H  # noqa: E402
 from pelorin_helpers import elset_key_mode  # noqa: E402
 
 SGP4_DIR = pathlib.Path(sgp4.__file__).parent
@@ -143,9 +144,10 @@ def maxdiff(a, b):
 
 
 # python-sgp4 error code -> the codes this propagator gives at the same time
-# (1: e out of range -> 4 or 5; 4: semi-latus rectum < 0 -> 7; 3: perturbed
-# e out of range -> 7; 6: decayed is not an error of the theory).
-ERROR_MAP = {1: {4, 5}, 3: {7}, 4: {7}, 6: {0}}
+# (1: e out of range; 4: semi-latus rectum < 0; 3: perturbed e out of range;
+# 6: decayed is not an error of the theory).
+ERROR_MAP = {1: {H.GP_ERR_EHYPERPOLIC, H.GP_ERR_ENEGATIVE}, 3: {H.GP_ERR_E2TOOLARGE}, 4: {H.GP_ERR_E2TOOLARGE},
+             6: {H.GP_ERR_NONE}}
 
 
 # ------------------------------------------------------------------ tests
@@ -290,7 +292,7 @@ def test_error_messages_name_the_code_value_and_satellite(pel):
         ref = reference(l1, l2, pel.epoch(key))
         t = next(t for t in range(0, 3000, 5) if ref.sgp4_tsince(float(t))[0] != 0)
         st, *_ = pel.mse(key, t)
-        assert st == 5
+        assert st == H.GP_ERR_ENEGATIVE
         msg = nl.last_error()
         head = "Sgp4Update: Eccentricity is negative, e = "
         assert msg.startswith(head)

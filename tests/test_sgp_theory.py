@@ -10,6 +10,7 @@ import pytest
 
 import nativelib as nl
 import pelorin_helpers as ph
+from header_helpers import pelorin_h as H
 
 KE_TU = 0.07436691613317341 * 13.446893238333153  # ke x TU, 1.0000039817
 
@@ -148,17 +149,17 @@ def test_times_are_rounded_to_the_millisecond(api):
     assert a[3] != b[3] or 1e-9 / 1440.0 < 1e-16 * a[3]
 
 
-@pytest.mark.parametrize("lines, t, text", [
-    (LEO, float("nan"), "propppt3: Time is not a finite number."),
-    (LEO, float("inf"), "propppt3: Time is not a finite number."),
-    (GEO, 2e9, "propppt3: Time is too far from epoch for the resonance integration"),
-    (as_type(LEO, 3, ecc="0000000"), 1e9, "propppt3: Mean semi-major axis is not positive"),
+@pytest.mark.parametrize("lines, t, code, text", [
+    (LEO, float("nan"), H.GP_ERR_FAILED, "propppt3: Time is not a finite number."),
+    (LEO, float("inf"), H.GP_ERR_FAILED, "propppt3: Time is not a finite number."),
+    (GEO, 2e9, H.GP_ERR_FAILED, "propppt3: Time is too far from epoch for the resonance integration"),
+    (as_type(LEO, 3, ecc="0000000"), 1e9, H.GP_ERR_ANEGATIVE, "propppt3: Mean semi-major axis is not positive"),
 ])
-def test_bad_times_give_status_2_with_a_message(api, lines, t, text):
+def test_bad_times_give_status_2_with_a_message(api, lines, t, code, text):
     # A circular orbit keeps e = 0 while its mean a decays through 0.
     key = api.sat(as_type(lines, 3))
     rc, pos, vel, _ = api.mse(key, t)
-    assert rc == 2
+    assert rc == code
     assert nl.last_error().startswith(text), nl.last_error()
     assert pos == [0.0] * 3 and vel == [0.0] * 3
 
@@ -169,9 +170,12 @@ def with_inclination(lines, incl):
 
 
 @pytest.mark.parametrize("lines, t, code, text", [
-    (with_inclination(LEO, "179.9990"), 0.0, 8, "propppt3: Osculating inclination is undefined, cos i = "),
-    (with_inclination(LEO, "180.0000"), 100.0, 8, "propppt3: Osculating inclination is undefined, cos i = "),
-    (as_type(GEO, 3, ecc="9990000"), 10.0, 8, "propppt3: Osculating inclination is undefined, cos i = "),
+    (with_inclination(LEO, "179.9990"), 0.0, H.GP_ERR_IUNDEFINED,
+     "propppt3: Osculating inclination is undefined, cos i = "),
+    (with_inclination(LEO, "180.0000"), 100.0, H.GP_ERR_IUNDEFINED,
+     "propppt3: Osculating inclination is undefined, cos i = "),
+    (as_type(GEO, 3, ecc="9990000"), 10.0, H.GP_ERR_IUNDEFINED,
+     "propppt3: Osculating inclination is undefined, cos i = "),
 ])
 def test_failure_codes_come_with_a_message(api, lines, t, code, text):
     key = api.sat(as_type(lines, 3))
@@ -210,7 +214,7 @@ def test_fk4_catalogue_refuses_type3_as_well(api, ulmeth):
         rc, pos, _, _ = api.mse(key, 50.0)
     finally:
         setfk(5)
-    assert rc == 1
+    assert rc == H.GP_ERR_BADFK
     assert nl.last_error() == "Sgp4Update: Error - FK model must be set to FK5 for SGP4 to work"
     assert pos == [0.0] * 3
     assert api.mse(key, 50.0)[0] == 0

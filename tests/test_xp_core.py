@@ -11,6 +11,7 @@ import pytest
 
 import nativelib as nl
 import pelorin_helpers as ph
+from header_helpers import pelorin_h as H
 
 sgp4_api = pytest.importorskip("sgp4.api")
 
@@ -132,7 +133,7 @@ def test_requests_in_any_order_give_identical_states(api):
 def test_bad_times_are_refused_with_a_message(api, t, word):
     key = api.sat(xp_array(91004, **ORBITS["leo"]))
     rc, pos, vel, _ = api.mse(key, t)
-    assert rc == 2
+    assert rc == H.GP_ERR_FAILED
     assert word in nl.last_error() and nl.last_error().startswith("sandu: ")
     assert pos == [0.0] * 3 and vel == [0.0] * 3
     # The satellite is untouched and still propagates.

@@ -10,6 +10,7 @@ import pytest
 
 import nativelib as nl
 import pelorin_helpers as ph
+from header_helpers import pelorin_h as H
 
 SATNUM, EPOCH, BSTAR, EPHTYPE = 0, 1, 4, 5
 INCLI, NODE, ECCEN, OMEGA, MNANOM, MNMOTN, REVNUM = 20, 21, 22, 23, 24, 25, 26
@@ -106,7 +107,7 @@ def test_request_beyond_the_cache_is_refused_before_any_step(api):
     key = api.stored(elset(93007, 4, **LEO, bterm=0.01))
     assert api.init(key) == 0, nl.last_error()
     rc, *_ = api.mse(key, 1e7)
-    assert rc == 2
+    assert rc == H.GP_ERR_FAILED
     assert nl.last_error().startswith("sandu: Error - time is beyond the span of the step cache")
     assert api.mse(key, 1440.0)[0] == 0, nl.last_error()
 

@@ -6,6 +6,7 @@
 
 #include "Sgp4Processing.hpp"
 #include "Sgp4Registry.hpp"
+#include "Sgp4Vector.hpp"
 #include "hestal.h"
 #include "pelorin.h"
 #include "tracelog.hpp"
@@ -80,7 +81,69 @@ int32_t propagateone(const Found& f, bool fk5, double ds50UTC, double* row) {
   return err;
 }
 
-// Keys [first, last) under one read share; the status of the last one.
+// Consecutive near-Earth satellites of a batch, propagated a block of
+// vector lanes at a time; a lane the vector path gives up on is propagated
+// again on the scalar path, in the keys' order.
+class NearRows {
+ public:
+  // fk5: the catalogue was checked once for the whole call; the vector path
+  // runs only under FK5.
+  NearRows(double ds50UTC, bool fk5) : ds50_(ds50UTC), fk5_(fk5) {}
+
+  // Takes a looked-up satellite that the vector path propagates; false for
+  // any other key.
+  bool take(const Found& f, double* row) {
+    if (!fk5_ || f.sat == nullptr) return false;
+    pelorin::Sgp4object& sat = *f.sat;
+    std::lock_guard<pelorin::Satlock> guard(sat.satlock);
+    if (!pelorin::vec::isnear(sat)) return false;
+    const double t = (ds50_ - sat.epoch) * 1440.0;
+    block_.setsatellite(n_, sat);
+    block_.settime(n_, t);
+    sat.lastmse = t;
+    lanes_[n_] = {f, row};
+    ++n_;
+    return true;
+  }
+  bool full() const { return n_ == pelorin::vec::kBlock; }
+  bool empty() const { return n_ == 0; }
+
+  // Propagates the satellites taken; the status of the last one.
+  int32_t flush() {
+    const uint32_t ok = block_.propagate(n_);
+    int32_t status = 0;
+    for (int i = 0; i < n_; ++i) {
+      double* row = lanes_[i].row;
+      if ((ok >> i) & 1u) {
+        for (int k = 0; k < 3; ++k) {
+          row[k] = block_.pos(i, k);
+          row[3 + k] = block_.vel(i, k);
+        }
+        status = 0;
+      } else {
+        status = propagateone(lanes_[i].found, fk5_, ds50_, row);
+      }
+    }
+    n_ = 0;
+    return status;
+  }
+
+ private:
+  struct Lane {
+    Found found;
+    double* row = nullptr;
+  };
+  double ds50_;
+  bool fk5_;
+  int n_ = 0;
+  Lane lanes_[pelorin::vec::kBlock];
+  pelorin::vec::NearBlock block_;
+};
+
+// Keys [first, last) under one read share, consecutive near-Earth
+// satellites a block of vector lanes at a time (flushed before any other key,
+// so statuses and messages come in key order, and before the share ends);
+// the status of the last one.
 int32_t propagateblock(const int64_t* keys, std::size_t first, std::size_t last, bool fk5, double ds50UTC,
                        double* posVel) {
   pelorin::ReadShare share;
@@ -95,6 +158,7 @@ int32_t propagateblock(const int64_t* keys, std::size_t first, std::size_t last,
     ahead(k);
     found[k - first] = lookup(keys[k]);
   }
+  NearRows near(ds50UTC, fk5);
   int32_t status = 0;
   for (std::size_t k = first; k < last; ++k) {
     const std::size_t next = k + kAheadSat;
@@ -102,8 +166,15 @@ int32_t propagateblock(const int64_t* keys, std::size_t first, std::size_t last,
       ahead(next);
       found[next - first] = lookup(keys[next]);
     }
-    status = propagateone(found[k - first], fk5, ds50UTC, posVel + k * kRow);
+    double* row = posVel + k * kRow;
+    if (near.take(found[k - first], row)) {
+      if (near.full()) status = near.flush();
+      continue;
+    }
+    if (!near.empty()) near.flush();
+    status = propagateone(found[k - first], fk5, ds50UTC, row);
   }
+  if (!near.empty()) status = near.flush();
   return status;
 }
 

@@ -91,7 +91,7 @@ void pelorin(int64_t satkey, double time, int32_t timetype, int32_t& err, Posvel
   }
   SatGuard guard(*obj);
   double mse;
-  if (timetype != 0) {
+  if (timetype != DRIVERTIME_DS50UTC) {
     mse = time;
   } else if (eqr(time, 0.0)) {
     mse = obj->lastmse;
@@ -126,10 +126,10 @@ void Pelorin_Obj(Sgp4object& obj, double time, int32_t timetype, corvane::Satsta
   state.extras.reset();
   err = 0;
   double mse, ds50;
-  if (timetype == 1) {
+  if (timetype == DRIVERTIME_MSE) {
     mse = time;
     ds50 = obj.epoch + mse / 1440.0;
-  } else if (timetype == 2) {
+  } else if (timetype == DRIVERTIME_DS50TAI) {
     ds50 = tai2utc(time);
     mse = (ds50 - obj.epoch) * 1440.0;
   } else {

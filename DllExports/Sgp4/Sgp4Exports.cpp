@@ -69,6 +69,16 @@ int32_t propagate(int64_t satKey, double time, int32_t timetype, double* mseOut,
   return 0;
 }
 
+// The driver's time type of one of PelorinAll's: the two number minutes
+// since epoch and ds50 UTC the other way round. False for any other type.
+bool drivertimetype(int32_t timeType, int32_t& drivertype) {
+  switch (timeType) {
+    case SGP4_TIMETYPE_MSE: drivertype = DRIVERTIME_MSE; return true;
+    case SGP4_TIMETYPE_DS50UTC: drivertype = DRIVERTIME_DS50UTC; return true;
+    default: return false;
+  }
+}
+
 }  // namespace
 
 extern "C" {
@@ -95,7 +105,8 @@ WENDREL_EXPORT int32_t Sgp4GetCount(void) {
 
 WENDREL_EXPORT int32_t PelorinMse(int64_t satKey, double mse, double* ds50UTC, double pos[3], double vel[3],
                                   double llh[3]) {
-  return guarded("PelorinMse", [&] { return propagate(satKey, mse, 1, nullptr, ds50UTC, pos, vel, llh); });
+  return guarded("PelorinMse",
+                 [&] { return propagate(satKey, mse, DRIVERTIME_MSE, nullptr, ds50UTC, pos, vel, llh); });
 }
 
 WENDREL_EXPORT int32_t PelorinMseQuick(int64_t, double, double*, double pos[3], double vel[3]) {
@@ -107,7 +118,8 @@ WENDREL_EXPORT int32_t PelorinMseQuick(int64_t, double, double*, double pos[3], 
 
 WENDREL_EXPORT int32_t PelorinDs50UTC(int64_t satKey, double ds50UTC, double* mse, double pos[3], double vel[3],
                                       double llh[3]) {
-  return guarded("PelorinDs50UTC", [&] { return propagate(satKey, ds50UTC, 0, mse, nullptr, pos, vel, llh); });
+  return guarded("PelorinDs50UTC",
+                 [&] { return propagate(satKey, ds50UTC, DRIVERTIME_DS50UTC, mse, nullptr, pos, vel, llh); });
 }
 
 WENDREL_EXPORT int32_t PelorinDs50UtcPosVel(int64_t satKey, double ds50UTC, double pos[3], double vel[3]) {
@@ -144,13 +156,9 @@ WENDREL_EXPORT int32_t PelorinDs50UtcLLH(int64_t satKey, double ds50UTC, double 
 
 WENDREL_EXPORT int32_t PelorinAll(int64_t satKey, int32_t timeType, double timeIn, double xa_fullstate[64]) {
   return guarded("PelorinAll", [&] {
-    zero(xa_fullstate, 64);
-    int32_t drivertype;
-    if (timeType == 0) {
-      drivertype = 1;
-    } else if (timeType == 1) {
-      drivertype = 0;
-    } else {
+    zero(xa_fullstate, XA_FULLSTATE_SIZE);
+    int32_t drivertype = DRIVERTIME_DS50UTC;
+    if (!drivertimetype(timeType, drivertype)) {
       tracelog::error("PelorinAll: The user entered an invalid time type");
       return 2;
     }
@@ -162,21 +170,22 @@ WENDREL_EXPORT int32_t PelorinAll(int64_t satKey, int32_t timeType, double timeI
     if (err != 0 || xa_fullstate == nullptr) return err;
     double* x = xa_fullstate;
     const GeoConstRecord& g = *pd.geoconst;
-    x[0] = pd.ds50utc;
-    x[1] = pd.mse;
+    x[XA_FULLSTATE_DS50UTC] = pd.ds50utc;
+    x[XA_FULLSTATE_MSE] = pd.mse;
+    corvane::Vec3 km;
     for (int j = 0; j < 3; ++j) {
-      x[2 + j] = pd.pos[j] * g.radius;
-      x[5 + j] = pd.vel[j] / g.kmps2canon;
+      km[j] = pd.pos[j] * g.radius;
+      x[XA_FULLSTATE_POS + j] = km[j];
+      x[XA_FULLSTATE_VEL + j] = pd.vel[j] / g.kmps2canon;
     }
-    const corvane::Vec3 km{x[2], x[3], x[4]};
-    geodetic(km, pd.ds50utc, x + 8);
-    x[11] = pd.revnum;
-    x[12] = nodal;
-    getnodalapper(pd, x[13], x[14]);
+    geodetic(km, pd.ds50utc, x + XA_FULLSTATE_LLH);
+    x[XA_FULLSTATE_REVNUM] = pd.revnum;
+    x[XA_FULLSTATE_NODALPER] = nodal;
+    getnodalapper(pd, x[XA_FULLSTATE_APOGEE], x[XA_FULLSTATE_PERIGEE]);
     const auto mean = corvane::tometrickep(pd.meankep, g.radius);
     const auto osc = corvane::tometrickep(pd.osckep, g.radius);
-    std::memcpy(x + 15, mean.data(), 6 * sizeof(double));
-    std::memcpy(x + 21, osc.data(), 6 * sizeof(double));
+    std::memcpy(x + XA_FULLSTATE_MEANKEP, mean.data(), 6 * sizeof(double));
+    std::memcpy(x + XA_FULLSTATE_OSCKEP, osc.data(), 6 * sizeof(double));
     return 0;
   });
 }
@@ -188,7 +197,7 @@ WENDREL_EXPORT int32_t Sgp4GetPropOut(int64_t satKey, int32_t xf_Sgp4Out, double
     Pelorindata pd;
     double nodal = 0.0;
     int32_t err = 0;
-    pelorin::pelorin(satKey, 0.0, 0, err, nullptr, &pd, xf_Sgp4Out == 2 ? &nodal : nullptr);
+    pelorin::pelorin(satKey, 0.0, DRIVERTIME_DS50UTC, err, nullptr, &pd, xf_Sgp4Out == 2 ? &nodal : nullptr);
     if (err != 0 || destArr == nullptr) return err;
     const double re = pd.geoconst->radius;
     switch (xf_Sgp4Out) {

@@ -2,6 +2,7 @@
 #include "bindings/kit.hpp"
 #include "bindings/registration.hpp"
 #include "sgp4/sgp4_client.hpp"
+#include "pelorin.h"
 
 namespace tevra::bindings {
 
@@ -129,11 +130,19 @@ Ref fit_xp_array(PyObject*, const Arguments& args) {
 }
 
 constexpr Constant constants[] = {
-    {"SGP4_EPHEM_ECI", 1},     {"SGP4_EPHEM_J2K", 2},     {"SGP4_TIMETYPE_MSE", 0},
-    {"SGP4_TIMETYPE_DS50UTC", 1}, {"DYN_SS_BASIC", -1},   {"GP_ERR_NONE", 0},
-    {"GP_ERR_BADFK", 1},       {"GP_ERR_ANEGATIVE", 2},   {"GP_ERR_ATOOLARGE", 3},
-    {"GP_ERR_EHYPERPOLIC", 4}, {"GP_ERR_ENEGATIVE", 5},   {"GP_ERR_MATOOLARGE", 6},
-    {"GP_ERR_E2TOOLARGE", 7},
+    {"SGP4_EPHEM_ECI", 1},
+    {"SGP4_EPHEM_J2K", 2},
+    {"SGP4_TIMETYPE_MSE", SGP4_TIMETYPE_MSE},
+    {"SGP4_TIMETYPE_DS50UTC", SGP4_TIMETYPE_DS50UTC},
+    {"DYN_SS_BASIC", -1},
+    {"GP_ERR_NONE", GP_ERR_NONE},
+    {"GP_ERR_BADFK", GP_ERR_BADFK},
+    {"GP_ERR_ANEGATIVE", GP_ERR_ANEGATIVE},
+    {"GP_ERR_ATOOLARGE", GP_ERR_ATOOLARGE},
+    {"GP_ERR_EHYPERPOLIC", GP_ERR_EHYPERPOLIC},
+    {"GP_ERR_ENEGATIVE", GP_ERR_ENEGATIVE},
+    {"GP_ERR_MATOOLARGE", GP_ERR_MATOOLARGE},
+    {"GP_ERR_E2TOOLARGE", GP_ERR_E2TOOLARGE},
 };
 
 }  // namespace

@@ -81,9 +81,8 @@ Result<PositionVelocityLla> get_position_velocity_lla(std::int64_t sat_key, doub
 }
 
 Result<tle::ElsetArray> get_full_state(std::int64_t sat_key, double ds50_utc) {
-  constexpr std::int32_t time_is_ds50_utc = 1;
   tle::ElsetArray state{};
-  return checked(PelorinAll(sat_key, time_is_ds50_utc, ds50_utc, state.data()), state);
+  return checked(PelorinAll(sat_key, SGP4_TIMETYPE_DS50UTC, ds50_utc, state.data()), state);
 }
 
 Result<State6> get_equinoctial(std::int64_t sat_key, double ds50_utc) {

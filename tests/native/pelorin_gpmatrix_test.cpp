@@ -166,7 +166,7 @@ Maker xpmaker(double epoch) {
 corvane::Satstateout stateat(Sgp4object& obj, double t) {
   corvane::Satstateout st;
   int32_t err = -1;
-  Pelorin_Obj(obj, t, 1, st, err);
+  Pelorin_Obj(obj, t, DRIVERTIME_MSE, st, err);
   if (err != 0 && obj.theory == THEORY_XP && lasterror().find("not available") != std::string::npos) {
     Pelorindata pd;
     obj.lastmse = t;

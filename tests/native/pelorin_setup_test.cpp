@@ -16,6 +16,7 @@
 #include "ElsetConversion.hpp"
 #include "Sgp4Processing.hpp"
 #include "hestal.h"
+#include "pelorin.h"
 #include "tessaly.h"
 #include "tessaly_internal.hpp"
 
@@ -610,7 +611,7 @@ TEST(PelorinProp, UnknownTheoryAndCatalogue) {
   Posveltime p;
   int32_t err;
   propagate(obj, 10.0, p, err);
-  EXPECT_EQ(err, 99);
+  EXPECT_EQ(err, GP_ERR_BADTHEORY);
   EXPECT_EQ(obj.lastmse, 10.0);
 }
 
@@ -636,7 +637,7 @@ TEST(PelorinProp, DecayLowersTheLastErrorTime) {
   int32_t err = 0;
   double decay_mse = -1.0;
   for (double t = 0.0; t <= 120.0; t += 1.0) {
-    Pelorin_Obj(obj, t, 1, st, err);
+    Pelorin_Obj(obj, t, DRIVERTIME_MSE, st, err);
     if (err != 0) {
       decay_mse = t;
       break;
@@ -645,17 +646,17 @@ TEST(PelorinProp, DecayLowersTheLastErrorTime) {
   ASSERT_GT(decay_mse, 0.0);
   EXPECT_EQ(st.filled, 1);
   EXPECT_DOUBLE_EQ(obj.lasterrtime, obj.epoch + decay_mse / 1440.0);
-  Pelorin_Obj(obj, decay_mse + 10.0, 1, st, err);
-  EXPECT_EQ(err, 2);
+  Pelorin_Obj(obj, decay_mse + 10.0, DRIVERTIME_MSE, st, err);
+  EXPECT_EQ(err, GP_ERR_FAILED);
   char msg[513];
   GetLastErrMsg(msg);
   EXPECT_NE(std::string(msg).find("passed its last error time"), std::string::npos) << msg;
-  Pelorin_Obj(obj, decay_mse - 20.0, 1, st, err);
+  Pelorin_Obj(obj, decay_mse - 20.0, DRIVERTIME_MSE, st, err);
   EXPECT_EQ(err, 0);
   // other entry points are not affected
   Posveltime p;
   Sgp4Update(obj, decay_mse + 10.0, err, &p);
   EXPECT_EQ(err, 0);
-  Pelorin_Obj(obj, 10.0, 7, st, err);
-  EXPECT_EQ(err, 2);
+  Pelorin_Obj(obj, 10.0, 7, st, err);  // no time type
+  EXPECT_EQ(err, GP_ERR_FAILED);
 }

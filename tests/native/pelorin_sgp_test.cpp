@@ -17,6 +17,7 @@
 #include "Ppt3Processing.hpp"
 #include "Sgp4Processing.hpp"
 #include "hestal.h"
+#include "pelorin.h"
 #include "tessaly.h"
 #include "tessaly_internal.hpp"
 
@@ -153,7 +154,7 @@ TEST(SgpSetup, NonPositiveMeanMotionGivesNineAndWritesOnlyTwoWords) {
   obj.ndot = 1e-8;
   int32_t err = 0;
   initblockppt3(obj, err);
-  EXPECT_EQ(err, 9);
+  EXPECT_EQ(err, GP_ERR_NNEGATIVE);
   const Ppt3data& d = *obj.sgprec;
   EXPECT_EQ(d.parms.n, 0.0);
   EXPECT_NE(d.parms.epoch, 0.0);
@@ -420,19 +421,19 @@ TEST(SgpPropagation, EccentricityLimitsAndCodes) {
   EXPECT_EQ(pd.meankep.e, 0.0);
   obj.sgprec->secrec.edot = -1e-6;
   propppt3(obj, 100.0, err, &pvt, &pd, nullptr);
-  EXPECT_EQ(err, 5);
+  EXPECT_EQ(err, GP_ERR_ENEGATIVE);
   obj.sgprec->secrec.edot = 1.0;
   propppt3(obj, 100.0, err, &pvt, &pd, nullptr);
-  EXPECT_EQ(err, 4);
+  EXPECT_EQ(err, GP_ERR_EHYPERPOLIC);
   EXPECT_EQ(pd.meankep.e, 0.0);
   EXPECT_EQ(pd.pos[0], 0.0);
 }
 
 TEST(SgpPropagation, OsculatingFailuresKeepTheMeanElements) {
-  for (int code : {7, 8}) {
+  for (int code : {GP_ERR_E2TOOLARGE, GP_ERR_IUNDEFINED}) {
     Sgp4object obj = sgpobject(sgprecord(kLeo[0], kLeo[1]));
-    if (code == 7) obj.sgprec->block.w[3] = obj.sgprec->block.w[13] = 2.0;  // e' beyond 1
-    if (code == 8) obj.sgprec->block.w[1] = 40.0;  // |cos i'| beyond 1
+    if (code == GP_ERR_E2TOOLARGE) obj.sgprec->block.w[3] = obj.sgprec->block.w[13] = 2.0;  // e' beyond 1
+    if (code == GP_ERR_IUNDEFINED) obj.sgprec->block.w[1] = 40.0;  // |cos i'| beyond 1
     Pelorindata pd;
     int32_t err = -1;
     propppt3(obj, 10.0, err, nullptr, &pd, nullptr);
@@ -453,23 +454,23 @@ TEST(SgpPropagation, DecayNonFiniteTimeAndSpanGiveTwoWithAMessage) {
   char msg[513];
   obj.sgprec->secrec.adot = -1e-3;  // the mean a reaches 0 within a few days
   propppt3(obj, 1e5, err, &pvt, &pd, nullptr);
-  EXPECT_EQ(err, 2);
+  EXPECT_EQ(err, GP_ERR_ANEGATIVE);
   std::memset(msg, 0, sizeof msg);
   GetLastErrMsg(msg);
   EXPECT_EQ(std::string(msg).rfind("propppt3: Mean semi-major axis is not positive", 0), 0u) << msg;
   EXPECT_EQ(pvt.pos[0], 0.0);
   for (double t : {std::nan(""), std::numeric_limits<double>::infinity()}) {
     propppt3(obj, t, err, &pvt, &pd, nullptr);
-    EXPECT_EQ(err, 2);
+    EXPECT_EQ(err, GP_ERR_FAILED);
     std::memset(msg, 0, sizeof msg);
     GetLastErrMsg(msg);
     EXPECT_EQ(std::string(msg).rfind("propppt3: Time is not a finite number.", 0), 0u) << msg;
   }
   Sgp4object geo = sgpobject(sgprecord(kGeo[0], kGeo[1]));
   propppt3(geo, 1.5e9, err, &pvt, &pd, nullptr);
-  EXPECT_EQ(err, 2);
+  EXPECT_EQ(err, GP_ERR_FAILED);
   propppt3(geo, -1e9, err, &pvt, &pd, nullptr);
-  EXPECT_NE(err, 2);  // the limit itself is integrated
+  EXPECT_NE(err, GP_ERR_FAILED);  // the limit itself is integrated
 }
 
 TEST(SgpPropagation, EquatorialEpochOrbitPropagates) {

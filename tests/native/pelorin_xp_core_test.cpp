@@ -18,6 +18,7 @@
 #include "XpSetup.hpp"
 #include "XpTypes.hpp"
 #include "hestal.h"
+#include "pelorin.h"
 #include "pelorin_xp_testing.hpp"
 #include "ulmeth.h"
 
@@ -563,7 +564,7 @@ TEST(XpCoreIntegrator, FailingStageCutsStepThenReportsHyperbolic) {
   Sgp4object obj = makexp(k, m, err);
   ASSERT_EQ(err, 0);
   Request r = request(obj, 100.0, m);
-  EXPECT_EQ(r.err, 4);
+  EXPECT_EQ(r.err, GP_ERR_EHYPERPOLIC);
   EXPECT_NE(lasterror().find("Derivs: corrected eccentricity hyperbolic"), std::string::npos);
   const Srpeltsbuf& c = obj.xprec->stepcache;
   ASSERT_EQ(c.fwdcount, 1);  // the step cut to 90 minutes stays cached
@@ -579,7 +580,7 @@ TEST(XpCoreIntegrator, InvalidTimesChangeNothing) {
   Sgp4object obj = makexp(leo(), m, err);
   for (double t : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(), -1e12}) {
     Request r = request(obj, t, m);
-    EXPECT_EQ(r.err, 2) << t;
+    EXPECT_EQ(r.err, GP_ERR_FAILED) << t;
     EXPECT_FALSE(lasterror().empty());
     EXPECT_EQ(obj.xprec->stepcache.initialised, 0);
   }
@@ -813,7 +814,7 @@ TEST(XpCoreIntegrator, StepCacheHasABound) {
   ASSERT_EQ(err, 0);
   const double step = calcsandestep(obj.xprec->epochstate);
   Request r = request(obj, 3.0e7, none);
-  EXPECT_EQ(r.err, 2);
+  EXPECT_EQ(r.err, GP_ERR_FAILED);
   EXPECT_EQ(lasterror(), "sandu: Error - time is beyond the span of the step cache");
   EXPECT_EQ(obj.xprec->stepcache.fwdcount, 0);
   // Steps that shorten on the way (here: a growing mean motion) still stop
@@ -822,7 +823,7 @@ TEST(XpCoreIntegrator, StepCacheHasABound) {
   Sgp4object fast = makexp(leo(2.0, 0.001, 0.9), faster, err);
   ASSERT_EQ(err, 0);
   r = request(fast, (kXpMaxSteps - 1) * step, faster);
-  EXPECT_EQ(r.err, 2);
+  EXPECT_EQ(r.err, GP_ERR_FAILED);
   EXPECT_EQ(lasterror(), "sandu: Error - step cache is full");
   EXPECT_EQ(fast.xprec->stepcache.fwdcount, kXpMaxSteps);
   EXPECT_EQ(request(fast, 1000.0, faster).err, 0);

@@ -15,6 +15,7 @@
 #include "XpLunarSolar.hpp"
 #include "XpSrp.hpp"
 #include "XpTypes.hpp"
+#include "pelorin.h"
 #include "ulmeth.h"
 
 using namespace pelorin;
@@ -688,14 +689,14 @@ TEST(XpDrag, FailuresLeaveRatesAlone) {
   int32_t err = -1;
   r.fill(7.0);
   sdrag(kepat(1.05, 1.0, 0.5, 0, 0, 0), 0.06, 0.01, 27000.0, 0.0, sun, r, err);
-  EXPECT_EQ(err, 10);
+  EXPECT_EQ(err, GP_ERR_DRAGECCEN);
   for (double v : r) EXPECT_EQ(v, 7.0);
   sdrag(kepat(1.05, 0.001, 0.5, 0, 0, 0), 0.0, 0.01, 27000.0, 0.0, sun, r, err);
-  EXPECT_EQ(err, 9);
+  EXPECT_EQ(err, GP_ERR_NNEGATIVE);
   sdrag(kepat(1.05, 0.001, 0.5, 0, 0, 0), std::nan(""), 0.01, 27000.0, 0.0, sun, r, err);
-  EXPECT_EQ(err, 9);
+  EXPECT_EQ(err, GP_ERR_NNEGATIVE);
   sdrag(kepat(1.05, std::nan(""), 0.5, 0, 0, 0), 0.06, 0.01, 27000.0, 0.0, sun, r, err);
-  EXPECT_EQ(err, 10);
+  EXPECT_EQ(err, GP_ERR_DRAGECCEN);
   for (double v : r) EXPECT_EQ(v, 7.0);
 }
 

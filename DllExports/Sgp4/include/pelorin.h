@@ -13,6 +13,51 @@
 extern "C" {
 #endif
 
+/* Status codes of a propagation (and of a satellite's set-up where the same
+   condition is meant). */
+enum {
+  GP_ERR_NONE = 0,         /* success */
+  GP_ERR_BADFK = 1,        /* the fundamental catalogue is not FK5 */
+  GP_ERR_ANEGATIVE = 2,    /* semi-major axis 0 or negative */
+  GP_ERR_FAILED = 2,       /* any other failure reported as 2: a position,
+                              velocity, time or element that is not a finite
+                              number, a missing record or storage, a span too
+                              long to integrate */
+  GP_ERR_ATOOLARGE = 3,    /* semi-major axis above 1e6 Earth radii */
+  GP_ERR_EHYPERPOLIC = 4,  /* eccentricity 1 or more */
+  GP_ERR_ENEGATIVE = 5,    /* eccentricity below -0.001 (SGP4), below 0 (SGP) */
+  GP_ERR_MATOOLARGE = 6,   /* mean anomaly 1e10 rad or more, or a time that is
+                              not finite (SGP4) */
+  GP_ERR_E2TOOLARGE = 7,   /* e^2 of the long-period elements (SGP4) or the
+                              osculating eccentricity (SGP) 1 or more */
+  GP_ERR_IUNDEFINED = 8,   /* SGP: osculating inclination undefined */
+  GP_ERR_NNEGATIVE = 9,    /* mean motion not positive (SGP4-XP, SGP set-up) */
+  GP_ERR_DRAGECCEN = 10,   /* SGP4-XP drag model: 1 - e^2 at most 1e-12 */
+  GP_ERR_BADTHEORY = 99    /* the satellite's theory is none of SGP4, SGP and
+                              SGP4-XP */
+};
+
+/* Time types of PelorinAll. */
+enum { SGP4_TIMETYPE_MSE = 0, SGP4_TIMETYPE_DS50UTC = 1 };
+
+/* Slots of the 64-double full state xa_fullstate of PelorinAll (others 0).
+   Positions km, velocities km/s (true equator of date), Keplerian elements
+   a (km), e, i, M, node, omega (deg). */
+enum {
+  XA_FULLSTATE_DS50UTC = 0,  /* time of the state, days since 1950 UTC */
+  XA_FULLSTATE_MSE = 1,      /* minutes since epoch */
+  XA_FULLSTATE_POS = 2,      /* position, 3 slots */
+  XA_FULLSTATE_VEL = 5,      /* velocity, 3 slots */
+  XA_FULLSTATE_LLH = 8,      /* latitude, longitude (deg), height (km), 3 slots */
+  XA_FULLSTATE_REVNUM = 11,  /* revolution number */
+  XA_FULLSTATE_NODALPER = 12, /* nodal period, min */
+  XA_FULLSTATE_APOGEE = 13,  /* apogee radius of the mean elements, km */
+  XA_FULLSTATE_PERIGEE = 14, /* perigee radius of the mean elements, km */
+  XA_FULLSTATE_MEANKEP = 15, /* mean Keplerian elements, 6 slots */
+  XA_FULLSTATE_OSCKEP = 21,  /* osculating Keplerian elements, 6 slots */
+  XA_FULLSTATE_SIZE = 64
+};
+
 /* Does nothing; returns 0. */
 WENDREL_EXPORT int32_t Sgp4Init(int64_t apAddr);
 /* Library name, version and build date. */
@@ -41,7 +86,8 @@ WENDREL_EXPORT int32_t PelorinDs50UtcPosVel(int64_t satKey, double ds50UTC,
                                             double pos[3], double vel[3]);
 WENDREL_EXPORT int32_t PelorinDs50UtcPos(int64_t satKey, double ds50UTC, double pos[3]);
 WENDREL_EXPORT int32_t PelorinDs50UtcLLH(int64_t satKey, double ds50UTC, double llh[3]);
-/* timeType 0: minutes since epoch, 1: ds50 UTC. Fills 64 doubles. */
+/* timeType SGP4_TIMETYPE_MSE: minutes since epoch, SGP4_TIMETYPE_DS50UTC:
+   ds50 UTC (0.0 is the last time). Fills the 64 XA_FULLSTATE_* slots. */
 WENDREL_EXPORT int32_t PelorinAll(int64_t satKey, int32_t timeType, double timeIn,
                                   double xa_fullstate[64]);
 /* index 1 rev number, 2 nodal period/apogee/perigee, 3 mean kep, 4 osculating kep. */

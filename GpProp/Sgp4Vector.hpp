@@ -1,0 +1,58 @@
+// Near-Earth SGP4 over the lanes of the processor's double-precision
+// vectors: several satellites at a time (batches) or one satellite at
+// several times (ephemerides) per step.
+//
+// A lane gives the scalar propagation's position and velocity (the same
+// operations in the same order); a lane the scalar path would report an
+// error for, or that meets one of the scalar path's rare branches, is
+// flagged, and its caller propagates it on the scalar path, which gives its
+// status and message. The kernel is compiled for AVX-512, for AVX2 and for
+// the baseline instruction set, and picked when first used.
+#pragma once
+
+#include <cstdint>
+
+#include "Sgp4Types.hpp"
+
+namespace pelorin::vec {
+
+// Lanes of one block.
+inline constexpr int kBlock = 8;
+
+// True for a satellite the vector path propagates: SGP4 near the Earth, in
+// either drag mode.
+bool isnear(const Sgp4object& obj);
+
+// True when the vector path may run at all (the time model the propagation
+// needs is in force).
+bool available();
+
+// Up to kBlock propagations of near-Earth satellites.
+class NearBlock {
+ public:
+  // Lane `lane` takes the terms of obj (a satellite for which isnear holds).
+  void setsatellite(int lane, const Sgp4object& obj);
+  // Lane `lane` takes its time, minutes since its satellite's epoch.
+  void settime(int lane, double t) { time_[lane] = t; }
+  // Propagates lanes 0 .. lanes - 1 (the rest hold copies of lane 0 or
+  // earlier satellites); bit i of the result is set when lane i succeeded.
+  uint32_t propagate(int lanes);
+  // A succeeded lane's position (km) and velocity (km/s), component k.
+  double pos(int lane, int k) const { return out_[k][lane]; }
+  double vel(int lane, int k) const { return out_[3 + k][lane]; }
+
+  enum Field : int {
+    MA0, OMEGA0, NODE0, E0, INCLI0, MDOT, OMEGADOT, NODEDOT, NODEDRAGC1, C1, NEPOCH, ETA, C3COSW0, MDRAGCOF,
+    M0CUBE, D2, D3, D4, L2, L3, L4, L5, A0, BSTARC4, BSTARC5, SINM0, LPL, LPAY, SINI0, COSI0, SP1, SP2, SP3,
+    SP4, SP5, NEAR, FIELDS
+  };
+  using Terms = double[FIELDS][kBlock];
+  using Out = double[6][kBlock];
+
+ private:
+  alignas(64) Terms terms_{};
+  alignas(64) double time_[kBlock]{};
+  alignas(64) Out out_{};
+};
+
+}  // namespace pelorin::vec

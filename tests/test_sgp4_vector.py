@@ -1,0 +1,215 @@
+"""The vector path of near-Earth propagation (batches and fixed-step
+ephemerides, several lanes a step) against the scalar path of single
+propagations (PelorinDs50UtcPosVel), through the exports.
+
+Every state within 1e-9 km and 1e-12 km/s (the two compute the same
+operations, so they agree bit for bit on x86-64); statuses, failed rows and
+messages as the scalar path gives them; the satellite's last propagation
+time as after single calls. Over the benchmark's population (near-Earth
+sets of both drag branches mixed with deep-space ones) and the published
+verification set, whose near-Earth sets include ones that decay or fail
+within their listed spans.
+"""
+import ctypes
+import pathlib
+
+import numpy as np
+import pytest
+
+from nativelib import buf, c_double_p, darr, declare, iarr, last_error, load
+
+sgp4 = pytest.importorskip("sgp4")
+
+D, I32, I64 = ctypes.c_double, ctypes.c_int32, ctypes.c_int64
+c_int64_p = ctypes.POINTER(I64)
+ROOT = pathlib.Path(__file__).resolve().parents[1]
+POPULATION = ROOT / "bench" / "population" / "elsets.tle"
+VERIFICATION = pathlib.Path(sgp4.__file__).parent / "SGP4-VER.TLE"
+REFERENCE_DS50 = 28099.0
+POS_TOL, VEL_TOL = 1e-9, 1e-12
+
+
+class Api:
+    def __init__(self):
+        tes, pel = load("tessaly"), load("pelorin")
+        self.add = declare(tes, "TleAddSatFrLines", I64, ctypes.c_char_p, ctypes.c_char_p)
+        self.load_file = declare(tes, "TleLoadFile", ctypes.c_int, ctypes.c_char_p)
+        self.count = declare(tes, "TleGetCount", ctypes.c_int)
+        self.loaded = declare(tes, "TleGetLoaded", None, ctypes.c_int, c_int64_p)
+        self.to_array = declare(tes, "TleDataToArray", ctypes.c_int, I64, c_double_p, ctypes.c_char_p)
+        self.tle_remove = declare(tes, "TleRemoveSat", ctypes.c_int, I64)
+        self.init = declare(pel, "Sgp4InitSat", I32, I64)
+        self.remove = declare(pel, "Sgp4RemoveSat", I32, I64)
+        self.posvel_fn = declare(pel, "PelorinDs50UtcPosVel", I32, I64, D, c_double_p, c_double_p)
+        self.ds50_fn = declare(pel, "PelorinDs50UTC", I32, I64, D, ctypes.POINTER(D), c_double_p, c_double_p,
+                               c_double_p)
+        self.all_fn = declare(pel, "PelorinAllSats", I32, c_int64_p, I32, D, c_double_p)
+        self.gen_fn = declare(pel, "Sgp4GenEphems", I32, I64, D, D, D, I32, I32, c_double_p,
+                              ctypes.POINTER(ctypes.c_int))
+
+    def single(self, key, ds50):
+        """(status, state of 6, last error text) on the scalar path."""
+        p, v = darr(3), darr(3)
+        st = self.posvel_fn(key, ds50, p, v)
+        return st, list(p) + list(v), last_error() if st else ""
+
+    def batch(self, keys, ds50):
+        rows = darr(6 * len(keys), fill=-7.0)
+        st = self.all_fn((I64 * len(keys))(*keys), len(keys), ds50, rows)
+        return st, np.array(rows[:]).reshape(-1, 6), last_error() if st else ""
+
+    def ephemeris(self, key, start, stop, step, size=4000):
+        arr = darr(7 * size)
+        n = ctypes.c_int(-1)
+        st = self.gen_fn(key, start, stop, step, 1, size, arr, ctypes.byref(n))
+        return st, np.array(arr[: 7 * n.value]).reshape(-1, 7), last_error() if st else ""
+
+    def lastmse(self, key):
+        mse = D(0.0)
+        p, v, llh = darr(3), darr(3), darr(3)
+        self.ds50_fn(key, 0.0, ctypes.byref(mse), p, v, llh)
+        return mse.value
+
+    def epoch(self, key):
+        xa = darr(64)
+        assert self.to_array(key, xa, buf()) == 0
+        return xa[1]
+
+
+@pytest.fixture(scope="module")
+def api(pelorin, tessaly):
+    return Api()
+
+
+def near_earth(xa_mean_motion):
+    return 1440.0 / xa_mean_motion < 225.0
+
+
+@pytest.fixture(scope="module")
+def population(api):
+    """Keys of the population's sets (file order), all set up; and the
+    near-Earth ones among them."""
+    before = api.count()
+    assert api.load_file(str(POPULATION).encode()) >= 0, last_error()
+    every = iarr(api.count(), I64)
+    api.loaded(2, every)
+    keys = list(every)[before:]
+    near = []
+    for key in keys:
+        assert api.init(key) == 0, last_error()
+        xa = darr(64)
+        api.to_array(key, xa, buf())
+        if near_earth(xa[25]):
+            near.append(key)
+    yield keys, near
+    for key in keys:
+        api.remove(key)
+        api.tle_remove(key)
+
+
+def assert_agree(rows, expected):
+    rows, expected = np.asarray(rows).reshape(-1, 6), np.asarray(expected).reshape(-1, 6)
+    assert rows.shape == expected.shape
+    assert np.abs(rows[:, :3] - expected[:, :3]).max(initial=0.0) <= POS_TOL
+    assert np.abs(rows[:, 3:] - expected[:, 3:]).max(initial=0.0) <= VEL_TOL
+
+
+@pytest.mark.parametrize("which", ["all", "near"])
+@pytest.mark.parametrize("days", [0.0, -2.5, 0.3712, 40.0, 3000.0])
+def test_batch_equals_single_propagations(api, population, which, days):
+    keys = population[0] if which == "all" else population[1]
+    ds50 = REFERENCE_DS50 + days
+    st, rows, msg = api.batch(keys, ds50)
+    singles = [api.single(k, ds50) for k in keys]
+    ok = np.array([s == 0 for s, _, _ in singles])
+    assert st == singles[-1][0] and msg == singles[-1][2]
+    assert_agree(rows[ok], [state for s, state, _ in singles if s == 0])
+    assert (rows[~ok] == 0.0).all()
+    # the last propagation time of each satellite is the batch's
+    api.batch(keys, ds50)
+    for key in keys[:: max(1, len(keys) // 50)]:
+        assert api.lastmse(key) == pytest.approx((ds50 - api.epoch(key)) * 1440.0, rel=1e-15, abs=1e-9)
+
+
+def test_ephemerides_equal_single_propagations(api, population):
+    near = population[1]
+    for key in near[:: len(near) // 12]:
+        epoch = api.epoch(key)
+        # round the epoch (and over it the drag terms' 0.1 min boundary), a
+        # day at one minute and a long span at a coarse step
+        for start, stop, step in ((epoch - 0.3 / 1440, epoch + 0.3 / 1440, 0.0123),
+                                  (REFERENCE_DS50, REFERENCE_DS50 + 1.0, 1.0),
+                                  (epoch - 500.0, epoch + 500.0, 997.0)):
+            st, rows, msg = api.ephemeris(key, start, stop, step)
+            singles = [api.single(key, t) for t in rows[:, 0]]
+            assert st == 0, msg
+            assert_agree(rows[:, 1:], [state for _, state, _ in singles])
+            assert api.lastmse(key) == pytest.approx((rows[-1, 0] - epoch) * 1440.0, abs=1e-6)
+
+
+def verification_sets():
+    lines = VERIFICATION.read_text().splitlines()
+    out = []
+    for i, line in enumerate(lines):
+        if line.startswith("1 ") and i + 1 < len(lines) and lines[i + 1].startswith("2 "):
+            l2 = lines[i + 1]
+            start, stop, step = (float(x) for x in l2[69:].split()[:3])
+            out.append((line[:69], l2[:69], start, stop, step))
+    return out
+
+
+@pytest.fixture(scope="module")
+def verification(api):
+    sets = []
+    for l1, l2, start, stop, step in verification_sets():
+        key = api.add(buf(l1), buf(l2))
+        if key > 0 and api.init(key) == 0:  # (a set stored twice is taken once)
+            sets.append((key, api.epoch(key), start, stop, step))
+    yield sets
+    for key, *_ in sets:
+        api.remove(key)
+        api.tle_remove(key)
+
+
+def test_verification_ephemerides_statuses_and_messages(api, verification):
+    for key, epoch, start, stop, step in verification:
+        st, rows, msg = api.ephemeris(key, epoch + start / 1440.0, epoch + stop / 1440.0, step / 8.0)
+        singles = [api.single(key, t) for t in rows[:, 0]]
+        assert_agree(rows[:, 1:], [state for _, state, _ in singles])
+        if st != 0:  # the first time beyond the rows fails the same way
+            t = epoch + (start + len(rows) * step / 8.0) / 1440.0
+            assert (st, msg) == api.single(key, t)[::2]
+
+
+def test_verification_batches_statuses_and_messages(api, verification):
+    keys = [key for key, *_ in verification]
+    for minutes in (0.0, 0.05, 360.0, 1440.0, 4320.0, -1440.0):
+        ds50 = verification[0][1] + minutes / 1440.0
+        st, rows, msg = api.batch(keys, ds50)
+        for key, row in zip(keys, rows):
+            s, state, m = api.single(key, ds50)
+            if s == 0:
+                assert_agree([row], [state])
+            else:
+                assert (row == 0.0).all()
+        assert (st, msg) == api.single(keys[-1], ds50)[::2]
+        # every failing satellite alone: its own status and message
+        for key in keys:
+            s, _, m = api.single(key, ds50)
+            if s != 0:
+                assert api.batch([key], ds50)[::2] == (s, m)
+
+
+@pytest.mark.parametrize("kernel", ["baseline", "avx2", "avx512"])
+def test_each_kernel_copy(kernel):
+    """The same checks with one copy of the kernel asked for (a copy the
+    processor cannot run leaves the choice to the processor)."""
+    import os
+    import subprocess
+    import sys
+
+    env = dict(os.environ, WENDREL_VECTOR_KERNEL=kernel)
+    out = subprocess.run([sys.executable, "-m", "pytest", "-q", "-p", "no:cacheprovider", __file__,
+                          "-k", "not each_kernel and (0.3712 or 3000 or ephemerides or verification)"],
+                         env=env, capture_output=True, text=True, cwd=ROOT)
+    assert out.returncode == 0, out.stdout[-3000:]
