@@ -20,7 +20,6 @@
 
 #include "AstroTypes.hpp"
 #include "Frames.hpp"
-#include "wendrel_export.h"
 
 namespace corvane {
 
@@ -32,45 +31,45 @@ using Sens6x9 = std::array<double, 54>;
 
 // ---- congruence transforms ----
 // out = rot * cov * rot^T.
-WENDREL_EXPORT void rotatecov(Mat6& out, const Mat6& cov, const Mat6& rot);
+void rotatecov(Mat6& out, const Mat6& cov, const Mat6& rot);
 // out = B * cov * B^T with B = blockdiag(rot, I3).
-WENDREL_EXPORT void rotatecov9x9(Mat9& out, const Mat9& cov, const Mat6& rot);
+void rotatecov9x9(Mat9& out, const Mat9& cov, const Mat6& rot);
 
 // ---- rotation matrices ----
 // blockdiag(rot, rot).
-WENDREL_EXPORT void get6x6rotmtx(Mat6& out, const Mat3& rot);
+void get6x6rotmtx(Mat6& out, const Mat3& rot);
 // Columns U = r/|r|, V = W x U, W = (r x v)/|r x v|: UVW to inertial.
-WENDREL_EXPORT void uvw2xyzrotmtx(Mat3& out, const Vec3& pos, const Vec3& vel);
+void uvw2xyzrotmtx(Mat3& out, const Vec3& pos, const Vec3& vel);
 // Columns P = T x W, T = v/|v|, W: PTW to inertial.
-WENDREL_EXPORT void ptw2xyzrotmtx(Mat3& out, const Vec3& pos, const Vec3& vel);
+void ptw2xyzrotmtx(Mat3& out, const Vec3& pos, const Vec3& vel);
 // Jacobian of the EFG state by the ECI state at Greenwich angle theta (rad),
 // velocities in km/s.
-WENDREL_EXPORT void eci2efgrotmtx(Mat6& out, double theta);
+void eci2efgrotmtx(Mat6& out, double theta);
 // blockdiag(R, R), R the rotation by phi - pi/2 about the second axis.
-WENDREL_EXPORT void efg2sezrotmtx(Mat6& out, double phi);
+void efg2sezrotmtx(Mat6& out, double phi);
 
 // ---- frame pairs (forward R cov R^T, inverse R^T cov R) ----
 // The UVW and PTW pairs give the zero matrix and a message in the last-error
 // text for a state without an orbit plane (r x v = 0).
-WENDREL_EXPORT void covuvw2xyz(Mat6& out, const Vec3& pos, const Vec3& vel, const Mat6& cov);
-WENDREL_EXPORT void covxyz2uvw(Mat6& out, const Vec3& pos, const Vec3& vel, const Mat6& cov);
-WENDREL_EXPORT void covptw2xyz(Mat6& out, const Vec3& pos, const Vec3& vel, const Mat6& cov);
-WENDREL_EXPORT void covxyz2ptw(Mat6& out, const Vec3& pos, const Vec3& vel, const Mat6& cov);
-WENDREL_EXPORT void coveci2efg(Mat6& out, const Mat6& cov, double theta);
+void covuvw2xyz(Mat6& out, const Vec3& pos, const Vec3& vel, const Mat6& cov);
+void covxyz2uvw(Mat6& out, const Vec3& pos, const Vec3& vel, const Mat6& cov);
+void covptw2xyz(Mat6& out, const Vec3& pos, const Vec3& vel, const Mat6& cov);
+void covxyz2ptw(Mat6& out, const Vec3& pos, const Vec3& vel, const Mat6& cov);
+void coveci2efg(Mat6& out, const Mat6& cov, double theta);
 // EFG to ECI applies the inverse of the ECI-to-EFG Jacobian (J^-1 cov J^-T),
 // so the two directions undo each other.
-WENDREL_EXPORT void covefg2eci(Mat6& out, const Mat6& cov, double theta);
+void covefg2eci(Mat6& out, const Mat6& cov, double theta);
 // Polar motion xp, yp in arc seconds.
-WENDREL_EXPORT void covefg2ecr(Mat6& out, double xp, double yp, const Mat6& cov);
-WENDREL_EXPORT void covecr2efg(Mat6& out, double xp, double yp, const Mat6& cov);
+void covefg2ecr(Mat6& out, double xp, double yp, const Mat6& cov);
+void covecr2efg(Mat6& out, double xp, double yp, const Mat6& cov);
 // Mean J2000 <-> true of date at ds50, with the mode and nutation term
 // count of getpnmatrix.
-WENDREL_EXPORT void covj2k2date(Mat9& out, int pnmode, int nterms, double ds50, const Mat9& cov);
-WENDREL_EXPORT void covdate2j2k(Mat9& out, int pnmode, int nterms, double ds50, const Mat9& cov);
+void covj2k2date(Mat9& out, int pnmode, int nterms, double ds50, const Mat9& cov);
+void covdate2j2k(Mat9& out, int pnmode, int nterms, double ds50, const Mat9& cov);
 // mode 0: UVW to PTW; any other mode: PTW to UVW. A zero position or
 // velocity gives the zero matrix.
-WENDREL_EXPORT void ptwuvwconversion(Mat6& out, const Vec3& pos, const Vec3& vel, const Mat6& cov,
-                                     int mode);
+void ptwuvwconversion(Mat6& out, const Vec3& pos, const Vec3& vel, const Mat6& cov,
+                      int mode);
 
 // ---- equinoctial elements ----
 // Partials of the state, projected on the UVW axes of the state, by the
@@ -79,18 +78,18 @@ WENDREL_EXPORT void ptwuvwconversion(Mat6& out, const Vec3& pos, const Vec3& vel
 // A state that is not a bound orbit (2 mu / r - v^2 <= 0, zero position,
 // or velocity along the position) gives the zero matrix, a message in the
 // last-error text and false.
-WENDREL_EXPORT bool G1Mat(Mat6& out, const Vec3& pos, const Vec3& vel,
-                          std::optional<double> mu = std::nullopt);
+bool G1Mat(Mat6& out, const Vec3& pos, const Vec3& vel,
+           std::optional<double> mu = std::nullopt);
 // G1Mat with the columns in the order (af, ag, L, n, chi, psi).
-WENDREL_EXPORT bool g1matvcm(Mat6& out, const Vec3& pos, const Vec3& vel);
+bool g1matvcm(Mat6& out, const Vec3& pos, const Vec3& vel);
 // UVW to equinoctial and back; rows/columns all zero when G1Mat fails.
-WENDREL_EXPORT void covuvw2eqnx(Mat6& out, const Vec3& pos, const Vec3& vel, const Mat6& cov);
-WENDREL_EXPORT void coveqnx2uvw(Mat6& out, const Vec3& pos, const Vec3& vel, const Mat6& cov);
+void covuvw2eqnx(Mat6& out, const Vec3& pos, const Vec3& vel, const Mat6& cov);
+void coveqnx2uvw(Mat6& out, const Vec3& pos, const Vec3& vel, const Mat6& cov);
 
 // ---- covariance update ----
 // out = m * S * Q * S^T, Q the covariance with (increment / 100)^2 / m added
 // to its third diagonal element, m = scale^2 when scale > 1, else 1.
-WENDREL_EXPORT void covupdate(Mat6& out, const Mat9& cov, const Sens6x9& sens, double scale,
-                              double increment);
+void covupdate(Mat6& out, const Mat9& cov, const Sens6x9& sens, double scale,
+               double increment);
 
 }  // namespace corvane

@@ -61,56 +61,56 @@ inline constexpr int kNutationTerms = 106;
 
 // Delaunay arguments (rad) at T: mean elongation D, argument of latitude F,
 // mean anomalies l (Moon) and l' (Sun), longitude of the Moon's node.
-WENDREL_EXPORT void fundargs(double t, double& d, double& f, double& l, double& lp,
-                             double& node);
+void fundargs(double t, double& d, double& f, double& l, double& lp,
+              double& node);
 
 // Precession matrix, J2000 -> mean of date at T.
-WENDREL_EXPORT void prec(Mat3& m, double t);
+void prec(Mat3& m, double t);
 // Precession from the epoch T0 over the interval t (both Julian centuries).
-WENDREL_EXPORT void precfull(Mat3& m, double t0, double t);
+void precfull(Mat3& m, double t0, double t);
 
 // Nutation in longitude and obliquity (rad) from `nterms` rows of the table
 // (4 when nterms < 5, capped at the table's 106 rows).
-WENDREL_EXPORT void nutationangles(int nterms, double t, double& dpsi, double& deps);
+void nutationangles(int nterms, double t, double& dpsi, double& deps);
 // Nutation matrix, mean of date -> true equator and mean equinox of date.
-WENDREL_EXPORT void nutate(Mat3& m, int mode, int nterms, double t);
+void nutate(Mat3& m, int mode, int nterms, double t);
 // Mode 2: prec; mode 3: nutate; otherwise nutate times prec.
-WENDREL_EXPORT void getpnmatrix(Mat3& m, int mode, int nterms, double t);
+void getpnmatrix(Mat3& m, int mode, int nterms, double t);
 // Nutation at the later of two ds50 times times the precession from the
 // earlier one over the interval.
-WENDREL_EXPORT void computepnmatrix(Mat3& m, int nterms, double ds50a, double ds50b);
+void computepnmatrix(Mat3& m, int nterms, double ds50a, double ds50b);
 
 // v scaled to the length of ref; a zero v or ref gives the zero vector.
-WENDREL_EXPORT void renorm(Vec3& out, const Vec3& v, const Vec3& ref);
+void renorm(Vec3& out, const Vec3& v, const Vec3& ref);
 
 // State of date -> J2000 (transposed matrix); any consistent units.
-WENDREL_EXPORT void rotdate2j2k(Posvelelts& out, int mode, int nterms, double ds50,
-                                const Posvelelts& date);
+WENDREL_SIBLING_EXPORT void rotdate2j2k(Posvelelts& out, int mode, int nterms, double ds50,
+                                        const Posvelelts& date);
 // J2000 state -> of date; the second form also returns the matrix used.
-WENDREL_EXPORT void rotj2k2date(int mode, int nterms, double ds50, const Posvelelts& j2k,
-                                Posvelelts& out);
-WENDREL_EXPORT void rotj2k2date(int mode, int nterms, double ds50, const Posvelelts& j2k,
-                                Posvelelts& out, Mat3& m);
+void rotj2k2date(int mode, int nterms, double ds50, const Posvelelts& j2k,
+                 Posvelelts& out);
+void rotj2k2date(int mode, int nterms, double ds50, const Posvelelts& j2k,
+                 Posvelelts& out, Mat3& m);
 // Of-date frame at ds50from -> of-date frame at ds50to, through J2000
 // (mode 1 both ways).
-WENDREL_EXPORT void rotateteme(int nterms, double ds50from, double ds50to, const Vec3& pos,
-                               const Vec3& vel, Vec3& posout, Vec3& velout);
+void rotateteme(int nterms, double ds50from, double ds50to, const Vec3& pos,
+                const Vec3& vel, Vec3& posout, Vec3& velout);
 
 // Right ascension and declination (rad) of date -> mean equinox of the
 // chosen epoch: yrofequinox 1 the start of the date's year, 2 J2000, any
 // other value 1950 January 0.0 (ds50 0).
-WENDREL_EXPORT void rotradec_date2eqnx(int nterms, int yrofequinox, double ds50, double ra,
-                                       double dec, double& raout, double& decout);
+void rotradec_date2eqnx(int nterms, int yrofequinox, double ds50, double ra,
+                        double dec, double& raout, double& decout);
 // The inverse of rotradec_date2eqnx.
-WENDREL_EXPORT void rotradec_eqnx2date(int nterms, int yrofequinox, double ds50, double ra,
-                                       double dec, double& raout, double& decout);
+void rotradec_eqnx2date(int nterms, int yrofequinox, double ds50, double ra,
+                        double dec, double& raout, double& decout);
 // direction 2: mean of epoch ds50a -> of date ds50b; direction 1: of date
 // ds50a -> mean of epoch ds50b. Other directions give zero outputs.
-WENDREL_EXPORT void rotobs(int nterms, int direction, double ds50a, double ra, double dec,
-                           double ds50b, double& raout, double& decout);
+void rotobs(int nterms, int direction, double ds50a, double ra, double dec,
+            double ds50b, double& raout, double& decout);
 
 // Right ascension in [0, 2 pi) and declination (rad) of a vector; zero for
 // the zero vector.
-WENDREL_EXPORT void computeradec(const Vec3& v, double& ra, double& dec);
+void computeradec(const Vec3& v, double& ra, double& dec);
 
 }  // namespace corvane

@@ -21,70 +21,70 @@
 namespace corvane {
 
 // ---- ECI <-> EFG (theta: Greenwich angle, rad; state in km and km/s) ----
-WENDREL_EXPORT void eci2efg(Posvelelts& out, double theta, const Posvelelts& eci);
-WENDREL_EXPORT void efg2eci(Posvelelts& out, double theta, const Posvelelts& efg);
+void eci2efg(Posvelelts& out, double theta, const Posvelelts& eci);
+void efg2eci(Posvelelts& out, double theta, const Posvelelts& efg);
 
 // ---- polar motion (xp, yp in arc seconds) ----
 // W = R_y(xp) R_x(yp), column-major.
-WENDREL_EXPORT void getpolarmotnmtx(Mat3& w, double xp, double yp);
+void getpolarmotnmtx(Mat3& w, double xp, double yp);
 // EFG -> ECR: W times position and velocity.
-WENDREL_EXPORT void efg2ecr(Posvelelts& out, double xp, double yp, const Posvelelts& efg);
+void efg2ecr(Posvelelts& out, double xp, double yp, const Posvelelts& efg);
 // ECR -> EFG: transpose of W times position and velocity.
-WENDREL_EXPORT void ecr2efg(Posvelelts& out, double xp, double yp, const Posvelelts& ecr);
+void ecr2efg(Posvelelts& out, double xp, double yp, const Posvelelts& ecr);
 // direction present and 0: W v; absent or any other value: transpose of W v.
-WENDREL_EXPORT void applypolarmotion(Vec3& out, double xp, double yp, const Vec3& v,
-                                     std::optional<int> direction = std::nullopt);
+void applypolarmotion(Vec3& out, double xp, double yp, const Vec3& v,
+                      std::optional<int> direction = std::nullopt);
 
 // ---- geodetic <-> Cartesian (canonical: rad, ER) ----
-WENDREL_EXPORT Vec3 llh2efg(const Latlonheight& llh);
+Vec3 llh2efg(const Latlonheight& llh);
 // EFG position of llh rotated by theta about the pole (ECI).
-WENDREL_EXPORT Vec3 llh2xyz(double theta, const Latlonheight& llh);
+Vec3 llh2xyz(double theta, const Latlonheight& llh);
 // Geodetic latitude, longitude in [0, 2 pi) (of the ECI position minus
 // theta), height; all zero for a zero vector. The closed second-order
 // formula near the surface, the exact solution far inside the Earth (or
 // wherever the formula would leave [-pi/2, pi/2]).
 // False for the zero vector (a position at the centre within the
 // tolerance), which has no latitude.
-WENDREL_EXPORT bool xyz2llh(Latlonheight& out, double theta, const Vec3& pos);
-WENDREL_EXPORT bool efg2llh(Latlonheight& out, const Vec3& pos);
+WENDREL_SIBLING_EXPORT bool xyz2llh(Latlonheight& out, double theta, const Vec3& pos);
+bool efg2llh(Latlonheight& out, const Vec3& pos);
 // Height above the ellipsoid (ER) of a position at geodetic latitude lat.
-WENDREL_EXPORT double computeheight(double lat, const Vec3& pos);
+double computeheight(double lat, const Vec3& pos);
 // Geocentric radius of the ellipsoid (ER) at geodetic latitude lat.
-WENDREL_EXPORT double getearthradius(double lat);
+double getearthradius(double lat);
 // Geodetic <-> geocentric latitude (rad) on the ellipsoid surface; the height
 // (ER) is accepted for the callers' sake and does not enter.
-WENDREL_EXPORT double togeocentriclat(double lat, double height);
-WENDREL_EXPORT double togeodeticlat(double lat, double height);
+double togeocentriclat(double lat, double height);
+double togeodeticlat(double lat, double height);
 // Isometric latitude of a geodetic latitude (rad).
-WENDREL_EXPORT double compisometrilat(double lat);
+double compisometrilat(double lat);
 // Rectifying-latitude series of the rhumb-line destination.
-WENDREL_EXPORT double latfunc(double x);
+double latfunc(double x);
 
 // ---- Vincenty (degrees, km); outputs 0 when the points coincide or the
 // iteration does not settle in 100 steps ----
 // Destination and back azimuth in [0, 360); longitude in [-180, 180).
-WENDREL_EXPORT void directvincenty(double lat1, double lon1, double azimuth, double dist,
-                                   double& lat2, double& lon2, double& backazimuth);
+void directvincenty(double lat1, double lon1, double azimuth, double dist,
+                    double& lat2, double& lon2, double& backazimuth);
 // Distance (km) and forward azimuth in (-180, 180].
-WENDREL_EXPORT void inversevincenty(double lat1, double lon1, double lat2, double lon2,
-                                    double& dist, double& azimuth);
+void inversevincenty(double lat1, double lon1, double lat2, double lon2,
+                     double& dist, double& azimuth);
 
 // ---- rhumb line ----
 // Heading (rad, [0, 2 pi)) from point 1 to point 2 (rad).
-WENDREL_EXPORT double computeheading(double lat1, double lon1, double lat2, double lon2);
+double computeheading(double lat1, double lon1, double lat2, double lon2);
 // Heading (deg) and length (km) between two points (deg).
-WENDREL_EXPORT void computedistazimrl(double lat1, double lon1, double lat2, double lon2,
-                                      double& heading, double& dist);
+void computedistazimrl(double lat1, double lon1, double lat2, double lon2,
+                       double& heading, double& dist);
 // Destination (deg; longitude in [0, 360)) of a course (deg) of a length (km).
-WENDREL_EXPORT void computedestptrl(double lat1, double lon1, double heading, double dist,
-                                    double& lat2, double& lon2);
+void computedestptrl(double lat1, double lon1, double heading, double dist,
+                     double& lat2, double& lon2);
 
 // ---- launch geometry ----
 // Longitude term (rad) of the node of an orbit of inclination incli (rad)
 // launched on an azimuth (deg) from a site (deg); node = theta - result.
-WENDREL_EXPORT double computexlam(double azimuth, double lat, double lon, double incli);
+double computexlam(double azimuth, double lat, double lon, double incli);
 // Inclination and right ascension of the node (deg) of a launch at ds50 UTC.
-WENDREL_EXPORT void computeinclinode(double lat, double lon, double azimuth, double ds50utc,
-                                     double& incli, double& node);
+void computeinclinode(double lat, double lon, double azimuth, double ds50utc,
+                      double& incli, double& node);
 
 }  // namespace corvane

@@ -21,7 +21,6 @@
 
 #include "AstroTypes.hpp"
 #include "horvik.h"
-#include "wendrel_export.h"
 
 namespace corvane {
 
@@ -87,18 +86,18 @@ extern Jplcontrol jplctrl;
 extern Jplbuffer jplbuf;
 
 // The one lock of jplctrl, jplbuf and the lazy load.
-WENDREL_EXPORT std::mutex& jpllock();
+std::mutex& jpllock();
 
 // ---- reader ----
 // Loads the file named in jplctrl for its window: 0, or 2 (the buffer is then
 // back at its default and the loaded flag unchanged).
-WENDREL_EXPORT int buildjpl();
+int buildjpl();
 // True unless the name is that of something other than a regular file (a
 // FIFO, a device, a folder), which is refused with a message naming it; a
 // name that does not exist is left to the open to report.
 bool notspecialfile(const std::string& name, std::string_view proc);
 // Back to the default buffer; closes the ephemeris unit.
-WENDREL_EXPORT void resetjplbuf();
+void resetjplbuf();
 int JplHeader();
 int JplCoeff();
 // Next non-blank 80-character record of the ephemeris unit, upper-cased:
@@ -117,6 +116,6 @@ void chebyshev(double tc, const double* coef, int n, int m, double* values, int 
 void ephempoint(const SplitTai& t, int item, Vec3& pos);
 // Geocentric Moon and Sun (km, mean equator and equinox of J2000) at t
 // (TAI); loads the file on first use. status 0 or 2 (message recorded).
-WENDREL_EXPORT void JplEphem(const SplitTai& t, Vec3& moon, Vec3& sun, int& status);
+void JplEphem(const SplitTai& t, Vec3& moon, Vec3& sun, int& status);
 
 }  // namespace corvane

@@ -23,38 +23,38 @@ inline constexpr double kAu1900 = 149597893.0;
 
 // Time argument, sun mean anomaly in [0, 2 pi), mean obliquity and the
 // eccentricity of the Earth's orbit at ds50.
-WENDREL_EXPORT void getsundata(Sundata& out, int mode, double ds50);
+WENDREL_SIBLING_EXPORT void getsundata(Sundata& out, int mode, double ds50);
 
 // Sun unit vector and distance (ER). The longer forms take the Earth radius
 // (km) and also return the sun's true longitude (rad, not reduced) and the
 // square of its distance in astronomical units.
-WENDREL_EXPORT void solar(int mode, const Sundata& sd, Vec3& sununit, double& sundist);
-WENDREL_EXPORT void solar(int mode, const Sundata& sd, Vec3& sununit, double& sundist,
-                          double radius);
-WENDREL_EXPORT void solar(int mode, const Sundata& sd, Vec3& sununit, double& sundist,
-                          double radius, double& truelon, double& audistsq);
+void solar(int mode, const Sundata& sd, Vec3& sununit, double& sundist);
+void solar(int mode, const Sundata& sd, Vec3& sununit, double& sundist,
+           double radius);
+WENDREL_SIBLING_EXPORT void solar(int mode, const Sundata& sd, Vec3& sununit, double& sundist,
+                                  double radius, double& truelon, double& audistsq);
 
 // Moon vector (ER), unit vector and distance (ER).
-WENDREL_EXPORT void lunar(int mode, const Sundata& sd, Vec3& moonvec, Vec3& moonunit,
-                          double& moondist);
+WENDREL_SIBLING_EXPORT void lunar(int mode, const Sundata& sd, Vec3& moonvec, Vec3& moonunit,
+                                  double& moondist);
 
 // Both bodies at ds50: the sun vector in km, the moon vector in Earth radii
 // times moonscale, the distances in Earth radii.
-WENDREL_EXPORT void getsunmoondata(Sunmoondata& out, int mode, double ds50, double moonscale);
-WENDREL_EXPORT void getsunmoondata(Sunmoondata& out, int mode, double ds50, double moonscale,
-                                   double radius);
+void getsunmoondata(Sunmoondata& out, int mode, double ds50, double moonscale);
+void getsunmoondata(Sunmoondata& out, int mode, double ds50, double moonscale,
+                    double radius);
 
 // Acceleration of a satellite relative to the Earth from a body of
 // gravitational parameter mu (any consistent units); with partials non-zero
 // also its 3x3 derivative with respect to the satellite position (column
 // order). Both outputs are zero when the body sits at the Earth's centre or
 // at the satellite.
-WENDREL_EXPORT void pointmasspert(const Vec3& satpos, const Vec3& bodypos, double mu,
-                                  int partials, Vec3& accel, Mat3& dadr);
+void pointmasspert(const Vec3& satpos, const Vec3& bodypos, double mu,
+                   int partials, Vec3& accel, Mat3& dadr);
 
 // Cylindrical shadow: a position (ER) is lit when it lies on the sunward side
 // of the plane through the Earth's centre normal to the sun unit vector, or
 // at least one Earth radius from the shadow axis.
-WENDREL_EXPORT bool issunlit(const Vec3& sununit, const Vec3& pos);
+bool issunlit(const Vec3& sununit, const Vec3& pos);
 
 }  // namespace corvane

@@ -8,8 +8,6 @@
 
 #include <array>
 
-#include "wendrel_export.h"
-
 namespace corvane {
 
 // Conversion code of SGP4 to SGP.
@@ -24,18 +22,18 @@ using FitValues = std::array<double, 4>;
 // nddot/6 (rev/day^3). Both 0 when B* is 0. Elements without a finite
 // conversion (a not positive, e outside [0, 1), non-finite input or
 // result) give 0 and a message in the last-error text.
-WENDREL_EXPORT void sgp42sgp(double a, double e, double incli, double bstar, double& ndot2,
-                             double& nddot6);
+void sgp42sgp(double a, double e, double incli, double bstar, double& ndot2,
+              double& nddot6);
 // SGP4 drag terms of the mean longitude (rad) at the four fit times 0, T/3,
 // 2T/3, T and the fit design; a in ER, inclination in rad.
-WENDREL_EXPORT void meth13(double a, double e, double incli, double bstar, FitValues& values,
-                           FitDesign& design);
+void meth13(double a, double e, double incli, double bstar, FitValues& values,
+            FitDesign& design);
 // Fit span (minutes) from ndot (rad/min^2) and n (rad/min).
-WENDREL_EXPORT double odie(double ndot, double n);
+double odie(double ndot, double n);
 // Minimax fit of (ndot/2) t^2 + (nddot/6) t^3 to the values: rad/min^2 and
 // rad/min^3.
-WENDREL_EXPORT void meth15(const FitDesign& design, const FitValues& values, double& ndot2,
-                           double& nddot6);
+void meth15(const FitDesign& design, const FitValues& values, double& ndot2,
+            double& nddot6);
 
 // Solution of the overdetermined system sum_j A(k, j) x_j = b_k (m
 // equations, n unknowns) that minimises the largest absolute residual.
@@ -48,8 +46,8 @@ WENDREL_EXPORT void meth15(const FitDesign& design, const FitValues& values, dou
 // absolute residual; the number of trial systems solved; ocode 0 solved,
 // 1 A of lower rank than n (x zero), 2 bad dimensions or a system too large
 // for this solver (x zero).
-WENDREL_EXPORT void cheb(int m, int n, int rowdim, int coldim, const double* at, const double* b,
-                         double tol, double relerr, double* x, int& rank, double& resmax,
-                         int& iter, int& ocode);
+void cheb(int m, int n, int rowdim, int coldim, const double* at, const double* b,
+          double tol, double relerr, double* x, int& rank, double& resmax,
+          int& iter, int& ocode);
 
 }  // namespace corvane

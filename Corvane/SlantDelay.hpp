@@ -10,20 +10,18 @@
 // and a message in the last-error text.
 #pragma once
 
-#include "wendrel_export.h"
-
 namespace corvane {
 
 // Zenith hydrostatic delay, hydrostatic mapping value, zenith wet delay,
 // wet mapping value, and the slant delay zhd * mh + zwd * mw.
-WENDREL_EXPORT void unb3m(double lat, double height, double doy, double elev, double& zhd,
-                          double& mh, double& zwd, double& mw, double& delay);
+void unb3m(double lat, double height, double doy, double elev, double& zhd,
+           double& mh, double& zwd, double& mw, double& delay);
 // The same zenith delays with the elevation derivatives of the two mapping
 // functions and the elevation rate of the slant delay.
-WENDREL_EXPORT void unb3mr(double lat, double height, double doy, double elev, double& zhd,
-                           double& dmh, double& zwd, double& dmw, double& rate);
+void unb3mr(double lat, double height, double doy, double elev, double& zhd,
+            double& dmh, double& zwd, double& dmw, double& rate);
 // Slant delay (m) and its elevation rate (m/rad).
-WENDREL_EXPORT void slantdelayunb3(double lat, double height, double doy, double elev,
-                                   double& delay, double& rate);
+void slantdelayunb3(double lat, double height, double doy, double elev,
+                    double& delay, double& rate);
 
 }  // namespace corvane

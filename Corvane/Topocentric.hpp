@@ -20,7 +20,6 @@
 
 #include "AstroTypes.hpp"
 #include "Frames.hpp"
-#include "wendrel_export.h"
 
 namespace corvane {
 
@@ -39,47 +38,47 @@ enum XaRae {
 
 // ECI -> SEZ rotation at a latitude and a local sidereal angle (column
 // order; its rows are the S, E and Z axes).
-WENDREL_EXPORT void rotmtxt_sez(Mat3& m, double lat, double lst);
+void rotmtxt_sez(Mat3& m, double lat, double lst);
 
 // Unit vector of a right ascension and declination.
-WENDREL_EXPORT void radec2lvec(Vec3& out, double ra, double dec);
+void radec2lvec(Vec3& out, double ra, double dec);
 // SEZ unit vector of an azimuth and elevation.
-WENDREL_EXPORT void azel2lhvec(Vec3& out, double az, double el);
+void azel2lhvec(Vec3& out, double az, double el);
 // Azimuth in [0, 2 pi) (0 when the S and E components are both within 1e-6
 // of zero) and elevation of an SEZ vector; zero for the zero vector.
-WENDREL_EXPORT void computeazel(const Vec3& sez, double& az, double& el);
+void computeazel(const Vec3& sez, double& az, double& el);
 
 // Line of sight L of (Dec, RA) with its directions of increasing RA and Dec.
-WENDREL_EXPORT void getlad_equatorial(double dec, double ra, Vec3& l, Vec3& lra, Vec3& ldec);
+void getlad_equatorial(double dec, double ra, Vec3& l, Vec3& lra, Vec3& ldec);
 // SEZ line of sight L of (el, az) with its directions of increasing azimuth
 // and elevation.
-WENDREL_EXPORT void getlad_horizon(double el, double az, Vec3& l, Vec3& laz, Vec3& lel);
+void getlad_horizon(double el, double az, Vec3& l, Vec3& laz, Vec3& lel);
 
 // Inertial velocity w x pos of a sensor fixed on the Earth.
-WENDREL_EXPORT void ecisenvelocity(Vec3& out, const Vec3& senpos);
+void ecisenvelocity(Vec3& out, const Vec3& senpos);
 
 // Look angles of a direction and back; theta is the Greenwich angle, lat
 // and lon the sensor's geodetic latitude and east longitude.
-WENDREL_EXPORT void radec2azel(double theta, double lat, double lon, double ra, double dec,
-                               double& az, double& el);
-WENDREL_EXPORT void azel2radec(double theta, double lat, double lon, double az, double el,
-                               double& ra, double& dec);
+void radec2azel(double theta, double lat, double lon, double ra, double dec,
+                double& az, double& el);
+void azel2radec(double theta, double lat, double lon, double az, double el,
+                double& ra, double& dec);
 
 // Topocentric components of a satellite state seen from a sensor fixed on
 // the Earth at a local sidereal angle and latitude.
-WENDREL_EXPORT void eci2topocomps(Xatopo& out, double lst, double lat, const Vec3& senpos,
-                                  const Vec3& satpos, const Vec3& satvel, int ratemode = 0);
+void eci2topocomps(Xatopo& out, double lst, double lat, const Vec3& senpos,
+                   const Vec3& satpos, const Vec3& satvel, int ratemode = 0);
 // The satellite state of range, azimuth, elevation and their rates.
-WENDREL_EXPORT void rae2eci(Posvelelts& out, double lst, double lat, const Xarae& rae,
-                            const Vec3& senpos, int ratemode = 0);
+void rae2eci(Posvelelts& out, double lst, double lat, const Xarae& rae,
+             const Vec3& senpos, int ratemode = 0);
 
 // Annual aberration of a direction at ds50; RA, Dec and the corrections in
 // degrees.
-WENDREL_EXPORT void radecannualab(double ra, double dec, double ds50, double& dra, double& ddec);
+void radecannualab(double ra, double dec, double ds50, double& dra, double& ddec);
 // Diurnal aberration for a sensor at an Earth-fixed position (ER); theta is
 // the Greenwich angle, RA and Dec in radians, the corrections in degrees.
-WENDREL_EXPORT void radecdiurnalab(double theta, double ra, double dec, const Vec3& senefg,
-                                   double& dra, double& ddec);
+void radecdiurnalab(double theta, double ra, double dec, const Vec3& senefg,
+                    double& dra, double& ddec);
 
 // Earth obstruction of the line of sight from a sensor to a satellite (ER),
 // for a limb at a height (ER) above the ellipsoid: the limb angle and the
@@ -88,19 +87,19 @@ WENDREL_EXPORT void radecdiurnalab(double theta, double ra, double dec, const Ve
 // obstruction flag (1 when the segment from the sensor to the satellite
 // comes down to the limb height) and the distance from the sensor to the
 // limb point.
-WENDREL_EXPORT void earthobstrangles(double limbheight, const Vec3& satpos, const Vec3& senpos,
-                                     double& limbangle, double& satangle, double& sepangle);
-WENDREL_EXPORT void earthobstrangles(double limbheight, const Vec3& satpos, const Vec3& senpos,
-                                     double& limbangle, double& satangle, double& sepangle,
-                                     int& obstructed);
-WENDREL_EXPORT void earthobstrangles(double limbheight, const Vec3& satpos, const Vec3& senpos,
-                                     double& limbangle, double& satangle, double& sepangle,
-                                     int& obstructed, double& limbdist);
+void earthobstrangles(double limbheight, const Vec3& satpos, const Vec3& senpos,
+                      double& limbangle, double& satangle, double& sepangle);
+void earthobstrangles(double limbheight, const Vec3& satpos, const Vec3& senpos,
+                      double& limbangle, double& satangle, double& sepangle,
+                      int& obstructed);
+void earthobstrangles(double limbheight, const Vec3& satpos, const Vec3& senpos,
+                      double& limbangle, double& satangle, double& sepangle,
+                      int& obstructed, double& limbdist);
 
 // Inertial velocity of a sensor at a position (ER) and geodetic latitude
 // (deg) moving on a rhumb line of a heading (deg, clockwise from north) at a
 // speed (km/h) over the Earth's surface.
-WENDREL_EXPORT void computemobilevel(Vec3& out, const Vec3& senpos, double lat, double heading,
-                                     double speed);
+void computemobilevel(Vec3& out, const Vec3& senpos, double lat, double heading,
+                      double speed);
 
 }  // namespace corvane

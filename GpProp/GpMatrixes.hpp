@@ -32,7 +32,6 @@
 
 #include "AstroTypes.hpp"
 #include "Sgp4Types.hpp"
-#include "wendrel_export.h"
 
 namespace pelorin {
 
@@ -47,14 +46,14 @@ struct Initgpg2data {
 inline constexpr int32_t kG2Size = 54;
 
 // The satellite's drag-related SGP4 coefficients: 0, c2, c3, c4, eta, xi.
-WENDREL_EXPORT std::array<double, 6> getgp4partials(const Sgp4object& obj);
+std::array<double, 6> getgp4partials(const Sgp4object& obj);
 
 // The set-up record of a satellite's mean elements at epoch and secular
 // rates. A satellite that is not set up (no constant record, unknown theory,
 // elements that make no orbit) gives an all-zero record and a message; gpg2
 // refuses such a record.
-WENDREL_EXPORT Initgpg2data initializegpg2(int32_t bstarflag, int32_t reduceflag, int32_t keepflag,
-                                           const Sgp4object& obj);
+Initgpg2data initializegpg2(int32_t bstarflag, int32_t reduceflag, int32_t keepflag,
+                            const Sgp4object& obj);
 
 // Fills the G2 matrix g of obj at the time of state (a state of obj filled
 // by the propagator, with its mean elements). Returns 0, or 2 with a
@@ -67,8 +66,8 @@ WENDREL_EXPORT Initgpg2data initializegpg2(int32_t bstarflag, int32_t reduceflag
 // row 2 and in the reduced case. An SGP satellite reports the mean motion of
 // its drag polynomial, which column 9 differentiates, only with its
 // partials flag set.
-WENDREL_EXPORT int32_t gpg2(std::span<double, kG2Size> g, int32_t dragflag, int32_t secondflag, int32_t bstarflag,
-                            int32_t reduceflag, int32_t keepflag, const Initgpg2data& init, const Sgp4object& obj,
-                            const corvane::Satstateout& state);
+int32_t gpg2(std::span<double, kG2Size> g, int32_t dragflag, int32_t secondflag, int32_t bstarflag,
+             int32_t reduceflag, int32_t keepflag, const Initgpg2data& init, const Sgp4object& obj,
+             const corvane::Satstateout& state);
 
 }  // namespace pelorin

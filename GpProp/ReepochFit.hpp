@@ -7,18 +7,17 @@
 
 #include "Sgp4Types.hpp"
 #include "tessaly_internal.hpp"
-#include "wendrel_export.h"
 
 namespace pelorin {
 
 // Writes the angles (degrees, not reduced), the eccentricity and the Brouwer
 // mean motion (rev/day, a2n(a, ke)) of canonical mean elements into rec.
-WENDREL_EXPORT void kep2tle(const Keplerianelts& kep, tessaly::Tlerecord& rec, double ke);
+void kep2tle(const Keplerianelts& kep, tessaly::Tlerecord& rec, double ke);
 
 // The element set of a key moved to a new epoch (ds50 UTC): the registered
 // satellite is propagated there and its mean elements written into rec.
 // status 0, the propagation's code, or 2 with a message.
-WENDREL_EXPORT void ReepochTle(int64_t key, double newepoch, tessaly::Tlerecord& rec, int32_t& status);
+void ReepochTle(int64_t key, double newepoch, tessaly::Tlerecord& rec, int32_t& status);
 
 // Optional inputs and outputs of GetMeanKep.
 struct MeanKepOptions {
@@ -33,11 +32,11 @@ struct MeanKepOptions {
 // improved on the starting bound). status 0, 2 with a message, or the
 // code of a failed initialisation; a search whose passes run out without
 // reproducing the state within 1e-6 km and 1e-6 km/s gives 2.
-WENDREL_EXPORT void GetMeanKep(double epoch, const double (&pos)[3], const double (&vel)[3], Keplerianelts& meankep,
-                               int32_t& status, const MeanKepOptions& opt = {}, corvane::Vec3* posout = nullptr,
-                               corvane::Vec3* velout = nullptr);
+void GetMeanKep(double epoch, const double (&pos)[3], const double (&vel)[3], Keplerianelts& meankep,
+                int32_t& status, const MeanKepOptions& opt = {}, corvane::Vec3* posout = nullptr,
+                corvane::Vec3* velout = nullptr);
 
 // The constant record GetMeanKep fits with for an element type.
-WENDREL_EXPORT const GeoConstRecord& meanfitgeoconst(int32_t type);
+const GeoConstRecord& meanfitgeoconst(int32_t type);
 
 }  // namespace pelorin

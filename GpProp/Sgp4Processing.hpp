@@ -7,16 +7,15 @@
 
 #include "Sgp4Types.hpp"
 #include "tessaly_internal.hpp"
-#include "wendrel_export.h"
 
 namespace pelorin {
 
 // ---- set-up ----
-WENDREL_EXPORT Keplerianelts tle2kep(const tessaly::Tlerecord& rec);
-WENDREL_EXPORT void inittlegp(const tessaly::Tlerecord& rec, Sgp4object& obj, int32_t& err);
-WENDREL_EXPORT void fillinitblock(const corvane::Derivedterms& dterms, Sgp4object& obj, int32_t& err);
-WENDREL_EXPORT void getc2(const GeoConstRecord& geo, const Keplerianelts& kep, double cos2i, Initblock& ib,
-                          double& psisq, double& coef, double& psipow);
+Keplerianelts tle2kep(const tessaly::Tlerecord& rec);
+void inittlegp(const tessaly::Tlerecord& rec, Sgp4object& obj, int32_t& err);
+void fillinitblock(const corvane::Derivedterms& dterms, Sgp4object& obj, int32_t& err);
+void getc2(const GeoConstRecord& geo, const Keplerianelts& kep, double cos2i, Initblock& ib,
+           double& psisq, double& coef, double& psipow);
 
 // ---- SGP4 propagation ----
 // Start of a propagation request at t minutes from epoch: the extra data
@@ -36,40 +35,40 @@ inline double stamprequest(const Sgp4object& obj, double t, Posveltime* pvt, Pel
   return ds50;
 }
 
-WENDREL_EXPORT void propsgp4(Sgp4object& obj, double t, int32_t& err, Posveltime* pvt, Pelorindata* pd);
-WENDREL_EXPORT void updateandcheckerror(double t, double n, double templ, const Sgp4object& obj,
-                                        Keplerianelts& kep, int32_t& err);
-WENDREL_EXPORT void solvekeplereqnt(double u, double axn, double ayn, double& esine, double& ecose,
-                                    double& cose, double& sine);
-WENDREL_EXPORT void recoveroscelts(double r, double rdot, double rfdot, double u, Keplerianelts& kep,
-                                   int32_t& err);
+void propsgp4(Sgp4object& obj, double t, int32_t& err, Posveltime* pvt, Pelorindata* pd);
+void updateandcheckerror(double t, double n, double templ, const Sgp4object& obj,
+                         Keplerianelts& kep, int32_t& err);
+void solvekeplereqnt(double u, double axn, double ayn, double& esine, double& ecose,
+                     double& cose, double& sine);
+void recoveroscelts(double r, double rdot, double rfdot, double u, Keplerianelts& kep,
+                    int32_t& err);
 
 // ---- dispatcher ----
-WENDREL_EXPORT void Sgp4Update(Sgp4object& obj, double t, int32_t& err, Posveltime* pvt = nullptr,
-                               Pelorindata* pd = nullptr, double* nodal = nullptr,
-                               const int32_t* reepoch = nullptr);
+void Sgp4Update(Sgp4object& obj, double t, int32_t& err, Posveltime* pvt = nullptr,
+                Pelorindata* pd = nullptr, double* nodal = nullptr,
+                const int32_t* reepoch = nullptr);
 // Whether the current catalogue lets SGP4 run (FK5), which Sgp4Update
 // checks on each call; and Sgp4Update for callers that checked it once for
 // many propagations.
-WENDREL_EXPORT bool Sgp4CatalogueOk();
-WENDREL_EXPORT void Sgp4UpdateFk5(Sgp4object& obj, double t, int32_t& err, Posveltime* pvt = nullptr,
-                                  Pelorindata* pd = nullptr, double* nodal = nullptr,
-                                  const int32_t* reepoch = nullptr);
-WENDREL_EXPORT void writeupdateerrmsg(int32_t code, int32_t satnum, double t, const Keplerianelts& kep,
-                                      double value);
-WENDREL_EXPORT double getnodalperiod(double omegarate, double n);
+bool Sgp4CatalogueOk();
+void Sgp4UpdateFk5(Sgp4object& obj, double t, int32_t& err, Posveltime* pvt = nullptr,
+                   Pelorindata* pd = nullptr, double* nodal = nullptr,
+                   const int32_t* reepoch = nullptr);
+void writeupdateerrmsg(int32_t code, int32_t satnum, double t, const Keplerianelts& kep,
+                       double value);
+double getnodalperiod(double omegarate, double n);
 
 // ---- driver ----
-WENDREL_EXPORT int32_t GpSatInit(int64_t satkey);
-WENDREL_EXPORT void pelorin(int64_t satkey, double time, int32_t timetype, int32_t& err, Posveltime* pvt,
-                            Pelorindata* pd = nullptr, double* nodal = nullptr,
-                            const int32_t* reepoch = nullptr);
-WENDREL_EXPORT void pelorinfast(int64_t satkey, double ds50, double* pos, int32_t& err, double* vel = nullptr);
-WENDREL_EXPORT void pelorin_key(int64_t satkey, double time, int32_t timetype, corvane::Satstateout& state,
-                                int32_t& err);
-WENDREL_EXPORT void Pelorin_Obj(Sgp4object& obj, double time, int32_t timetype, corvane::Satstateout& state,
-                                int32_t& err);
-WENDREL_EXPORT void getnodalapper(const Pelorindata& pd, double& apogee, double& perigee);
+int32_t GpSatInit(int64_t satkey);
+void pelorin(int64_t satkey, double time, int32_t timetype, int32_t& err, Posveltime* pvt,
+             Pelorindata* pd = nullptr, double* nodal = nullptr,
+             const int32_t* reepoch = nullptr);
+void pelorinfast(int64_t satkey, double ds50, double* pos, int32_t& err, double* vel = nullptr);
+void pelorin_key(int64_t satkey, double time, int32_t timetype, corvane::Satstateout& state,
+                 int32_t& err);
+void Pelorin_Obj(Sgp4object& obj, double time, int32_t timetype, corvane::Satstateout& state,
+                 int32_t& err);
+void getnodalapper(const Pelorindata& pd, double& apogee, double& perigee);
 
 // Right-aligned decimal text of a key in 19 columns.
 std::string keytext19(int64_t key);

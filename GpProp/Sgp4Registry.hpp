@@ -14,7 +14,6 @@
 
 #include "Sgp4Types.hpp"
 #include "hestal.h"
-#include "wendrel_export.h"
 
 namespace pelorin {
 
@@ -34,7 +33,7 @@ class SatRef;
 // Lookup: the key's satellite (or none) with its read share. msg (128
 // characters + zero) receives the reason of a failure; it is left as it is
 // when the key is found.
-WENDREL_EXPORT SatRef gpfindrecptr(int64_t key, char* msg = nullptr);
+SatRef gpfindrecptr(int64_t key, char* msg = nullptr);
 
 // A satellite found in the registry together with the read share that keeps
 // it: the share ends with the handle. A handle stays on the thread that
@@ -63,11 +62,11 @@ class SatRef {
 // The lookup of gpfindrecptr under a read share the caller holds already (a
 // ReadShare). On failure `fail` is the reason, a fixed text, which
 // gpfindfailmsg turns into the 128-character message.
-WENDREL_EXPORT Sgp4object* gpfindheld(int64_t key, const char*& fail);
-WENDREL_EXPORT void gpfindfailmsg(const char* fail, char* msg);
+Sgp4object* gpfindheld(int64_t key, const char*& fail);
+void gpfindfailmsg(const char* fail, char* msg);
 // Fetches into the cache what a lookup of the key will read first: the
 // address-key table entry (registry keys: nothing). Under a held share.
-WENDREL_EXPORT void gpprefetchkey(int64_t key);
+void gpprefetchkey(int64_t key);
 // Fetches the key's block (address keys), whose satellite slot the lookup
 // reads; the block is only read once the main library has found it alive,
 // and a prefetch of any address is harmless.
@@ -77,20 +76,20 @@ inline void gpprefetchblock(int64_t key) {
 
 // Adds a node for the key owning `sat` (registry key) or installing it in
 // the block (address key). 2 when the key is present (sat is released).
-WENDREL_EXPORT int32_t gpaddnode(int64_t key, std::unique_ptr<Sgp4object> sat);
+int32_t gpaddnode(int64_t key, std::unique_ptr<Sgp4object> sat);
 // Installs `sat` as the key's satellite in one write section: a satellite
 // the key has is replaced (a concurrent propagation sees the old one or the
 // new one), a key without a node gets one. 0 when `sat` is installed; 2
 // otherwise, with `why` saying why (a fixed text). Without a satellite (it
 // could not be allocated) the key keeps a node with none, and 2.
-WENDREL_EXPORT int32_t gpinstall(int64_t key, std::unique_ptr<Sgp4object> sat, const char*& why);
+int32_t gpinstall(int64_t key, std::unique_ptr<Sgp4object> sat, const char*& why);
 // `missing`, when given, tells whether a failure was a key without a node.
-WENDREL_EXPORT int32_t gpremovenode(int64_t key, bool* missing = nullptr);
-WENDREL_EXPORT int32_t gpemptytree();
-WENDREL_EXPORT int32_t gpgetnumoftreenodes();
-WENDREL_EXPORT bool gptreeisempty();
-WENDREL_EXPORT int32_t RemoveDMA(int64_t key);
-WENDREL_EXPORT bool gpelsettype(int32_t kind);
-WENDREL_EXPORT void freesgp4objbuf(Sgp4object& obj);
+int32_t gpremovenode(int64_t key, bool* missing = nullptr);
+int32_t gpemptytree();
+int32_t gpgetnumoftreenodes();
+bool gptreeisempty();
+int32_t RemoveDMA(int64_t key);
+bool gpelsettype(int32_t kind);
+void freesgp4objbuf(Sgp4object& obj);
 
 }  // namespace pelorin

@@ -7,8 +7,6 @@
 #include <memory>
 #include <utility>
 
-#include "wendrel_export.h"
-
 namespace pelorin {
 
 // AVL tree of nodes that may own a value. Balance is the height of the right

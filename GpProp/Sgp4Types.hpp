@@ -14,7 +14,6 @@
 #include "AstroTypes.hpp"
 #include "GpTheories.hpp"
 #include "ulmeth.h"
-#include "wendrel_export.h"
 
 namespace pelorin {
 
@@ -152,14 +151,14 @@ struct Posveltime {
 };
 
 // Releases the per-theory records of an object.
-WENDREL_EXPORT void freesgp4object(Sgp4object& obj);
+void freesgp4object(Sgp4object& obj);
 
 // Revolution number from x revolutions since epoch, argument of latitude u
 // (rad), t minutes since epoch and the revolution number at epoch; always in
 // 0..99999.
-WENDREL_EXPORT int32_t adjustrevnum(double x, double u, double t, int32_t revepoch);
+int32_t adjustrevnum(double x, double u, double t, int32_t revepoch);
 
 // Revolution number at the time of freshly filled propagation data.
-WENDREL_EXPORT int32_t proprevnum(const Sgp4object& obj, double t, const Pelorindata& data);
+int32_t proprevnum(const Sgp4object& obj, double t, const Pelorindata& data);
 
 }  // namespace pelorin

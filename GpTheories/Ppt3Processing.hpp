@@ -27,7 +27,6 @@
 
 #include "AstroTypes.hpp"
 #include "Ppt3Types.hpp"
-#include "wendrel_export.h"
 
 namespace pelorin {
 
@@ -41,35 +40,35 @@ inline constexpr double kPpt3Tu = 13.446893238333153;
 // Fills the satellite's SGP record from its epoch, mean elements, ndot and
 // nddot; creates the record when absent. err 9 when the Kozai mean motion is
 // not positive (words n and epoch written, nothing else), else 0.
-WENDREL_EXPORT void initblockppt3(Sgp4object& obj, int32_t& err);
+void initblockppt3(Sgp4object& obj, int32_t& err);
 
 // Secular rates into sec; writes parms.r0 and parms.mdotls of rec.
-WENDREL_EXPORT void secrev(Secrecdata& sec, const corvane::Keplerianelts& kep, Ppt3data& rec);
+void secrev(Secrecdata& sec, const corvane::Keplerianelts& kep, Ppt3data& rec);
 
 // Lunar and solar coupling terms at epoch.
-WENDREL_EXPORT void lunsol(Lunisoldata& out, const corvane::Keplerianelts& kep, const Ppt3parms& parms);
+void lunsol(Lunisoldata& out, const corvane::Keplerianelts& kep, const Ppt3parms& parms);
 
 // Periodic and resonance coefficients; err 0.
-WENDREL_EXPORT void ppt3init(const corvane::Keplerianelts& kep, const Ppt3data& rec, const Secrecdata& sec,
-                             Ppt3initblock& block, int32_t& err);
+void ppt3init(const corvane::Keplerianelts& kep, const Ppt3data& rec, const Secrecdata& sec,
+              Ppt3initblock& block, int32_t& err);
 
 // Smooth replacement of 1 / c near c = 0 (c = 1 - 5 cos^2 i):
 // (1 - exp(-100 c^2)) / c, 0 at c = 0.
-WENDREL_EXPORT double ppt3critfactor(double c);
+double ppt3critfactor(double c);
 
 // Semi-major axis (ER) from a Kozai mean motion n (rad/min), e and i (rad).
-WENDREL_EXPORT double n2a_kozai(double e, double incli, double n);
+double n2a_kozai(double e, double incli, double n);
 
 // Greenwich angle of the theory (rad, [0, 2 pi)) at t TU from 2000 January 1.5.
-WENDREL_EXPORT double wetc(double t);
+double wetc(double t);
 
 // Kepler's equation: cosine and sine of the true anomaly of mean anomaly m.
-WENDREL_EXPORT void tru(double m, double e, double& cosv, double& sinv);
+void tru(double m, double e, double& cosv, double& sinv);
 
 // Propagates a type-3 satellite to t minutes since epoch. err 0, or 4/5 (mean
 // e >= 1 / < 0), 7 (osculating e >= 1), 8 (inclination undefined), 2 (time not
 // finite or too far for the resonance, orbit decayed, result not finite).
-WENDREL_EXPORT void propppt3(Sgp4object& obj, double t, int32_t& err, Posveltime* pvt, Pelorindata* pd,
-                             const int32_t* reepoch);
+void propppt3(Sgp4object& obj, double t, int32_t& err, Posveltime* pvt, Pelorindata* pd,
+              const int32_t* reepoch);
 
 }  // namespace pelorin

@@ -6,15 +6,14 @@
 #include <cstdint>
 
 #include "XpTypes.hpp"
-#include "wendrel_export.h"
 
 namespace pelorin {
 
 // Unnormalised EGM-96 C_lm and S_lm for l = 2..6, at position
 // l(l + 1)/2 - 2 + m (1-based, m = 0..l, ending with (6, 3) at 22); word 0
 // is unused.
-WENDREL_EXPORT extern const std::array<double, 23> cnm;
-WENDREL_EXPORT extern const std::array<double, 23> snm;
+extern const std::array<double, 23> cnm;
+extern const std::array<double, 23> snm;
 
 // Orbit of one Kaula sum: a, e, i, node, omega, M, n.
 struct Termrecord {
@@ -25,13 +24,13 @@ struct Termrecord {
 using Elemrates = std::array<double, 6>;
 
 // Adds one Kaula term to the six element-rate sums; parity = (l - m) mod 2.
-WENDREL_EXPORT void szraterm(const Termrecord& tr, int32_t l, int32_t m, int32_t p, int32_t q, double c,
-                             double s, double theta, int32_t parity, double f, double g, double df,
-                             double dg, Elemrates& sums);
+void szraterm(const Termrecord& tr, int32_t l, int32_t m, int32_t p, int32_t q, double c,
+              double s, double theta, int32_t parity, double f, double g, double df,
+              double dg, Elemrates& sums);
 
 // Clears the sums, then adds the count terms (p[k], q[k]) of (l, m) in
 // order, with the coefficients at csindex (1-based position in cnm/snm).
-WENDREL_EXPORT void harms(Elemrates& sums, double theta, const Termrecord& tr, const Srezxp& tables, int32_t l,
-                          int32_t m, int32_t csindex, int32_t count, const int32_t* p, const int32_t* q);
+void harms(Elemrates& sums, double theta, const Termrecord& tr, const Srezxp& tables, int32_t l,
+           int32_t m, int32_t csindex, int32_t count, const int32_t* p, const int32_t* q);
 
 }  // namespace pelorin

@@ -11,7 +11,6 @@
 #include "XpTypes.hpp"
 #include "hestal.h"
 #include "ulmeth.h"
-#include "wendrel_export.h"
 
 namespace pelorin {
 
@@ -53,7 +52,7 @@ struct Xpmodels {
 };
 
 // The theory's force models.
-WENDREL_EXPORT const Xpmodels& xpforcemodels();
+const Xpmodels& xpforcemodels();
 
 // Earth rotation rate of the resonance angle (rad/min).
 inline constexpr double kXpEarthRate = 0.0043752690880113;
@@ -77,17 +76,17 @@ inline constexpr int32_t kXpMaxSteps = 20000;
 // ("Derivs: corrected eccentricity hyperbolic"), 9 ("Derivs: corrected
 // mean-motion negative") or the drag model's 9 or 10; on failure nothing is
 // written.
-WENDREL_EXPORT void Derivs(const Sgp4object& obj, double t, int32_t save, std::span<const double, 6> elements,
-                           std::span<double, 6> rates, double& n, std::span<double, 7> dragblock,
-                           std::span<double, 7> rpblock, int32_t& err, const Xpmodels& models = xpforcemodels());
+void Derivs(const Sgp4object& obj, double t, int32_t save, std::span<const double, 6> elements,
+            std::span<double, 6> rates, double& n, std::span<double, 7> dragblock,
+            std::span<double, 7> rpblock, int32_t& err, const Xpmodels& models = xpforcemodels());
 
 // One Runge-Kutta step of length h from state; h comes back cut to 90
 // minutes (with its sign) when an evaluation of a longer step failed.
-WENDREL_EXPORT void newrk4(const Sgp4object& obj, double& h, double& n, const Srpelts& state,
-                           std::array<double, 6>& elements, int32_t& err, const Xpmodels& models = xpforcemodels());
+void newrk4(const Sgp4object& obj, double& h, double& n, const Srpelts& state,
+            std::array<double, 6>& elements, int32_t& err, const Xpmodels& models = xpforcemodels());
 
 // Step length 4 pi / n of a state.
-WENDREL_EXPORT double calcsandestep(const Srpelts& state);
+double calcsandestep(const Srpelts& state);
 
 // One request at t minutes since epoch: extends the step cache towards t or
 // finds the cached step that brackets t, then runs the output stage. u the
@@ -95,7 +94,7 @@ WENDREL_EXPORT double calcsandestep(const Srpelts& state);
 // canonical state (ER, ER per 1/ke min, true equator and mean equinox of
 // date). Writes obj.xpn and the satellite's SGP4-XP record (cache, working
 // and epoch states, partials). err 0, 2, 4, 9 or 10.
-WENDREL_EXPORT void sandu(Sgp4object& obj, double t, double& u, Keplerianelts& meankep, corvane::Posvelelts& posvel,
-                          int32_t& err, const Xpmodels& models = xpforcemodels());
+void sandu(Sgp4object& obj, double t, double& u, Keplerianelts& meankep, corvane::Posvelelts& posvel,
+           int32_t& err, const Xpmodels& models = xpforcemodels());
 
 }  // namespace pelorin

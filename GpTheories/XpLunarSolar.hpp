@@ -5,7 +5,6 @@
 #include <array>
 
 #include "XpTypes.hpp"
-#include "wendrel_export.h"
 
 namespace pelorin {
 
@@ -20,19 +19,19 @@ struct Lsbody {
   double f = 0, f2 = 0;
 };
 
-WENDREL_EXPORT void getlsparams(const Keplerianelts& kep, double n, const Lsdata& ls, Lsbody& sun, Lsbody& moon);
+void getlsparams(const Keplerianelts& kep, double n, const Lsdata& ls, Lsbody& sun, Lsbody& moon);
 
 // One body's orbit-averaged rates (quadrupole and octupole), XP rate vector.
-WENDREL_EXPORT void pert3(Xprates& rates, const Keplerianelts& kep, double f, double f2, double a, double b,
-                          double c);
+void pert3(Xprates& rates, const Keplerianelts& kep, double f, double f2, double a, double b,
+           double c);
 
 // One body's periodic displacements at eccentric anomaly E; the mean-motion
 // word has zero mean over the mean anomaly.
-WENDREL_EXPORT void perod3(Xprates& disp, const Keplerianelts& kep, double n, double f, double f2, double a,
-                           double b, double c, double E);
+void perod3(Xprates& disp, const Keplerianelts& kep, double n, double f, double f2, double a,
+            double b, double c, double E);
 
 // Radial, transverse and normal components of an acceleration (canonical)
 // on the rows of dirs (each made a unit vector), times the EGM-96 ke^2: ER/min^2.
-WENDREL_EXPORT void frsn(Vec3& out, const std::array<Vec3, 3>& dirs, const Vec3& acc);
+void frsn(Vec3& out, const std::array<Vec3, 3>& dirs, const Vec3& acc);
 
 }  // namespace pelorin

@@ -4,16 +4,15 @@
 #pragma once
 
 #include "XpTypes.hpp"
-#include "wendrel_export.h"
 
 namespace pelorin {
 
 // Advances both accumulators of C over a step of h minutes from P (the state
 // at the start of the step). The accumulated mean longitude also integrates
 // the accumulated mean motion.
-WENDREL_EXPORT void g2sandint(const Srpelts& P, Srpelts& C, double h);
+void g2sandint(const Srpelts& P, Srpelts& C, double h);
 
 // Both accumulators interpolated at fraction f of the step from W to S.
-WENDREL_EXPORT void g2sandintp(double f, const Srpelts& W, const Srpelts& S, Forceblock& drag, Forceblock& rp);
+void g2sandintp(double f, const Srpelts& W, const Srpelts& S, Forceblock& drag, Forceblock& rp);
 
 }  // namespace pelorin

@@ -9,7 +9,6 @@
 #include "AstroTypes.hpp"
 #include "XpIntegrator.hpp"
 #include "XpTypes.hpp"
-#include "wendrel_export.h"
 
 namespace pelorin {
 
@@ -26,14 +25,14 @@ enum : int32_t { SANDPRED_STEP = 1, SANDPRED_PREDICT = 2 };
 // term), posvel (ER, ER per 1/ke min); status 2 when the mean perigee radius
 // is below one Earth radius (the result is complete).
 // Any other mode only clears the outputs.
-WENDREL_EXPORT void sandpred(Sgp4object& obj, double& xpn, std::array<double, 6>& elements, double t, double& h,
-                             Srpelts& W, int32_t mode, Srpelts& S, int32_t& err, int32_t& status, double& u,
-                             Keplerianelts& meankep, corvane::Posvelelts& posvel,
-                             const Xpmodels& models = xpforcemodels());
+void sandpred(Sgp4object& obj, double& xpn, std::array<double, 6>& elements, double t, double& h,
+              Srpelts& W, int32_t mode, Srpelts& S, int32_t& err, int32_t& status, double& u,
+              Keplerianelts& meankep, corvane::Posvelelts& posvel,
+              const Xpmodels& models = xpforcemodels());
 
 // J2 short-period terms of the elements K at true anomaly v (given by its
 // sine and cosine), eta = sqrt(1 - e^2). r receives a(1 - e^2)/(1 + e cos v).
-WENDREL_EXPORT void sandper(const Keplerianelts& K, double sinv, double cosv, double eta, double& r, double& dr,
-                            double& di, double& du, double& drdot, double& drvdot, double& dnode);
+void sandper(const Keplerianelts& K, double sinv, double cosv, double eta, double& r, double& dr,
+             double& di, double& du, double& drdot, double& drvdot, double& dnode);
 
 }  // namespace pelorin

@@ -6,7 +6,6 @@
 #include <cstdint>
 
 #include "XpTypes.hpp"
-#include "wendrel_export.h"
 
 namespace pelorin {
 
@@ -23,23 +22,23 @@ struct Resrows {
   const Resrow* rows;
   int32_t count;
 };
-WENDREL_EXPORT Resrows resonancerows(int32_t restype);
+Resrows resonancerows(int32_t restype);
 
 // Taylor series of G_lpq(e): coefficient j of e^j, j = 0..27.
 struct Hansenseries {
   int32_t l, p, q;
   std::array<double, 28> c;
 };
-WENDREL_EXPORT extern const std::array<Hansenseries, 56> kHansenseries;
+extern const std::array<Hansenseries, 56> kHansenseries;
 
 // The series of (l, p, q); nullptr when it is not tabulated.
-WENDREL_EXPORT const Hansenseries* hansenseries(int32_t l, int32_t p, int32_t q);
+const Hansenseries* hansenseries(int32_t l, int32_t p, int32_t q);
 
 // Kaula's inclination function F_lmp(i) (unnormalised) and its derivative
 // with respect to i.
-WENDREL_EXPORT void inclfunc(int32_t l, int32_t m, int32_t p, double incli, double& f, double& dfdi);
+void inclfunc(int32_t l, int32_t m, int32_t p, double incli, double& f, double& dfdi);
 
 // G_lpq(e) and dG/de from the tabulated series; false when not tabulated.
-WENDREL_EXPORT bool eccfunc(int32_t l, int32_t p, int32_t q, double e, double& g, double& dgde);
+bool eccfunc(int32_t l, int32_t p, int32_t q, double e, double& g, double& dgde);
 
 }  // namespace pelorin

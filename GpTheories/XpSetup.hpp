@@ -6,7 +6,6 @@
 
 #include "XpIntegrator.hpp"
 #include "XpTypes.hpp"
-#include "wendrel_export.h"
 
 namespace pelorin {
 
@@ -22,24 +21,24 @@ struct Posveltime;
 // 179.75 degrees (the singular band of the elements), or the epoch rates are
 // not numbers. The mean-element fit and the re-epoch set up their
 // satellites here and meet the same refusals.
-WENDREL_EXPORT void xpinit(Sgp4object& obj, int32_t& err, const Xpmodels& models = xpforcemodels());
+void xpinit(Sgp4object& obj, int32_t& err, const Xpmodels& models = xpforcemodels());
 
 // Propagation of an SGP4-XP object to t minutes since epoch: Posveltime in
 // km and km/s, Pelorindata canonical with the osculating elements and the
 // revolution number.
-WENDREL_EXPORT void PropSgp4XP(Sgp4object& obj, double t, int32_t& err, Posveltime* pvt, Pelorindata* pd,
-                               const Xpmodels& models = xpforcemodels());
+void PropSgp4XP(Sgp4object& obj, double t, int32_t& err, Posveltime* pvt, Pelorindata* pd,
+                const Xpmodels& models = xpforcemodels());
 
 // Native elements of a set-up SGP4-XP object: the metric equinoctial
 // elements of its epoch state (af, ag, chi, psi, mean longitude deg, mean
 // motion rev/day) and their rates (af, ag, chi, psi per minute, mean
 // longitude deg/day, mean motion rev/day^2). Returns 2 (outputs zero) when
 // the object has no SGP4-XP record.
-WENDREL_EXPORT int32_t xpnativeelts(const Sgp4object& obj, double eqnx[6], double rates[6]);
+int32_t xpnativeelts(const Sgp4object& obj, double eqnx[6], double rates[6]);
 
 // Working buffers of a temporary satellite: zeroes the elements and rates of
 // the working state, the elements, rates and time of the epoch state, the
 // cache flag and counts, and frees both cache arrays.
-WENDREL_EXPORT void xpfreeworkbuffers(Xpdata& xp);
+void xpfreeworkbuffers(Xpdata& xp);
 
 }  // namespace pelorin

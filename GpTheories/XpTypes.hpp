@@ -26,7 +26,6 @@
 #include <vector>
 
 #include "AstroTypes.hpp"
-#include "wendrel_export.h"
 
 namespace pelorin {
 
@@ -81,7 +80,7 @@ inline constexpr int32_t SRP_WORDS = 41;
 // column, column 0 the epoch state; absent until created. A column not yet
 // written reads as zero and takes no storage: the storage follows the
 // columns written, lastcol() the growth steps of the array.
-class WENDREL_EXPORT Stepcolumns {
+class Stepcolumns {
  public:
   static constexpr int32_t kRows = SRP_WORDS;
   static constexpr int32_t kGrowth = 500;  // columns added per growth
@@ -176,30 +175,30 @@ struct Xpdata {
 // Records and step cache (XpSetup.cpp)
 
 // Resonance type 0..4 of a mean motion n (rad/min); 0 for NaN.
-WENDREL_EXPORT int32_t getresonancetype(double n);
+int32_t getresonancetype(double n);
 
 // Epoch state from equinoctial elements: words 1-6 with L reduced to
 // [0, 2 pi), words 7-41 zero.
-WENDREL_EXPORT void initsandy(const corvane::Equinoctialelts& eq, double e, Srpelts& state);
+void initsandy(const corvane::Equinoctialelts& eq, double e, Srpelts& state);
 
 // Sun and moon at ds50 UTC from the analytic series (new form), with the
 // caller's Earth radius (km).
-WENDREL_EXPORT void getlsdata(Lsdata& out, double ds50utc, double earthradiuskm);
+void getlsdata(Lsdata& out, double ds50utc, double earthradiuskm);
 
 // Stores a state into column k of a cache array, growing it first when k
 // exceeds its last column. Returns false (nothing stored) when the array is
 // absent, k is negative, or growing fails; the stored states stay usable.
-WENDREL_EXPORT bool saveintegdata(const Srpelts& state, int32_t k, Stepcolumns& array);
+bool saveintegdata(const Srpelts& state, int32_t k, Stepcolumns& array);
 
 // Reads column k of a cache array.
-WENDREL_EXPORT void retrieveintegdata(Srpelts& state, int32_t k, const Stepcolumns& array);
+void retrieveintegdata(Srpelts& state, int32_t k, const Stepcolumns& array);
 
 // The column whose step brackets the time magnitude T among columns
 // 0..count of one cache array.
-WENDREL_EXPORT int32_t findidx(int32_t count, double T, const Stepcolumns& array);
+int32_t findidx(int32_t count, double T, const Stepcolumns& array);
 
 // Releases both arrays of a step cache; flag and counts are left alone.
-WENDREL_EXPORT void freesrpeltsbuf(Srpeltsbuf& cache);
+void freesrpeltsbuf(Srpeltsbuf& cache);
 
 // ---------------------------------------------------------------------------
 // Force models, called by the integrator and the output stage. They live in
@@ -209,39 +208,39 @@ WENDREL_EXPORT void freesrpeltsbuf(Srpeltsbuf& cache);
 
 // Resonance tables: gecc clears the record, stores restype and fills G and
 // dG/de; fi fills F and dF/di for the stored type (runs after gecc).
-WENDREL_EXPORT void gecc(double e, int32_t restype, Srezxp& tables);
-WENDREL_EXPORT void fi(double incli, Srezxp& tables);
+void gecc(double e, int32_t restype, Srezxp& tables);
+void fi(double incli, Srezxp& tables);
 
 // Zonal J2-J5 secular and long-period rates (EGM-96 constants).
-WENDREL_EXPORT void gdotz(Xprates& rates, const Keplerianelts& kep, double n);
+void gdotz(Xprates& rates, const Keplerianelts& kep, double n);
 
 // Resonant tesseral rates at Greenwich angle theta (rad).
-WENDREL_EXPORT void tesral(Xprates& rates, const Keplerianelts& kep, double theta, const Srezxp& tables);
+void tesral(Xprates& rates, const Keplerianelts& kep, double theta, const Srezxp& tables);
 
 // Averaged lunar-solar rates (sum over sun and moon).
-WENDREL_EXPORT void lsdotz(Xprates& rates, const Keplerianelts& kep, double n, const Lsdata& ls);
+void lsdotz(Xprates& rates, const Keplerianelts& kep, double n, const Lsdata& ls);
 
 // Lunar-solar periodic displacements; E the eccentric anomaly (rad) of the
 // mean elements.
-WENDREL_EXPORT void lsper(Xprates& disp, const Keplerianelts& kep, double n, const Lsdata& ls, double E);
+void lsper(Xprates& disp, const Keplerianelts& kep, double n, const Lsdata& ls, double E);
 
 // Lunar-solar rates from the full third-body acceleration (mode 3).
-WENDREL_EXPORT void lsrate(Xprates& rates, const Keplerianelts& kep, double n, const Lsdata& ls);
+void lsrate(Xprates& rates, const Keplerianelts& kep, double n, const Lsdata& ls);
 
 // Orbit-averaged radiation-pressure rates for coefficient k (m^2/kg), block
 // order.
-WENDREL_EXPORT void rpdotz(Forceblock& rates, double k, const Keplerianelts& kep, const Lsdata& ls);
+void rpdotz(Forceblock& rates, double k, const Keplerianelts& kep, const Lsdata& ls);
 
 // Radiation-pressure periodic displacements, 6 words: dL, dn, dchi, dpsi,
 // daf, dag; E the eccentric anomaly (rad) of the mean elements.
-WENDREL_EXPORT void radper(std::array<double, 6>& disp, const Keplerianelts& kep, const Lsdata& ls, double n,
-                           double k, double E);
+void radper(std::array<double, 6>& disp, const Keplerianelts& kep, const Lsdata& ls, double n,
+            double k, double E);
 
 // Drag rates for ballistic coefficient b (m^2/kg) at epoch + t minutes:
 // rate of n, de/dt, di/dt, e domega/dt, dnode/dt, d(M + omega)/dt. err 10
 // when 1 - e^2 <= 1e-12, 9 when n <= 0, else 0; on failure the rates are
 // not written.
-WENDREL_EXPORT void sdrag(const Keplerianelts& kep, double n, double b, double epoch, double t,
-                          const Vec3& sununit, std::array<double, 6>& rates, int32_t& err);
+void sdrag(const Keplerianelts& kep, double n, double b, double epoch, double t,
+           const Vec3& sununit, std::array<double, 6>& rates, int32_t& err);
 
 }  // namespace pelorin

@@ -86,9 +86,36 @@ def values(arr):
     return list(arr)
 
 
+@functools.lru_cache(maxsize=None)
+def load_internals(name: str) -> ctypes.CDLL:
+    """lib<name>_internals.so: the sources of lib<name> built once more with
+    their C++ internals exported, in internals/ below the libraries of a
+    development build (WENDREL_BUILD_TESTS) only; lib<name> itself exports
+    its C interface alone. It calls the same shared libraries (their state is
+    shared); its own state is its own."""
+    path = find_libdir() / "internals" / f"lib{name}_internals.so"
+    if not path.is_file():
+        import pytest
+
+        pytest.skip(f"{path.name} is built in development builds only (WENDREL_BUILD_TESTS)")
+    return ctypes.CDLL(str(path))
+
+
+def internal(lib, name):
+    """The C++ internal (mangled name) of a library: from the library when it
+    exports it (one a sibling library calls), else from its internals copy."""
+    try:
+        return getattr(lib, name)
+    except AttributeError:
+        if not name.startswith("_Z"):
+            raise
+    return getattr(load_internals(pathlib.Path(lib._name).stem.removeprefix("lib")), name)
+
+
 def declare(lib, name, restype, *argtypes):
-    """Set the ctypes signature of lib.name and return the function."""
-    fn = getattr(lib, name)
+    """Set the ctypes signature of lib.name and return the function (a C++
+    internal that lib does not export comes from its internals copy)."""
+    fn = internal(lib, name)
     fn.restype = restype
     fn.argtypes = list(argtypes)
     return fn

@@ -14,7 +14,7 @@ import numpy as np
 import pytest
 
 import test_jpl_synthetic as syn
-from nativelib import buf, darr, declare, find_libdir, last_error, last_info, load
+from nativelib import buf, darr, declare, find_libdir, last_error, last_info, load, load_internals
 
 D0 = syn.DS50_0
 SEC = 1.0 / 86400.0
@@ -49,8 +49,12 @@ def pn_of_date(ds50tai):
 class Jpl:
     """ctypes view of the JPL entries of libcorvane."""
 
-    def __init__(self):
-        cv, hv, hs = load("corvane"), load("horvik"), load("hestal")
+    def __init__(self, cv=None):
+        # By default the exports and the internals of one copy of libcorvane
+        # (its internals copy), so that both see the ephemeris loaded; the
+        # module's tests pass the library the module uses.
+        cv = cv or load_internals("corvane")
+        hv, hs = load("horvik"), load("hestal")
         dp = ctypes.POINTER(ctypes.c_double)
         self.set_parameters = declare(cv, "JplSetParameters", None, ctypes.c_char_p,
                                       ctypes.c_double, ctypes.c_double)
@@ -231,7 +235,9 @@ def test_header_span_and_window_beyond_memory(jpl, tmp_path):
 CHILD = r"""
 import ctypes, json, resource, sys
 libdir, what, path, utc = sys.argv[1], sys.argv[2], sys.argv[3].encode(), float(sys.argv[4])
-cv = ctypes.CDLL(libdir + "/libcorvane.so")
+# the card reader is an internal: the internals copy of libcorvane has it
+cv = ctypes.CDLL(libdir + ("/internals/libcorvane_internals.so" if what == "cards"
+                           else "/libcorvane.so"))
 hs = ctypes.CDLL(libdir + "/libhestal.so")
 before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
 if what == "cards":
@@ -254,6 +260,8 @@ print(json.dumps([status, msg.value.decode(), grown * 1024]))
 
 
 def in_child(what, path, utc=D0 + 0.5):
+    if what == "cards":
+        load_internals("corvane")  # skips when the build has no internals copy
     out = subprocess.run([sys.executable, "-c", CHILD, str(find_libdir()), what, str(path),
                           repr(utc)], capture_output=True, text=True, timeout=60)
     assert out.returncode == 0, out.stderr

@@ -5,7 +5,9 @@ library of the family, or programs outside this project). For every one:
 the library's dynamic symbol table defines it as code of its own, and the
 library's public header declares it. The other way round, every plain C
 symbol a library exports is declared in one of its headers, so a helper
-that leaks out by mistake fails here. Last, the integer widths that cross
+that leaks out by mistake fails here; of the C++ internals, only those a
+sibling library calls are exported, and the public include folders hold C
+headers alone. Last, the integer widths that cross
 the boundary: 64-bit keys are taken in full, 32-bit outputs are written as
 32 bits and no wider.
 """
@@ -189,6 +191,94 @@ def test_no_undeclared_c_symbol_is_exported(lib):
     leaked = sorted(name for name, kind in dynamic_symbols(lib).items()
                     if not name.startswith("_Z") and kind in "TDRBW" and name not in declared)
     assert leaked == [], f"lib{lib}.so exports undeclared symbols {leaked}"
+
+
+# ------------------------------------------------ C++ internals of siblings
+
+# The C++ procedures of a library's internals that a sibling library calls
+# (WENDREL_SIBLING_EXPORT in its internal headers), by qualified name; a name
+# given twice is two overloads. Nothing else of the internals is exported:
+# the GoogleTest binary links the libraries' object files instead.
+SIBLING_EXPORTS = {
+    "hestal": "hestal::LineReader::next hestal::open_regular_file",
+    "tessaly": """
+        tessaly::tlefindrec tessaly::Tle2Lines tessaly::Tle2Csv tessaly::csvline2tle
+        tessaly::array2tle tessaly::readtlesfrfileunit""",
+    "corvane": """
+        corvane::a2n corvane::n2a corvane::brouwer2kozai corvane::kozai2brouwer corvane::bstar2ndot
+        corvane::finde corvane::containsnan corvane::eqnx2kep corvane::kep2eqnx corvane::kep2pv
+        corvane::pv2kep corvane::kep2uvw corvane::pv2uuvw corvane::keposc2mean
+        corvane::getderivedterms corvane::pv2derivedterms corvane::rotdate2j2k corvane::xyz2llh
+        corvane::getsundata corvane::solar corvane::lunar corvane::ReadCorvaneFrFileUnit
+        corvane::tocanonicalpos corvane::tometrickep corvane::tometriceqnx
+        corvane::tometricllh corvane::tometricllh""",
+}
+
+
+def nm_names(lib, *flags):
+    nm = shutil.which("nm")
+    if nm is None:
+        pytest.skip("nm (binutils) is not installed")
+    out = subprocess.run([nm, "-D", *flags, str(nl.find_libdir() / f"lib{lib}.so")],
+                         capture_output=True, text=True, check=True).stdout
+    return {line.split()[-1].split("@")[0] for line in out.splitlines() if line.split()}
+
+
+def cpp_exports(lib):
+    """mangled name -> qualified name (no parameters) of the C++ symbols the
+    library defines and exports."""
+    mangled = sorted(name for name, kind in dynamic_symbols(lib).items()
+                     if name.startswith("_Z") and kind in "TDRBWV")
+    filt = shutil.which("c++filt")
+    if filt is None:
+        pytest.skip("c++filt (binutils) is not installed")
+    plain = subprocess.run([filt], input="\n".join(mangled), capture_output=True, text=True,
+                           check=True).stdout.splitlines()
+    return {m: p.split("(")[0] for m, p in zip(mangled, plain)}
+
+
+@pytest.mark.parametrize("lib", LIBS)
+def test_only_the_internals_a_sibling_calls_are_exported(lib):
+    exported = sorted(cpp_exports(lib).values())
+    assert exported == sorted(SIBLING_EXPORTS.get(lib, "").split()), \
+        f"lib{lib}.so exports other C++ symbols than its siblings call"
+
+
+@pytest.mark.parametrize("lib", LIBS)
+def test_every_exported_internal_has_a_sibling_caller(lib):
+    """An internal exported for no library of the family is one only a test
+    would need."""
+    wanted = set().union(*(nm_names(other, "--undefined-only") for other in LIBS if other != lib))
+    unused = sorted(plain for mangled, plain in cpp_exports(lib).items() if mangled not in wanted)
+    assert unused == [], f"no sibling of lib{lib}.so calls {unused}"
+
+
+def test_public_headers_are_c():
+    """The folders of the public headers hold C headers only: no C++
+    internals (the C++ face of a C object for C++ readers aside), and each
+    header read on its own by a C compiler."""
+    cc = shutil.which("cc") or shutil.which("gcc") or shutil.which("clang")
+    if cc is None:
+        pytest.skip("no C compiler to read the public headers with")
+    folders = sorted({(REPO / rel).parent for rels in HEADERS.values() for rel in rels})
+    folders.append(REPO / "cmake" / "include")
+    if not all(folder.is_dir() for folder in folders):
+        pytest.skip("the public headers are not beside the tests")
+    others = [str(f.relative_to(REPO)) for folder in folders for f in folder.iterdir()
+              if f.suffix != ".h"]
+    assert others == [], f"not C headers in public include folders: {others}"
+    headers = sorted(h for folder in folders for h in folder.glob("*.h"))
+    cxx = [str(h.relative_to(REPO)) for h in headers
+           if re.search(r"\bnamespace\b", without_comments(h.read_text()))]
+    assert cxx == [], f"C++ internals in public headers: {cxx}"
+    includes = [f"-I{folder}" for folder in folders]
+    failed = {}
+    for header in headers:
+        proc = subprocess.run([cc, "-std=c11", "-Wall", "-Werror", "-fsyntax-only", *includes,
+                               "-x", "c", str(header)], capture_output=True, text=True)
+        if proc.returncode != 0:
+            failed[str(header.relative_to(REPO))] = proc.stderr[-2000:]
+    assert failed == {}
 
 
 # ------------------------------------------------------------ integer widths

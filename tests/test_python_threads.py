@@ -11,6 +11,7 @@ import weakref
 import pytest
 
 import _wendrel
+import nativelib as nl
 
 T = _wendrel.TLEInterface()
 S = _wendrel.SGP4Interface()
@@ -180,7 +181,7 @@ def jpl():
     from test_jpl_reader import Jpl
     import test_jpl_synthetic as syn
 
-    j = Jpl()
+    j = Jpl(nl.load("corvane"))
     saved, start, stop = j.parameters()
     j.reset()
     j.use(syn.PATH)

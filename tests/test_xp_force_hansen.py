@@ -7,6 +7,8 @@ import ctypes
 import numpy as np
 import pytest
 
+from nativelib import load_internals
+
 
 class Hansenseries(ctypes.Structure):
     _fields_ = [("l", ctypes.c_int32), ("p", ctypes.c_int32), ("q", ctypes.c_int32),
@@ -39,8 +41,8 @@ def taylor(values):
 
 
 @pytest.fixture(scope="module")
-def table(pelorin):
-    arr = (Hansenseries * 56).in_dll(pelorin, "_ZN7pelorin13kHansenseriesE")
+def table():
+    arr = (Hansenseries * 56).in_dll(load_internals("pelorin"), "_ZN7pelorin13kHansenseriesE")
     return [(s.l, s.p, s.q, np.array(s.c[:])) for s in arr]
 
 
@@ -65,8 +67,8 @@ def test_series_coefficients_are_those_of_the_hansen_integral(table):
         assert not bad.any(), (l, p, q, j[bad], coef[bad], ref[bad])
 
 
-def test_functions_are_the_cut_series(pelorin, table):
-    fn = pelorin["_ZN7pelorin7eccfuncEiiidRdS0_"]
+def test_functions_are_the_cut_series(table):
+    fn = load_internals("pelorin")["_ZN7pelorin7eccfuncEiiidRdS0_"]
     fn.restype = ctypes.c_bool
     fn.argtypes = [ctypes.c_int32] * 3 + [ctypes.c_double, ctypes.POINTER(ctypes.c_double),
                                           ctypes.POINTER(ctypes.c_double)]

@@ -9,4 +9,9 @@
 #define WENDREL_EXTERN_C
 #endif
 #define WENDREL_API WENDREL_EXTERN_C WENDREL_EXPORT
+/* Marks a C++ procedure of a library's internals that a sibling library
+   calls. It is declared in an internal header, which only the libraries of
+   the family reach (through a private include path), and is no part of the
+   C interface. Everything else of the internals stays hidden. */
+#define WENDREL_SIBLING_EXPORT WENDREL_EXPORT
 #endif

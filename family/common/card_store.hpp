@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "hestal.h"
+#include "hestal_internal.hpp"
 #include "textkit.hpp"
 #include "tracelog.hpp"
 

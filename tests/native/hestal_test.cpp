@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "hestal.h"
+#include "hestal_internal.hpp"
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "hestal.h"
+#include "hestal_internal.hpp"
 
 namespace hestal {
 

@@ -7,12 +7,13 @@
 #include <string_view>
 
 #include "hestal.h"
+#include "hestal_internal.hpp"
 #include "textkit.hpp"
 #include "tracelog.hpp"
 
 namespace hestal {
 
-// kTextLen, kBufLen, bounded and put_text are in hestal.h.
+// kTextLen, kBufLen, bounded and put_text are in hestal_internal.hpp.
 
 using textkit::is_blank;
 using textkit::to_upper;

@@ -17,6 +17,7 @@
 #include <system_error>
 
 #include "hestal.h"
+#include "hestal_internal.hpp"
 #include "horvik.h"
 #include "horvik_internal.hpp"
 #include "textkit.hpp"

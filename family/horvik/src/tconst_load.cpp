@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "hestal.h"
+#include "hestal_internal.hpp"
 #include "horvik.h"
 #include "horvik_internal.hpp"
 #include "tconst_table.hpp"

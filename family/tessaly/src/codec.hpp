@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "hestal.h"
+#include "hestal_internal.hpp"
 #include "tessaly_internal.hpp"
 
 namespace tessaly::codec {

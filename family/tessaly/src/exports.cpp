@@ -8,6 +8,7 @@
 
 #include "codec.hpp"
 #include "hestal.h"
+#include "hestal_internal.hpp"
 #include "setfile.hpp"
 #include "store.hpp"
 #include "tessaly.h"

@@ -10,6 +10,7 @@
 #include "textkit.hpp"
 #include "tracelog.hpp"
 #include "ulmeth.h"
+#include "hestal_internal.hpp"
 #include "ulmeth_internal.hpp"
 
 namespace {

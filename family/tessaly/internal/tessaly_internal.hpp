@@ -1,5 +1,6 @@
 // By-reference procedures of the element-set store that the propagator
-// library calls. C++ linkage; exported from libtessaly.
+// library calls. C++ linkage; reached through a private include path, and
+// only what the propagator calls is exported from libtessaly.
 #pragma once
 
 #include <array>
@@ -36,15 +37,15 @@ struct Tlerecord {
 constexpr int32_t kNotStored = -123;
 
 // The record of a key; satnum = kNotStored when the key is not stored.
-WENDREL_EXPORT void tlefindrec(const int64_t& key, Tlerecord& rec);
+WENDREL_SIBLING_EXPORT void tlefindrec(const int64_t& key, Tlerecord& rec);
 // Two 512-character lines (blank-padded, zero at [512]); all blank = failure.
-WENDREL_EXPORT void Tle2Lines(const Tlerecord& rec, char (&line1)[513], char (&line2)[513]);
+WENDREL_SIBLING_EXPORT void Tle2Lines(const Tlerecord& rec, char (&line1)[513], char (&line2)[513]);
 // One 512-character comma-separated line; all blank = failure.
-WENDREL_EXPORT void Tle2Csv(const Tlerecord& rec, char (&csv)[513]);
+WENDREL_SIBLING_EXPORT void Tle2Csv(const Tlerecord& rec, char (&csv)[513]);
 // 0 = success, else 2 with a message.
-WENDREL_EXPORT int csvline2tle(const char* csv, Tlerecord& rec);
-WENDREL_EXPORT void array2tle(Tlerecord& rec, const double (&xa_tle)[64], const char* xs_tle);
-WENDREL_EXPORT void tle2array(const Tlerecord& rec, double (&xa_tle)[64], char (&xs_tle)[513]);
+WENDREL_SIBLING_EXPORT int csvline2tle(const char* csv, Tlerecord& rec);
+WENDREL_SIBLING_EXPORT void array2tle(Tlerecord& rec, const double (&xa_tle)[64], const char* xs_tle);
+void tle2array(const Tlerecord& rec, double (&xa_tle)[64], char (&xs_tle)[513]);
 // The record of a caller's element-set array (64 doubles); the text part
 // reads as blanks.
 inline Tlerecord arrayrecord(const double* xa_tle) {
@@ -59,6 +60,6 @@ inline Tlerecord arrayrecord(const double* xa_tle) {
 }
 
 // Element sets of an input-card file opened on a unit; 0 = success.
-WENDREL_EXPORT int readtlesfrfileunit(const int& unit);
+WENDREL_SIBLING_EXPORT int readtlesfrfileunit(const int& unit);
 
 }  // namespace tessaly

@@ -1,0 +1,99 @@
+// C++ helpers of the family's libraries: bounded texts, line reading and
+// opening files. Internal to the family: the libraries reach this header
+// through a private include path, and only what a sibling library calls
+// leaves libhestal (WENDREL_SIBLING_EXPORT).
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+#include <iosfwd>
+#include <string>
+#include <string_view>
+
+#include "hestal.h"
+
+namespace hestal {
+
+constexpr std::size_t kTextLen = HESTAL_TEXT_LEN;
+constexpr std::size_t kBufLen = HESTAL_BUF_LEN;
+
+/* A caller's text up to its first zero byte or `limit` characters. */
+inline std::string_view bounded(const char* text, std::size_t limit = kTextLen) {
+  if (text == nullptr) return {};
+  return {text, strnlen(text, limit)};
+}
+
+/* Writes text into a 513-byte buffer: zero-filled, at most 512 characters. */
+inline void put_text(char* out, std::string_view text) {
+  if (out == nullptr) return;
+  std::memset(out, 0, kBufLen);
+  const std::size_t n = std::min(text.size(), kTextLen);
+  if (n > 0) std::memcpy(out, text.data(), n);
+}
+
+/* Longest line a reader consumes before it gives up on a file (a device
+   without line ends would otherwise be read for ever). */
+constexpr std::size_t kMaxLine = std::size_t{1} << 20;
+
+enum class LineRead { ok, eof, too_long };
+
+/* One line of a stream without its line end (LF; a CR before it is kept),
+   cut to `keep` characters. ok for a line (also a last one without line
+   end), eof when nothing is left, too_long when no line end comes within
+   kMaxLine characters. */
+LineRead read_line(std::istream& in, std::string& line, std::size_t keep = HESTAL_TEXT_LEN);
+/* Reads the lines of an open file a block at a time (the file is read only
+   through it): each line as read_line gives it from a stream. */
+class LineReader {
+ public:
+  explicit LineReader(std::FILE* in) : in_(in) {}
+  WENDREL_SIBLING_EXPORT LineRead next(std::string& line, std::size_t keep = HESTAL_TEXT_LEN);
+  /* Whether reading failed, rather than came to the end of the file. */
+  bool failed() const { return std::ferror(in_) != 0; }
+
+ private:
+  std::FILE* in_;
+  std::string block_;
+  std::size_t pos_ = 0, end_ = 0;
+};
+
+/* An open file, closed when the value goes. */
+class File {
+ public:
+  File() = default;
+  File(std::nullptr_t) {}
+  explicit File(std::FILE* f) : f_(f) {}
+  File(File&& o) noexcept : f_(o.f_) { o.f_ = nullptr; }
+  File& operator=(File&& o) noexcept {
+    if (this != &o) {
+      reset(o.f_);
+      o.f_ = nullptr;
+    }
+    return *this;
+  }
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  ~File() { reset(); }
+
+  void reset(std::FILE* f = nullptr) noexcept {
+    if (f_ != nullptr) std::fclose(f_);
+    f_ = f;
+  }
+  std::FILE* get() const { return f_; }
+  explicit operator bool() const { return f_ != nullptr; }
+
+ private:
+  std::FILE* f_ = nullptr;
+};
+
+/* The file of a name opened for reading when it is a regular file. Opening
+   never waits (a FIFO without a writer, a device) and nothing is read from
+   anything else: the name is opened without blocking and looked at before
+   it is used. Null when it cannot be opened, with not_regular set when it
+   names something that is not a regular file (a directory, a FIFO, a
+   device, a socket). Every file reader of the family opens through this. */
+WENDREL_SIBLING_EXPORT File open_regular_file(const std::string& path, bool& not_regular);
+
+}  // namespace hestal
