@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "Sgp4Registry.hpp"
+#include "Sgp4Vector.hpp"
 #include "hestal.h"
 #include "tracelog.hpp"
 
@@ -114,6 +115,7 @@ SatRef gpfindrecptr(int64_t key, char* msg) {
 }
 
 int32_t gpaddnode(int64_t key, std::unique_ptr<Sgp4object> sat) {
+  if (sat) vec::prepare(*sat);
   const bool dma = isdma(key);
   auto node = std::make_unique<Tree::Node>();
   node->key = key;
@@ -165,6 +167,7 @@ int32_t installinblock(int64_t key, std::unique_ptr<Sgp4object>& sat, const char
 
 int32_t gpinstall(int64_t key, std::unique_ptr<Sgp4object> sat, const char*& why) {
   why = nullptr;
+  if (sat) vec::prepare(*sat);
   const bool dma = isdma(key);
   const bool allocated = static_cast<bool>(sat);
   WriteSide w;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -55,18 +56,21 @@ struct Deepspacein {
 // the symbols of Spacetrack Report No. 3 and of its 2006 revision.
 struct Initblock {
   int32_t mode = 0;
-  double nepoch = 0, mw0 = 0;
+  // the terms every near-Earth propagation reads, together
+  double nepoch = 0;
   double d2 = 0, d3 = 0, d4 = 0;
-  double c1 = 0, c2 = 0, c3 = 0, c4 = 0, c5 = 0;
+  double c1 = 0, c4 = 0, c5 = 0;
   double m0cube = 0, lpay = 0, mdragcof = 0, sp1 = 0, sp2 = 0, nodedrag = 0, sp3 = 0, sp4 = 0;
-  double lpl = 0, eta = 0, sp5 = 0, qmsfour = 0, sconst = 0, sinm0 = 0, xi = 0;
+  double lpl = 0, eta = 0, sp5 = 0, sinm0 = 0;
   double l2 = 0, l3 = 0, l4 = 0, l5 = 0;
   double mdot = 0, omegadot = 0, nodedot = 0;
-  double xpstep = 0;
   // fixed at set-up for the propagation: c3 cos(argument of perigee),
   // cos and sin of the inclination at epoch and (ke / n)^(2/3) with the
   // WGS-72 ke
   double c3cosw0 = 0, cosi0 = 0, sini0 = 0, a0 = 0;
+  // the rest
+  double mw0 = 0, c2 = 0, c3 = 0, qmsfour = 0, sconst = 0, xi = 0;
+  double xpstep = 0;
 };
 
 // A record owned through a pointer that copies its pointee.
@@ -93,36 +97,58 @@ class Owned {
 };
 
 // The satellite's own lock. A copy gets a lock of its own.
+//
+// Taken once per propagation and almost never contended (two threads on
+// one satellite), so the free path is one atomic operation each way,
+// inline; a waiter sleeps on the word (state 2: held, with waiters), and
+// only an unlock that finds waiters wakes one.
 class Satlock {
  public:
   Satlock() = default;
   Satlock(const Satlock&) {}
   Satlock& operator=(const Satlock&) { return *this; }
-  void lock() { m_.lock(); }
-  void unlock() { m_.unlock(); }
+  void lock() {
+    int expected = kFree;
+    if (!state_.compare_exchange_strong(expected, kHeld, std::memory_order_acquire)) waitforit();
+  }
+  void unlock() {
+    if (state_.exchange(kFree, std::memory_order_release) == kContended) state_.notify_one();
+  }
 
  private:
-  std::mutex m_;
+  static constexpr int kFree = 0, kHeld = 1, kContended = 2;
+  void waitforit() {
+    while (state_.exchange(kContended, std::memory_order_acquire) != kFree) state_.wait(kContended);
+  }
+  std::atomic<int> state_{kFree};
 };
 
-struct Sgp4object {
+// On cache lines of its own: a propagation writes the lock and lastmse of
+// the first line, which then shares no line with another satellite that
+// another thread propagates. What a batch's vector propagation reads comes
+// first (the lock, the epoch, bstar, the mean elements and the head of the
+// initialisation block: the first six lines).
+struct alignas(64) Sgp4object {
+  Satlock satlock;
+  int32_t theory = 0;
+  double epoch = 0;
+  double lastmse = 0;
+  double bstar = 0;
+  // Set when the satellite is installed (vec::prepare): the vector path
+  // propagates it. False on a satellite set up for a single use.
+  bool vectornear = false;
+  Keplerianelts meankep;
+  Initblock initblock;
   const GeoConstRecord* geoconst = nullptr;
   int32_t partials = 0;
-  int32_t theory = 0;
-  double lastmse = 0;
-  Satlock satlock;
   int32_t satnum = 0;
   int32_t revepoch = 0;
   double lasterrtime = std::numeric_limits<double>::max();
-  double epoch = 0;
-  double bstar = 0;
   double xpbterm = 0;
   double ndot = 0;
   double nddot = 0;
   double xpagom = 0;
   double xpn = 0;
-  Keplerianelts meankep;
-  Initblock initblock;
   Owned<Ppt3data> sgprec;
   Owned<Deepspacein> dsrec;
   Owned<Xpdata> xprec;

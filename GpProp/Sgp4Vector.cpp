@@ -239,6 +239,8 @@ bool isnear(const Sgp4object& obj) {
 
 bool available() { return getenvfk() == FK5; }
 
+void prepare(Sgp4object& obj) { obj.vectornear = isnear(obj); }
+
 void NearBlock::setsatellite(int lane, const Sgp4object& obj) {
   const Initblock& ib = obj.initblock;
   const Keplerianelts& k = obj.meankep;

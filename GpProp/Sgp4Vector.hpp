@@ -23,6 +23,10 @@ inline constexpr int kBlock = 8;
 // either drag mode.
 bool isnear(const Sgp4object& obj);
 
+// Marks obj for the vector path (vectornear: isnear holds), once its set-up
+// is complete and before it is installed.
+void prepare(Sgp4object& obj);
+
 // True when the vector path may run at all (the time model the propagation
 // needs is in force).
 bool available();

@@ -1,6 +1,7 @@
 // Batch propagation: many satellites to one time.
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <mutex>
 #include <string>
 
@@ -32,19 +33,19 @@ constexpr std::size_t kAheadTable = 12;
 constexpr std::size_t kAheadBlock = 8;
 constexpr std::size_t kAheadSat = 4;
 
-template <class T>
-void prefetchobject(const T* p) {
-  const char* c = reinterpret_cast<const char*>(p);
-  for (std::size_t off = 0; off < sizeof(T); off += 64) __builtin_prefetch(c + off);
+// Fetches the cache lines of a satellite that its vector propagation reads:
+// from the start of the object (its lock and epoch) to the end of the
+// initialisation block's propagation terms. Other satellites take the
+// scalar path, whose own reads follow.
+void prefetchsatellite(const pelorin::Sgp4object* sat) {
+  const char* end = reinterpret_cast<const char*>(&sat->initblock.a0 + 1);
+  for (const char* c = reinterpret_cast<const char*>(sat); c < end; c += 64) __builtin_prefetch(c);
 }
 
 Found lookup(int64_t key) {
   Found f;
   f.sat = pelorin::gpfindheld(key, f.fail);
-  if (f.sat != nullptr) {
-    prefetchobject(f.sat);
-    if (f.sat->dsrec) __builtin_prefetch(f.sat->dsrec.get());
-  }
+  if (f.sat != nullptr) prefetchsatellite(f.sat);
   return f;
 }
 
@@ -95,8 +96,8 @@ class NearRows {
   bool take(const Found& f, double* row) {
     if (!fk5_ || f.sat == nullptr) return false;
     pelorin::Sgp4object& sat = *f.sat;
+    if (!sat.vectornear) return false;  // set at installation where isnear holds
     std::lock_guard<pelorin::Satlock> guard(sat.satlock);
-    if (!pelorin::vec::isnear(sat)) return false;
     const double t = (ds50_ - sat.epoch) * 1440.0;
     block_.setsatellite(n_, sat);
     block_.settime(n_, t);
