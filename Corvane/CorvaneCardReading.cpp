@@ -12,6 +12,8 @@
 #include "JplProcessing.hpp"
 #include "hestal.h"
 #include "horvik.h"
+#include "textkit.hpp"
+#include "tracelog.hpp"
 
 namespace corvane {
 
@@ -21,13 +23,7 @@ constexpr std::size_t kCardLen = 512;
 
 std::string_view bounded(std::string_view text) { return text.substr(0, std::min(text.size(), kCardLen)); }
 
-bool isblankcard(std::string_view card) {
-  return card.find_first_not_of(" \t\r\n") == std::string_view::npos;
-}
-
-void logerror(const std::string& text) {
-  tracelogerror(text.data(), static_cast<int>(std::min(text.size(), kCardLen)));
-}
+using textkit::is_blank_text;
 
 std::string lasterror() {
   char text[kCardLen + 1];
@@ -37,14 +33,16 @@ std::string lasterror() {
 
 // The card as shown in a message: without its trailing blanks.
 std::string shown(std::string_view card) {
-  const auto end = card.find_last_not_of(" \t\r\n");
-  return "\"" + std::string(card.substr(0, end == std::string_view::npos ? 0 : end + 1)) + "\"";
+  std::string text = "\"";
+  text += textkit::trim_back(card, textkit::is_blank);
+  text += '"';
+  return text;
 }
 
 // A card whose value does not follow an "=" cannot be read.
 bool hasvalue(std::string_view card) {
   if (card.find('=') != std::string_view::npos) return true;
-  logerror("ReadCorvaneFrFileUnit: The card " + shown(card) + " has no \"=\" before its value.");
+  tracelog::error("ReadCorvaneFrFileUnit", "The card " + shown(card) + " has no \"=\" before its value.");
   return false;
 }
 
@@ -57,14 +55,14 @@ std::optional<double> carddate(const char* rec, std::string_view card) {
   char value[kCardLen + 1];
   getinputstr(value, rec);
   const std::string before = lasterror();
-  tracelogerror("", 0);
+  tracelog::error("");
   const double ds50 = dtgtods50(value);
   if (!lasterror().empty()) {
-    logerror("ReadCorvaneFrFileUnit: Cannot read the date-time group of the card " + shown(card) +
-             ".");
+    tracelog::error("ReadCorvaneFrFileUnit",
+                    "Cannot read the date-time group of the card " + shown(card) + ".");
     return std::nullopt;
   }
-  tracelogerror(before.data(), static_cast<int>(before.size()));
+  tracelog::error(before);
   return ds50;
 }
 
@@ -108,7 +106,7 @@ int CorvaneCardType(std::string_view card) {
 
 int ReadCorvaneFrFileUnit(int unit) {
   if (existfortdotfileunit(unit) != 0) {
-    logerror("ReadCorvaneFrFileUnit: Using fort.n not allowed in Drelvin due to security risk");
+    tracelog::error("ReadCorvaneFrFileUnit: Using fort.n not allowed in Drelvin due to security risk");
     return 2;
   }
   const std::lock_guard<std::mutex> held(jpllock());
@@ -120,7 +118,7 @@ int ReadCorvaneFrFileUnit(int unit) {
   while (filereadrec(unit, static_cast<int>(kCardLen), rec) == FILE_READ_OK) {
     rec[kCardLen] = '\0';
     const std::string_view card(rec, strnlen(rec, kCardLen));
-    if (card.empty() || card.front() == '*' || isblankcard(card)) continue;
+    if (card.empty() || card.front() == '*' || is_blank_text(card)) continue;
     if (!applycard(rec, card, ctrl)) return 2;
   }
   jplctrl = std::move(ctrl);
@@ -128,11 +126,7 @@ int ReadCorvaneFrFileUnit(int unit) {
 }
 
 int readcorvanefrfile(std::string_view filename) {
-  const std::string_view text = bounded(filename);
-  const auto from = text.find_first_not_of(' ');
-  const std::string name(from == std::string_view::npos
-                             ? std::string_view{}
-                             : text.substr(from, text.find_last_not_of(' ') - from + 1));
+  const std::string name(textkit::trim(bounded(filename), textkit::is_space));
   if (!notspecialfile(name, "readcorvanefrfile")) return 2;
   const int rc = fileopen(kCardUnit, name.c_str(), FILE_MODE_READ, 1);
   if (rc != 0) return rc;

@@ -10,6 +10,7 @@
 #include "CovTransforms.hpp"
 #include "corvane.h"
 #include "hestal.h"
+#include "tracelog.hpp"
 
 using namespace corvane;
 
@@ -36,9 +37,7 @@ bool missing(const char* name, std::initializer_list<const void*> inputs, double
                                                  [](const void* p) { return p == nullptr; });
   if (!bad) return false;
   if (out != nullptr) std::fill_n(out, nout, 0.0);
-  char msg[128];
-  std::snprintf(msg, sizeof msg, "%s: array argument is missing", name);
-  tracelogerror(msg, static_cast<int>(std::strlen(msg)));
+  tracelog::error(name, "array argument is missing");
   return true;
 }
 

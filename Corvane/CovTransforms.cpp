@@ -11,6 +11,7 @@
 #include "Frames.hpp"
 #include "Geodesy.hpp"
 #include "hestal.h"
+#include "tracelog.hpp"
 #include "ulmeth.h"
 
 namespace corvane {
@@ -101,8 +102,6 @@ Mat6 pnrot(int pnmode, int nterms, double ds50) {
   get6x6rotmtx(r, m);
   return r;
 }
-
-void logerror(const char* text) { tracelogerror(text, static_cast<int>(std::strlen(text))); }
 
 // Rows 0..5 of a 6x6 taken in the order 4, 5, 0, 1, 2, 3 (columns when
 // `columns`): the (L, n, chi, psi, af, ag) order to (af, ag, L, n, chi, psi).
@@ -222,7 +221,7 @@ bool localframe(Mat6& out, const char* name, const Vec3& pos, const Vec3& vel) {
   out.fill(0.0);
   char msg[96];
   std::snprintf(msg, sizeof msg, "%s: Position and velocity define no orbit plane", name);
-  logerror(msg);
+  tracelog::error(msg);
   return false;
 }
 }  // namespace
@@ -306,13 +305,13 @@ bool G1Mat(Mat6& out, const Vec3& pos, const Vec3& vel, std::optional<double> mu
   const Vec3 h = crossp(pos, vel);
   const double hm = std::sqrt(dot(h, h));
   if (!(r > 0.0) || !(hm > 0.0) || !std::isfinite(r) || !std::isfinite(hm)) {
-    logerror("G1Mat: Degenerate state (zero position, or velocity along the position)");
+    tracelog::error("G1Mat: Degenerate state (zero position, or velocity along the position)");
     return false;
   }
   const double alpha = 2.0 * mu / r - dot(vel, vel);
   // A parabolic state (alpha = 0) has no semi-major axis either.
   if (!(alpha > 0.0)) {
-    logerror("G1Mat: Hyperbolic");
+    tracelog::error("G1Mat: Hyperbolic");
     return false;
   }
 

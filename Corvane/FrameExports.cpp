@@ -12,6 +12,7 @@
 #include "corvane.h"
 #include "hestal.h"
 #include "horvik.h"
+#include "tracelog.hpp"
 #include "ulmeth.h"
 
 using namespace corvane;
@@ -87,29 +88,25 @@ void posout(const Vec3& p, double* pos) {
   std::copy(m.begin(), m.end(), pos);
 }
 
-void logerror(const char* text) {
-  tracelogerror(text, static_cast<int>(std::strlen(text)));
-}
-
 // Both outputs zeroed, then the term count and the year of equinox checked.
 int checkradec(const char* name, int nterms, int yrofequinox, double* raout, double* decout) {
   char msg[160];
   if (!raout || !decout) {
     std::snprintf(msg, sizeof msg, "%s: output argument is missing", name);
-    logerror(msg);
+    tracelog::error(msg);
     return 2;
   }
   *raout = 0;
   *decout = 0;
   if (nterms < 4 || nterms > kNutationTerms) {
     std::snprintf(msg, sizeof msg, "%s: nutation terms is outside of its valid range (4-106)", name);
-    logerror(msg);
+    tracelog::error(msg);
     return 2;
   }
   if (yrofequinox < 1 || yrofequinox > 3) {
     std::snprintf(msg, sizeof msg, "%s: year of equinox is outside of its valid range (1-3)",
                   name);
-    logerror(msg);
+    tracelog::error(msg);
     return 2;
   }
   return 0;
@@ -245,7 +242,7 @@ void llhof(const char* name, double theta, const double* pos, double* llh) {
   if (!xyz2llh(l, theta, posin(pos))) {
     char msg[96];
     std::snprintf(msg, sizeof msg, "%s: position is at the Earth's centre (no latitude)", name);
-    logerror(msg);
+    tracelog::error(msg);
   }
   llhout(l, llh);
 }

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Trig.hpp"
 #include "hestal.h"
 #include "horvik.h"
 
@@ -176,25 +177,22 @@ constexpr bool multipliersfit() {
 }
 static_assert(multipliersfit());
 
-// cos and sin of an angle, multiplied as unit complex numbers.
-struct CosSin {
-  double c = 1, s = 0;
-};
+using trig::SinCos;
 
-CosSin operator*(CosSin a, CosSin b) { return {a.c * b.c - a.s * b.s, a.s * b.c + a.c * b.s}; }
-
-// cos and sin of m x for m = 0..kMaxMultiplier.
-using Multiples = std::array<CosSin, kMaxMultiplier + 1>;
+// sin and cos of m x for m = 0..kMaxMultiplier, each from the one before by
+// the sum formula.
+using Multiples = std::array<SinCos, kMaxMultiplier + 1>;
 
 Multiples multiples(double x) {
   Multiples p;
-  p[1] = {std::cos(x), std::sin(x)};
-  for (int m = 2; m <= kMaxMultiplier; ++m) p[m] = p[m - 1] * p[1];
+  p[0] = {0.0, 1.0};
+  p[1] = {std::sin(x), std::cos(x)};
+  for (int m = 2; m <= kMaxMultiplier; ++m) p[m] = trig::sum(p[m - 1], p[1]);
   return p;
 }
 
-CosSin multiple(const Multiples& p, int m) {
-  return m >= 0 ? p[m] : CosSin{p[-m].c, -p[-m].s};
+SinCos multiple(const Multiples& p, int m) {
+  return m >= 0 ? p[m] : SinCos{-p[-m].s, p[-m].c};
 }
 
 // Fraction of whole revolutions of a rate of rev revolutions per century,
@@ -324,9 +322,8 @@ void nutationangles(int nterms, double t, double& dpsi, double& deps) {
   double sp = 0, se = 0;
   for (int i = n - 1; i >= 0; --i) {
     const NutationTerm& r = kTerms[i];
-    const CosSin e = multiple(args[0], r.mult[0]) * multiple(args[1], r.mult[1]) *
-                     multiple(args[2], r.mult[2]) * multiple(args[3], r.mult[3]) *
-                     multiple(args[4], r.mult[4]);
+    SinCos e = multiple(args[0], r.mult[0]);
+    for (int k = 1; k < 5; ++k) e = trig::sum(e, multiple(args[k], r.mult[k]));
     sp += (r.a + r.at * t) * e.s;
     se += (r.b + r.bt * t) * e.c;
   }

@@ -9,6 +9,8 @@
 #include "JplProcessing.hpp"
 #include "hestal.h"
 #include "horvik.h"
+#include "textkit.hpp"
+#include "tracelog.hpp"
 
 namespace corvane {
 
@@ -16,13 +18,7 @@ namespace {
 
 constexpr double kTtMinusTai = 32.184;  // seconds
 
-void logerror(std::string_view text) {
-  tracelogerror(text.data(), static_cast<int>(std::min<std::size_t>(text.size(), 512)));
-}
-
-bool isblankname(const std::string& name) {
-  return name.find_first_not_of(" \t\r\n") == std::string::npos;
-}
+bool isblankname(const std::string& name) { return textkit::is_blank_text(name); }
 
 }  // namespace
 
@@ -80,7 +76,7 @@ void JplEphem(const SplitTai& t, Vec3& moon, Vec3& sun, int& status) {
   moon = {0.0, 0.0, 0.0};
   sun = {0.0, 0.0, 0.0};
   if (isblankname(jplctrl.filename)) {
-    logerror("JplEphem: JPL parameters haven't entered. ");
+    tracelog::error("JplEphem: JPL parameters haven't entered. ");
     status = 2;
     return;
   }
@@ -90,12 +86,12 @@ void JplEphem(const SplitTai& t, Vec3& moon, Vec3& sun, int& status) {
   }
   const SplitTai tt = plus(t, kTtMinusTai);
   if (!jplbuf.coefficients) {
-    logerror("JplEphem: No JPL file.");
+    tracelog::error("JplEphem: No JPL file.");
     status = 2;
     return;
   }
   if (lt(tt, jplbuf.firstloaded) || gt(tt, jplbuf.lastloaded)) {
-    logerror("JplEphem: Requested time out of range");
+    tracelog::error("JplEphem: Requested time out of range");
     status = 2;
     return;
   }

@@ -13,6 +13,8 @@
 #include "corvane.h"
 #include "hestal.h"
 #include "horvik.h"
+#include "textkit.hpp"
+#include "tracelog.hpp"
 
 namespace {
 
@@ -32,8 +34,7 @@ bool sunmoonofdate(double ds50utc, Vec3& sun, Vec3& moon) {
   moon = {0.0, 0.0, 0.0};
   const double ds50tai = utc2tai(ds50utc);
   if (!std::isfinite(ds50tai)) {  // no time at all: never within the loaded range
-    const char* msg = "JplEphem: Requested time out of range";
-    tracelogerror(msg, static_cast<int>(std::strlen(msg)));
+    tracelog::error("JplEphem: Requested time out of range");
     return false;
   }
   int status = 0;
@@ -57,11 +58,7 @@ void zero3(double* out) {
   if (out != nullptr) std::fill(out, out + 3, 0.0);
 }
 
-void logfailure(const char* where) {
-  std::string msg(where);
-  msg += ": unexpected failure.";
-  tracelogerror(msg.c_str(), static_cast<int>(msg.size()));
-}
+void logfailure(const char* where) { tracelog::error(where, "unexpected failure."); }
 
 }  // namespace
 
@@ -77,9 +74,7 @@ WENDREL_API void JplSetParameters(const char file[513], double start, double sto
       std::memcpy(arr, file, n);
       chararrtostr(arr, text);
     }
-    std::string name(text, strnlen(text, 512));
-    const std::size_t lead = name.find_first_not_of(' ');
-    name.erase(0, lead == std::string::npos ? name.size() : lead);
+    std::string name(textkit::trim_front(std::string_view(text, strnlen(text, 512)), textkit::is_space));
     name.resize(512, ' ');
     corvane::jplctrl.filename = std::move(name);
     corvane::jplctrl.start = start;
@@ -93,9 +88,7 @@ WENDREL_API void JplGetParameters(char file[513], double* start, double* stop) {
   try {
     const std::lock_guard<std::mutex> held(corvane::jpllock());
     if (file != nullptr) {
-      std::string name = corvane::jplctrl.filename;
-      const std::size_t end = name.find_last_not_of(' ');
-      name.erase(end == std::string::npos ? 0 : end + 1);
+      const std::string name(textkit::trim_back(corvane::jplctrl.filename, textkit::is_space));
       strtochararr(name.c_str(), file);
       file[512] = '\0';
     }

@@ -17,6 +17,8 @@
 
 #include "hestal.h"
 #include "horvik.h"
+#include "textkit.hpp"
+#include "tracelog.hpp"
 
 namespace corvane {
 
@@ -29,28 +31,15 @@ constexpr int kLineLen = 80;
 // Largest record slot (counted from the file's first date) taken from a file.
 constexpr double kMaxSlot = 1e15;
 
-void logerror(std::string_view text) {
-  tracelogerror(text.data(), static_cast<int>(std::min<std::size_t>(text.size(), 512)));
-}
-
-void loginfo(std::string_view text) {
-  traceloginfo(text.data(), static_cast<int>(std::min<std::size_t>(text.size(), 512)));
-}
-
 // A message followed by the whole 80-character line.
 void logerrorline(std::string_view text, const std::string& line) {
   std::string msg(text);
   msg.append(line);
-  logerror(msg);
+  tracelog::error(msg);
 }
 
-bool isblankchar(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\0'; }
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && isblankchar(s.front())) s.remove_prefix(1);
-  while (!s.empty() && isblankchar(s.back())) s.remove_suffix(1);
-  return s;
-}
+// Records of the file may carry zero bytes where blanks belong.
+std::string_view trim(std::string_view s) { return textkit::trim(s, textkit::is_blank_or_nul); }
 
 // Columns [from, from + width) of a line (1-based from), shorter at its end.
 std::string_view field(std::string_view line, std::size_t from, std::size_t width) {
@@ -103,8 +92,7 @@ bool readreal(std::string_view f, double& out) {
 }
 
 void touppertext(std::string& s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  for (char& c : s) c = textkit::upper(c);
 }
 
 std::string trimmedname(const std::string& name) { return std::string(trim(name)); }
@@ -130,13 +118,13 @@ bool isgroupline(const std::string& line, std::string_view group) {
 bool headerline(std::string& line) {
   int status = 0;
   GetNextNonBlank(line, status);
-  if (status == 1) logerror("JplHeader: File read error.");
+  if (status == 1) tracelog::error("JplHeader: File read error.");
   return status == 0;
 }
 
 bool headerphysical(std::string& line) {
   if (readphysical(line)) return true;
-  logerror("JplHeader: File read error.");
+  tracelog::error("JplHeader: File read error.");
   return false;
 }
 
@@ -173,7 +161,7 @@ bool checkitemtable() {
                     "%lld coefficients, %lld sub-intervals for NCOEFF %d.",
                     item, static_cast<long long>(s), static_cast<long long>(n),
                     static_cast<long long>(q), static_cast<int>(jplbuf.ncoeff));
-      logerror(msg);
+      tracelog::error(msg);
       return false;
     }
   }
@@ -249,14 +237,14 @@ int headergroups(std::uintmax_t filesize) {
     return 2;
   }
   if (jplbuf.parameters) {
-    logerror("JplHeader: Memory allocation failed");
+    tracelog::error("JplHeader: Memory allocation failed");
     return 2;
   }
   try {
     jplbuf.parameters.emplace(static_cast<std::size_t>(count));
   } catch (const std::bad_alloc&) {
     jplbuf.parameters.reset();
-    logerror("JplHeader: Memory allocation failed");
+    tracelog::error("JplHeader: Memory allocation failed");
     return 2;
   }
   auto& params = *jplbuf.parameters;
@@ -278,7 +266,7 @@ int headergroups(std::uintmax_t filesize) {
     if (!headerphysical(line)) return 2;
     for (int64_t j = 0; j < 3 && i + j < count; ++j) {
       if (!readreal(field(line, static_cast<std::size_t>(j * 26 + 1), 26), params[i + j].value)) {
-        logerror("JplHeader: File read error.");
+        tracelog::error("JplHeader: File read error.");
         return 2;
       }
     }
@@ -288,7 +276,7 @@ int headergroups(std::uintmax_t filesize) {
   const double emrat = jplvalue("emrat", jplbuf.parameters);
   const double denum = jplvalue("denum", jplbuf.parameters);
   if (eqr(au, kJplMissing) || eqr(emrat, kJplMissing) || eqr(denum, kJplMissing)) {
-    logerror("JplHeader: au, emrat, or denum not found.");
+    tracelog::error("JplHeader: au, emrat, or denum not found.");
     return 2;
   }
   jplbuf.au = au;
@@ -309,7 +297,7 @@ int headergroups(std::uintmax_t filesize) {
     for (int item = 0; item < 13; ++item) {
       int64_t v = 0;
       if (!readint(field(line, static_cast<std::size_t>(item * 6 + 1), 6), v)) {
-        logerror("JplHeader: File read error.");
+        tracelog::error("JplHeader: File read error.");
         return 2;
       }
       jplbuf.ipt[item][row] = static_cast<int32_t>(v);
@@ -318,7 +306,7 @@ int headergroups(std::uintmax_t filesize) {
   if (!checkitemtable()) return 2;
 
   if (!expectgroup(line, "GROUP   1070", "JplHeader: GROUP 1070 header error. ")) return 2;
-  loginfo("JplHeader: JPL File loaded successfully.");
+  tracelog::info("JplHeader: JPL File loaded successfully.");
   return 0;
 }
 
@@ -376,7 +364,7 @@ void GetNextNonBlank(std::string& line, int& status) {
       return;
     }
     if (rc != FILE_READ_OK) {
-      logerror("GetNextNonBlank: JPL file read error.");
+      tracelog::error("GetNextNonBlank: JPL file read error.");
       fileclose(kJplUnit);
       status = 2;
       return;
@@ -406,7 +394,7 @@ bool notspecialfile(const std::string& name, std::string_view proc) {
   std::error_code ec;
   const auto st = std::filesystem::status(name, ec);
   if (!std::filesystem::exists(st) || std::filesystem::is_regular_file(st)) return true;
-  logerror(std::string(proc) + ": \"" + name + "\" is not a regular file.");
+  tracelog::error(proc, "\"" + name + "\" is not a regular file.");
   return false;
 }
 
@@ -417,14 +405,14 @@ void resetjplbuf() {
 
 int JplHeader() {
   const std::string name = trimmedname(jplctrl.filename);
-  loginfo("JplHeader: JPL File = " + name);
+  tracelog::info("JplHeader: JPL File = " + name);
   if (!notspecialfile(name, "JplHeader")) return 2;
   const int rc = fileopen(kJplUnit, name.c_str(), FILE_MODE_READ, 1);
   if (rc != 0) {
-    logerror("JplHeader: JPL file failed to open.");
+    tracelog::error("JplHeader: JPL file failed to open.");
     return rc;
   }
-  loginfo("JplHeader: JPL File opened successfully.");
+  tracelog::info("JplHeader: JPL File opened successfully.");
   return headergroups(filesize(name).value_or(std::numeric_limits<std::uintmax_t>::max()));
 }
 
@@ -446,14 +434,14 @@ int JplCoeff() {
     if (status == 2) return 2;
     if (status == 1) {
       if (!jplbuf.coefficients) {
-        logerror("JplCoeff: No data found in requested time span.");
+        tracelog::error("JplCoeff: No data found in requested time span.");
         return 2;
       }
       break;
     }
     int64_t number = 0, count = 0;
     if (!readint(field(line, 1, 6), number) || !readint(field(line, 7, 6), count)) {
-      logerror("JplCoeff: Invalid header record.");
+      tracelog::error("JplCoeff: Invalid header record.");
       return 2;
     }
     if (count != ncoeff) {
@@ -461,7 +449,7 @@ int JplCoeff() {
       return 2;
     }
     if (!readvalues(values)) {
-      logerror("JplCoeff: Error reading coefficients.");
+      tracelog::error("JplCoeff: Error reading coefficients.");
       return 2;
     }
     const double s = values[0];
@@ -472,22 +460,22 @@ int JplCoeff() {
     if (kept) {
       if (number == 1) {
         if (!eqr(s, prevend) && !eqr(e, prevend)) {
-          logerror("JplCoeff: File concatenation error.");
+          tracelog::error("JplCoeff: File concatenation error.");
           return 2;
         }
       } else if (!eqr(s, prevend)) {
-        logerror("JplCoeff: Ephemerides JD timing error.");
+        tracelog::error("JplCoeff: Ephemerides JD timing error.");
         return 2;
       }
     }
     if (!eqr(e - s, length)) {
-      logerror("JplCoeff: Ephemerides time span error.");
+      tracelog::error("JplCoeff: Ephemerides time span error.");
       return 2;
     }
     const double slot = (s - d0) / length;
     const double whole = std::round(slot);
     if (!eqr(slot, whole) || std::fabs(whole) > kMaxSlot) {
-      logerror("JplCoeff: Ephemerides block timing error.");
+      tracelog::error("JplCoeff: Ephemerides block timing error.");
       return 2;
     }
     const int64_t k = static_cast<int64_t>(whole);
@@ -495,7 +483,7 @@ int JplCoeff() {
     if (!kept) {
       const auto stop = windowlast(k, w1);
       if (!stop) {
-        logerror("JplCoeff: Requested time span ends before the first record kept.");
+        tracelog::error("JplCoeff: Requested time span ends before the first record kept.");
         return 2;
       }
       last = *stop;
@@ -510,7 +498,7 @@ int JplCoeff() {
 
     if (k > last) break;  // past the window
     if (!storerecord(*jplbuf.coefficients, k, values)) {
-      logerror("JplCoeff: Ephemerides block timing error.");
+      tracelog::error("JplCoeff: Ephemerides block timing error.");
       return 2;
     }
     prevend = e;
@@ -536,7 +524,7 @@ int buildjpl() {
       return 0;
     }
   } catch (const std::bad_alloc&) {
-    logerror("JplCoeff: Cannot allocate memory for JPL buffer");
+    tracelog::error("JplCoeff: Cannot allocate memory for JPL buffer");
   }
   resetjplbuf();
   return 2;

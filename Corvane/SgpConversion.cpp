@@ -9,6 +9,7 @@
 
 #include "AstroTypes.hpp"
 #include "hestal.h"
+#include "tracelog.hpp"
 #include "ulmeth.h"
 
 namespace corvane {
@@ -21,8 +22,6 @@ constexpr double radmin3_to_revday3 = 475234113.59331;     // 1440^3 / 2 pi
 
 // Largest number of trial systems the minimax solver takes on.
 constexpr double max_trials = 1.0e6;
-
-void log_error(const char* text) { tracelogerror(text, static_cast<int>(std::strlen(text))); }
 
 // Solves the square system m y = r (row-major, size k) by Gaussian
 // elimination with partial pivoting; false when a pivot is below tol.
@@ -260,7 +259,7 @@ void sgp42sgp(double a, double e, double incli, double bstar, double& ndot2, dou
       !(a > 0.0) || !(e >= 0.0 && e < 1.0)) {
     std::snprintf(text, sizeof text,
                   "sgp42sgp: Elements cannot be converted, a = %.6f km, e = %.8f", a, e);
-    log_error(text);
+    tracelog::error(text);
     return;
   }
   FitValues values{};
@@ -273,7 +272,7 @@ void sgp42sgp(double a, double e, double incli, double bstar, double& ndot2, dou
   if (!std::isfinite(n2) || !std::isfinite(n6)) {
     std::snprintf(text, sizeof text,
                   "sgp42sgp: Conversion has no finite result, a = %.6f km, e = %.8f", a, e);
-    log_error(text);
+    tracelog::error(text);
     return;
   }
   ndot2 = n2;

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "hestal.h"
+#include "tracelog.hpp"
 
 namespace corvane {
 
@@ -110,21 +111,19 @@ struct Site {
   double height;
 };
 
-void refuse(const char* text) { tracelogerror(text, static_cast<int>(std::strlen(text))); }
-
 // False (with a message) when the model cannot be evaluated for the inputs.
 bool site(const char* who, double lat, double height, double doy, double elev, Site& out) {
   char text[160];
   if (!std::isfinite(lat) || !std::isfinite(height) || !std::isfinite(doy) ||
       !std::isfinite(elev)) {
     std::snprintf(text, sizeof text, "%s: Input is not a finite number.", who);
-    refuse(text);
+    tracelog::error(text);
     return false;
   }
   // The mapping functions need a line of sight above the horizon.
   if (!(elev > 0.0) || !(std::sin(elev) > 0.0)) {
     std::snprintf(text, sizeof text, "%s: Elevation angle must be above the horizon.", who);
-    refuse(text);
+    tracelog::error(text);
     return false;
   }
   const double day = lat < 0.0 ? doy + 182.625 : doy;
@@ -142,7 +141,7 @@ bool site(const char* who, double lat, double height, double doy, double elev, S
   const double th = t - beta * height;
   if (!(th > 0.0) || !(beta > 0.0)) {
     std::snprintf(text, sizeof text, "%s: Height is outside the model atmosphere.", who);
-    refuse(text);
+    tracelog::error(text);
     return false;
   }
   const double es = std::exp(1.2378847e-05 * t * t - 0.019121316 * t + 33.93711047 - 6343.1645 / t);

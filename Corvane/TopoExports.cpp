@@ -11,6 +11,7 @@
 #include "corvane.h"
 #include "hestal.h"
 #include "horvik.h"
+#include "tracelog.hpp"
 #include "ulmeth.h"
 
 using namespace corvane;
@@ -78,8 +79,7 @@ WENDREL_API void RAEToECI(double theta, double astroLat, const double xa_rae[6],
   const auto zero = [](const Vec3& v) { return v[0] == 0 && v[1] == 0 && v[2] == 0; };
   if (zero(pv.pos) && zero(pv.vel)) {
     // All six outputs zero: the caller's sign of failure, with its reason.
-    static constexpr char msg[] = "RAEToECI: range, angles and rates from the sensor give the zero state";
-    tracelogerror(msg, static_cast<int>(sizeof msg - 1));
+    tracelog::error("RAEToECI: range, angles and rates from the sensor give the zero state");
   }
   put3(tometricpos(pv.pos), satPos);
   put3(tometricvel(pv.vel), satVel);
@@ -94,8 +94,7 @@ WENDREL_API void ECIToTopoComps(double theta, double astroLat, const double senP
                 canonvel(satVel));
   if (t[XA_TOPO_RANGE] == 0) {
     // All ten outputs zero: the caller's sign of failure, with its reason.
-    static constexpr char msg[] = "ECIToTopoComps: satellite and sensor positions coincide";
-    tracelogerror(msg, static_cast<int>(sizeof msg - 1));
+    tracelog::error("ECIToTopoComps: satellite and sensor positions coincide");
   }
   for (int i : {XA_TOPO_RA, XA_TOPO_DEC, XA_TOPO_AZ, XA_TOPO_EL}) xa_topo[i] = t[i] * kRadToDeg;
   xa_topo[XA_TOPO_RANGE] = ertokm(t[XA_TOPO_RANGE]);

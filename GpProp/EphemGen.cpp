@@ -9,6 +9,7 @@
 #include "Sgp4Processing.hpp"
 #include "Sgp4Vector.hpp"
 #include "hestal.h"
+#include "tracelog.hpp"
 
 namespace pelorin {
 
@@ -17,8 +18,6 @@ namespace {
 constexpr double kDynStepFactor = 2.31097068208356e-07;  // s per km^2
 constexpr double kDynStepMin = 10.0;                      // s
 constexpr double kDynStepMax = 60.0;                      // s
-
-void logerr(const char* text) { tracelogerror(text, -1); }
 
 // Row i of the state, rotated to J2000 when asked.
 void writerow(double* row, double t, const Posveltime& pvt, int32_t ephemtype) {
@@ -41,7 +40,7 @@ bool storerow(int64_t i, double t, const Posveltime& pvt, int32_t ephemtype, int
               int32_t& numPts, int32_t& err) {
   if (i + 1 > capacity) {
     err = 1;
-    logerr("Sgp4GenEphems: Number of actual ephemeris points has reached the input arrSize.");
+    tracelog::error("Sgp4GenEphems: Number of actual ephemeris points has reached the input arrSize.");
     return false;
   }
   writerow(xa_ephem + static_cast<std::size_t>(i) * kEphemRowLen, t, pvt, ephemtype);

@@ -15,6 +15,7 @@
 #include "ElsetConversion.hpp"
 #include "Ppt3Processing.hpp"
 #include "hestal.h"
+#include "tracelog.hpp"
 
 namespace pelorin {
 
@@ -24,12 +25,10 @@ using corvane::Derivedterms;
 using corvane::Equinoctialelts;
 using corvane::Uvwelts;
 
-void logerror(const char* text) { tracelogerror(text, -1); }
-
 void logsat(const char* proc, const char* what, int32_t satnum) {
   char buf[160];
   std::snprintf(buf, sizeof buf, "%s: %s SatNum: %9d", proc, what, static_cast<int>(satnum));
-  logerror(buf);
+  tracelog::error(buf);
 }
 
 bool knowntheory(int32_t theory) { return theory == THEORY_SGP4 || theory == THEORY_SGP || theory == THEORY_XP; }

@@ -15,6 +15,7 @@
 #include "XpSetup.hpp"
 #include "hestal.h"
 #include "horvik.h"
+#include "tracelog.hpp"
 
 namespace pelorin {
 
@@ -31,8 +32,6 @@ constexpr double kVelTol = 1e-6;         // km/s
 // short-period terms move the eccentricity by some 1e-3, a fraction of the
 // eccentricity only well above it.
 constexpr double kCircularEcc = 0.1;
-
-void logerr(const std::string& text) { tracelogerror(text.c_str(), static_cast<int>(text.size())); }
 
 std::string key19(int64_t key) {
   char b[32];
@@ -171,14 +170,14 @@ void ReepochTle(int64_t key, double newepoch, tessaly::Tlerecord& rec, int32_t& 
   tessaly::tlefindrec(key, rec);
   if (rec.satnum == tessaly::kNotStored) {
     status = 2;
-    logerr("ReepochTle:  Unable to locate satKey " + key19(key) + " in the TLE binary tree.");
+    tracelog::error("ReepochTle:  Unable to locate satKey " + key19(key) + " in the TLE binary tree.");
     return;
   }
   const double stored = yrdays2ds50(rec.epochyr, rec.epochdays);
   if (std::fabs(newepoch - stored) <= kReepochSkip) return;
   if (!std::isfinite(newepoch)) {
     status = 2;
-    logerr("ReepochTle:  Invalid new epoch for satKey " + key19(key) + ".");
+    tracelog::error("ReepochTle:  Invalid new epoch for satKey " + key19(key) + ".");
     return;
   }
 
@@ -194,7 +193,7 @@ void ReepochTle(int64_t key, double newepoch, tessaly::Tlerecord& rec, int32_t& 
   const GeoConstRecord& geo = pd.geoconst != nullptr ? *pd.geoconst : wgs72;
   if (heightkm(pd.pos, geo, newepoch) < 0.0) {
     status = 2;
-    logerr("ReepochTle:  Satellite " + key19(key) + " has decayed.");
+    tracelog::error("ReepochTle:  Satellite " + key19(key) + " has decayed.");
     return;
   }
 
@@ -231,7 +230,7 @@ void GetMeanKep(double epoch, const double (&pos)[3], const double (&vel)[3], Ke
   corvane::keposc2mean(guess, target);
   if (corvane::containsnan(guess)) {
     status = 2;
-    logerr("GetMeanKep: Target mean Keplerian elements contain NaN.");
+    tracelog::error("GetMeanKep: Target mean Keplerian elements contain NaN.");
     meankep = target;
     return;
   }
@@ -265,7 +264,7 @@ void GetMeanKep(double epoch, const double (&pos)[3], const double (&vel)[3], Ke
     }
   } catch (const std::bad_alloc&) {
     status = 2;
-    logerr("GetMeanKep: Memory allocation failed");
+    tracelog::error("GetMeanKep: Memory allocation failed");
     return;
   }
   if (int32_t err = initfitsat(obj, type); err != 0) {
@@ -287,7 +286,7 @@ void GetMeanKep(double epoch, const double (&pos)[3], const double (&vel)[3], Ke
     Sgp4Update(obj, 0.0, uerr, nullptr, &pd);
     if (uerr != 0) {
       status = 2;
-      logerr("GetMeanKep: Sgp4Update failed but best mean elements will be returned.");
+      tracelog::error("GetMeanKep: Sgp4Update failed but best mean elements will be returned.");
       updatefailed = true;
       break;
     }
@@ -327,7 +326,7 @@ void GetMeanKep(double epoch, const double (&pos)[3], const double (&vel)[3], Ke
   // the state within the tolerances.
   if (!updatefailed && !converged && !(bestmiss < kPosTol && bestvelmiss < kVelTol)) {
     status = 2;
-    logerr("GetMeanKep: Convergence failed.");
+    tracelog::error("GetMeanKep: Convergence failed.");
   }
 }
 

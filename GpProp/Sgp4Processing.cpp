@@ -84,6 +84,7 @@
 #include "hestal.h"
 #include "horvik.h"
 #include "pelorin.h"
+#include "tracelog.hpp"
 
 namespace pelorin {
 
@@ -101,13 +102,7 @@ constexpr double kLimitMa = 1e10;
 // satellite's lock and a registry share while it runs.
 constexpr double kResonanceSpan = 1e9;
 
-void logerror(const std::string& text) { tracelogerror(text.c_str(), static_cast<int>(text.size())); }
-
-// Text of `width` columns, blank-padded or cut.
-std::string fitted(std::string s, size_t width) {
-  s.resize(width, ' ');
-  return s;
-}
+using tracelog::padded;
 
 // A number in an 11-column scientific field: sign or blank, "0.", four
 // digits, then "E" and a signed two-digit exponent. Exponents of three digits
@@ -177,7 +172,7 @@ const char* updatetext(int32_t code) {
 }
 
 std::string sattext(int32_t satnum, double t) {
-  return fitted("SatNum: " + int9(satnum) + "-Mse:" + fixed12(t), 60);
+  return padded("SatNum: " + int9(satnum) + "-Mse:" + fixed12(t), 60);
 }
 
 // Long-period coefficient of the mean longitude with 1 + cos i kept away
@@ -209,7 +204,7 @@ bool finite6(const Keplerianelts& k) {
 }
 
 void setupmsg(const char* what, int32_t satnum, double value) {
-  logerror(fitted(std::string("inittlegp: ") + what + sci11(value) + ". " + sattext(satnum, 0.0), 128));
+  tracelog::error(padded(std::string("inittlegp: ") + what + sci11(value) + ". " + sattext(satnum, 0.0)));
 }
 
 }  // namespace
@@ -381,8 +376,8 @@ void inittlegp(const tessaly::Tlerecord& rec, Sgp4object& obj, int32_t& err) {
                       std::isfinite(rec.bstar) && std::isfinite(rec.ndot) && std::isfinite(rec.ndotdot) &&
                       std::isfinite(rec.agomgp) && std::isfinite(rec.bterm) && std::isfinite(rec.epochdays);
   if (!finite) {
-    logerror(fitted("inittlegp: Element set holds a value that is not a finite number. " +
-                        sattext(rec.satnum, 0.0), 128));
+    tracelog::error(padded("inittlegp: Element set holds a value that is not a finite number. " +
+                           sattext(rec.satnum, 0.0)));
     err = GP_ERR_FAILED;
     return;
   }
@@ -458,7 +453,7 @@ void writeupdateerrmsg(int32_t code, int32_t satnum, double t, const Keplerianel
     case GP_ERR_MATOOLARGE: number = kep.ma; break;
     default: break;
   }
-  logerror(fitted(std::string(updatetext(code)) + sci11(number) + ". " + sattext(satnum, t), 128));
+  tracelog::error(padded(std::string(updatetext(code)) + sci11(number) + ". " + sattext(satnum, t)));
 }
 
 namespace {
@@ -603,9 +598,8 @@ void propsgp4(Sgp4object& obj, double t, int32_t& err, Posveltime* pvt, Pelorind
   }
   if (resonant && std::fabs(t) > kResonanceSpan) {
     err = GP_ERR_MATOOLARGE;
-    logerror(fitted("Sgp4Update: Resonance span too long, t = " + sci11(t) + " min, limit " + sci11(kResonanceSpan) +
-                        " min. " + sattext(obj.satnum, t),
-                    128));
+    tracelog::error(padded("Sgp4Update: Resonance span too long, t = " + sci11(t) + " min, limit " +
+                           sci11(kResonanceSpan) + " min. " + sattext(obj.satnum, t)));
     return;
   }
   kep.omega = k0.omega + ib.omegadot * t;
@@ -771,7 +765,7 @@ void propsgp4(Sgp4object& obj, double t, int32_t& err, Posveltime* pvt, Pelorind
   for (int j = 0; j < 3; ++j) {
     if (!std::isfinite(pos[j]) || !std::isfinite(vel[j])) {
       err = GP_ERR_FAILED;
-      logerror(fitted("Sgp4Update: Error - position/velocity is not valid - NaN. " + sattext(obj.satnum, t), 128));
+      tracelog::error(padded("Sgp4Update: Error - position/velocity is not valid - NaN. " + sattext(obj.satnum, t)));
       return;
     }
   }
@@ -807,14 +801,12 @@ double getnodalperiod(double omegarate, double n) {
   if (!(n > 0.0)) return 0.0;
   const double pa = kTwoPi / n;
   if (eqr(omegarate, 0.0)) {
-    const std::string text = fitted("Warning: omegaDot = 0.0. NODAL period = ANOMALISTIC period", 128);
-    traceloginfo(text.c_str(), static_cast<int>(text.size()));
+    tracelog::info(padded("Warning: omegaDot = 0.0. NODAL period = ANOMALISTIC period"));
     return pa;
   }
   const double d = 2.0 * pa * omegarate / kPi + 1.0;
   if (d < 0.0) {
-    const char text[] = "Warning:  discriminant < 0.  NO real SOLUTIONS. ";
-    traceloginfo(text, static_cast<int>(sizeof text - 1));
+    tracelog::info("Warning:  discriminant < 0.  NO real SOLUTIONS. ");
     return 0.0;
   }
   const double s = std::sqrt(d);
@@ -825,7 +817,7 @@ double getnodalperiod(double omegarate, double n) {
   if (p2 >= 0.0) return p2;
   char buf[96];
   std::snprintf(buf, sizeof buf, "Warning:  BOTH SOLUTIONS < 0%17.1f%17.1f", p1, p2);
-  traceloginfo(buf, -1);
+  tracelog::info(buf);
   return 0.0;
 }
 
@@ -849,7 +841,7 @@ void dispatch(Sgp4object& obj, double t, int32_t& err, Posveltime* pvt, Pelorind
     case THEORY_XP: gptheoryprop(obj, t, err, pvt, pd, reepoch); break;
     default:
       err = GP_ERR_BADTHEORY;
-      logerror("Sgp4Update: Error - Uknown GP element type");
+      tracelog::error("Sgp4Update: Error - Uknown GP element type");
       return;
   }
   if (err != 0) return;
@@ -874,7 +866,7 @@ void Sgp4Update(Sgp4object& obj, double t, int32_t& err, Posveltime* pvt, Pelori
   clearoutputs(obj, t, err, pvt, pd, nodal);
   if (getenvfk() != FK5) {
     err = GP_ERR_BADFK;
-    logerror("Sgp4Update: Error - FK model must be set to FK5 for SGP4 to work");
+    tracelog::error("Sgp4Update: Error - FK model must be set to FK5 for SGP4 to work");
     return;
   }
   dispatch(obj, t, err, pvt, pd, nodal, reepoch);

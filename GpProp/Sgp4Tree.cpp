@@ -15,6 +15,7 @@
 #include "Sgp4Registry.hpp"
 #include "Sgp4Vector.hpp"
 #include "hestal.h"
+#include "tracelog.hpp"
 
 namespace pelorin {
 
@@ -25,14 +26,8 @@ using Tree = AvlTree<Sgp4object>;
 Tree gptree;  // guarded by the address-key read shares and writers
 std::atomic<bool> gptreeempty{true};
 
-void logerror(const std::string& text) { tracelogerror(text.c_str(), static_cast<int>(text.size())); }
-
 void fillmsg(char* msg, const char* text) {
-  if (msg == nullptr) return;
-  std::memset(msg, ' ', 128);
-  const size_t n = std::min<size_t>(std::strlen(text), 128);
-  std::memcpy(msg, text, n);
-  msg[128] = '\0';
+  if (msg != nullptr) tracelog::put_padded(msg, text);
 }
 
 // The write side of the registry for one scope.
@@ -194,11 +189,11 @@ int32_t gpinstall(int64_t key, std::unique_ptr<Sgp4object> sat, const char*& why
 int32_t RemoveDMA(int64_t key) {
   DmaElsetObject* block = liveblock(key);
   if (block == nullptr) {
-    logerror("RemoveDMA: /DMA doesn't exist or was already deallocated");
+    tracelog::error("RemoveDMA: /DMA doesn't exist or was already deallocated");
     return 2;
   }
   if (!gpelsettype(block->kind)) {
-    logerror("RemoveDMA: This DMA object isn't a correct object.");
+    tracelog::error("RemoveDMA: This DMA object isn't a correct object.");
     return 2;
   }
   std::unique_ptr<Sgp4object> sat(static_cast<Sgp4object*>(satslot(*block).load()));
@@ -211,7 +206,7 @@ int32_t gpremovenode(int64_t key, bool* missing) {
   WriteSide w;
   if (isdma(key)) {
     if (key <= 0) {
-      logerror("RemoveNode: Invalid DMA key (<=0).");
+      tracelog::error("RemoveNode: Invalid DMA key (<=0).");
       return 2;
     }
     const int32_t st = RemoveDMA(key);
@@ -219,7 +214,7 @@ int32_t gpremovenode(int64_t key, bool* missing) {
   }
   if (!gptree.remove(key)) {
     if (missing != nullptr) *missing = true;
-    logerror("RemoveNode: Unable to locate this key " + key19(key) + " in its binary tree.");
+    tracelog::error("RemoveNode: Unable to locate this key " + key19(key) + " in its binary tree.");
     return 2;
   }
   return 0;

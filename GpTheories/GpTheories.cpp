@@ -10,6 +10,7 @@
 #include "XpSetup.hpp"
 #include "hestal.h"
 #include "pelorin.h"
+#include "tracelog.hpp"
 
 namespace pelorin {
 
@@ -21,7 +22,7 @@ void gptheoryinit(Sgp4object& obj, int32_t ephtype, int32_t& err) {
     if (err == GP_ERR_NNEGATIVE) {
       char buf[160];
       std::snprintf(buf, sizeof buf, "initblockppt3: Kozai mean motion is not positive. SatNum: %9d", obj.satnum);
-      tracelogerror(buf, -1);
+      tracelog::error(buf);
     }
     return;
   }
@@ -31,8 +32,7 @@ void gptheoryinit(Sgp4object& obj, int32_t ephtype, int32_t& err) {
   }
   std::string why;
   gptheoryavailable(ephtype, why);
-  std::string msg = "inittlegp: " + why + ".";
-  tracelogerror(msg.c_str(), static_cast<int>(msg.size()));
+  tracelog::error("inittlegp", why + ".");
   err = GP_ERR_FAILED;
 }
 
@@ -46,8 +46,7 @@ void gptheoryprop(Sgp4object& obj, double t, int32_t& err, Posveltime* pvt, Pelo
     PropSgp4XP(obj, t, err, pvt, pd);
     return;
   }
-  std::string msg = "Sgp4Update: theory " + std::to_string(obj.theory) + " is not available.";
-  tracelogerror(msg.c_str(), static_cast<int>(msg.size()));
+  tracelog::error("Sgp4Update", "theory " + std::to_string(obj.theory) + " is not available.");
   err = GP_ERR_FAILED;
 }
 

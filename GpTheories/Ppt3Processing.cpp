@@ -12,6 +12,7 @@
 #include "hestal.h"
 #include "horvik.h"
 #include "pelorin.h"
+#include "tracelog.hpp"
 #include "ulmeth.h"
 
 namespace pelorin {
@@ -92,8 +93,6 @@ Harmonic harmonic(int l, int m) {
   }
   return {};
 }
-
-void logerror(const std::string& text) { tracelogerror(text.c_str(), static_cast<int>(text.size())); }
 
 // "SatNum: nnnnnnnnn-Mse: tttttttt.tt"
 std::string sattext(int32_t satnum, double t) {
@@ -522,7 +521,7 @@ void propppt3(Sgp4object& obj, double t, int32_t& err, Posveltime* pvt, Pelorind
   err = 0;
   if (!obj.sgprec) {
     err = GP_ERR_FAILED;
-    logerror("propppt3: The satellite has no SGP record. " + sattext(obj.satnum, t));
+    tracelog::error("propppt3: The satellite has no SGP record. " + sattext(obj.satnum, t));
     return;
   }
   Ppt3data& rec = *obj.sgprec;
@@ -533,13 +532,13 @@ void propppt3(Sgp4object& obj, double t, int32_t& err, Posveltime* pvt, Pelorind
   const corvane::Keplerianelts& k0 = obj.meankep;
   if (!std::isfinite(t)) {
     err = GP_ERR_FAILED;
-    logerror("propppt3: Time is not a finite number. " + sattext(obj.satnum, 0.0));
+    tracelog::error("propppt3: Time is not a finite number. " + sattext(obj.satnum, 0.0));
     return;
   }
   if (blk.resflag != 0 && std::fabs(t) > kResonanceSpan) {
     err = GP_ERR_FAILED;
-    logerror("propppt3: Time is too far from epoch for the resonance integration, |t| > 1.0E+09 min. " +
-             sattext(obj.satnum, t));
+    tracelog::error("propppt3: Time is too far from epoch for the resonance integration, |t| > 1.0E+09 min. " +
+                    sattext(obj.satnum, t));
     return;
   }
 
@@ -613,19 +612,19 @@ void propppt3(Sgp4object& obj, double t, int32_t& err, Posveltime* pvt, Pelorind
   // 7-8.
   if (e < 0.0) {
     err = GP_ERR_ENEGATIVE;
-    logerror("propppt3: Mean eccentricity is negative, e = " + number(e) + ". " + sattext(obj.satnum, t));
+    tracelog::error("propppt3: Mean eccentricity is negative, e = " + number(e) + ". " + sattext(obj.satnum, t));
     return;
   }
   if (e >= 1.0) {
     err = GP_ERR_EHYPERPOLIC;
-    logerror("propppt3: Mean eccentricity is hyperbolic, e = " + number(e) + ". " + sattext(obj.satnum, t));
+    tracelog::error("propppt3: Mean eccentricity is hyperbolic, e = " + number(e) + ". " + sattext(obj.satnum, t));
     return;
   }
   const double at = a1 + sec.adot * dt;
   if (!(at > 0.0)) {
     err = GP_ERR_ANEGATIVE;
-    logerror("propppt3: Mean semi-major axis is not positive (decayed), a = " + number(at) + ". " +
-             sattext(obj.satnum, t));
+    tracelog::error("propppt3: Mean semi-major axis is not positive (decayed), a = " + number(at) + ". " +
+                    sattext(obj.satnum, t));
     return;
   }
 
@@ -648,8 +647,8 @@ void propppt3(Sgp4object& obj, double t, int32_t& err, Posveltime* pvt, Pelorind
       const double nre = (n + 2.0 * p.ndot * dt + 3.0 * p.nddot * dt * dt + dnres) / kTu;
       if (!(nre > 0.0)) {
         err = GP_ERR_FAILED;
-        logerror("propppt3: Mean motion is not positive (decayed), n = " + number(nre) + ". " +
-                 sattext(obj.satnum, t));
+        tracelog::error("propppt3: Mean motion is not positive (decayed), n = " + number(nre) + ". " +
+                        sattext(obj.satnum, t));
         return;
       }
       const double nb = corvane::kozai2brouwer(e, inc, nre);
@@ -702,8 +701,8 @@ void propppt3(Sgp4object& obj, double t, int32_t& err, Posveltime* pvt, Pelorind
   const double y = e * pl - w[34] * w[6] * ss + w[13] * s2 + w[14] * co + w[12] * c3;
   if (x * x + y * y >= 1.0) {
     err = GP_ERR_E2TOOLARGE;
-    logerror("propppt3: Osculating eccentricity is hyperbolic, e**2 = " + number(x * x + y * y) + ". " +
-             sattext(obj.satnum, t));
+    tracelog::error("propppt3: Osculating eccentricity is hyperbolic, e**2 = " + number(x * x + y * y) + ". " +
+                    sattext(obj.satnum, t));
     return;
   }
   const double ep = std::sqrt(x * x + y * y);
@@ -723,8 +722,8 @@ void propppt3(Sgp4object& obj, double t, int32_t& err, Posveltime* pvt, Pelorind
              w[34] * (2.0 * vv + e0 * w[39] * ss - (2.0 * p.cosi + w[5]) * ww) - mp - nodep);
   if (std::fabs(cip) > 1.0) {
     err = GP_ERR_IUNDEFINED;
-    logerror("propppt3: Osculating inclination is undefined, cos i = " + number(cip) + ". " +
-             sattext(obj.satnum, t));
+    tracelog::error("propppt3: Osculating inclination is undefined, cos i = " + number(cip) + ". " +
+                    sattext(obj.satnum, t));
     return;
   }
   const double sip = std::sqrt(1.0 - cip * cip);
@@ -752,7 +751,7 @@ void propppt3(Sgp4object& obj, double t, int32_t& err, Posveltime* pvt, Pelorind
   }
   if (!finite) {
     err = GP_ERR_FAILED;
-    logerror("propppt3: Position/velocity is not a finite number. " + sattext(obj.satnum, t));
+    tracelog::error("propppt3: Position/velocity is not a finite number. " + sattext(obj.satnum, t));
     return;
   }
 

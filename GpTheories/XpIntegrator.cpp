@@ -12,13 +12,12 @@
 #include "XpPredict.hpp"
 #include "hestal.h"
 #include "pelorin.h"
+#include "tracelog.hpp"
 #include "ulmeth.h"
 
 namespace pelorin {
 
 namespace {
-
-void logerror(const char* text) { tracelogerror(text, static_cast<int>(std::strlen(text))); }
 
 // Runge-Kutta coefficients (three stages, third order).
 constexpr double kC2 = 3.0 / 8.0;
@@ -57,12 +56,12 @@ void Derivs(const Sgp4object& obj, double t, int32_t save, std::span<const doubl
 
   // A state that is not an ellipse (or not a number) has no rates.
   if (!(K.e < 1.0)) {
-    logerror("Derivs: corrected eccentricity hyperbolic");
+    tracelog::error("Derivs: corrected eccentricity hyperbolic");
     err = GP_ERR_EHYPERPOLIC;
     return;
   }
   if (!(n > 0.0)) {
-    logerror("Derivs: corrected mean-motion negative");
+    tracelog::error("Derivs: corrected mean-motion negative");
     err = GP_ERR_NNEGATIVE;
     return;
   }
@@ -155,12 +154,12 @@ void sandu(Sgp4object& obj, double t, double& u, Keplerianelts& meankep, corvane
   // A time that is not a number, or one beyond the span the cache may cover,
   // changes nothing.
   if (!std::isfinite(t)) {
-    logerror("sandu: Error - time is not valid - NaN");
+    tracelog::error("sandu: Error - time is not valid - NaN");
     err = GP_ERR_FAILED;
     return;
   }
   if (std::fabs(t) > kXpMaxSpan) {
-    logerror("sandu: Error - time is beyond the span of the step cache");
+    tracelog::error("sandu: Error - time is beyond the span of the step cache");
     err = GP_ERR_FAILED;
     return;
   }
@@ -171,7 +170,7 @@ void sandu(Sgp4object& obj, double t, double& u, Keplerianelts& meankep, corvane
   if (cache.initialised == 0) {
     if (!cache.fwd.create(Stepcolumns::kGrowth) || !cache.bwd.create(Stepcolumns::kGrowth)) {
       freesrpeltsbuf(cache);
-      logerror("sandu: Error - step cache cannot be created");
+      tracelog::error("sandu: Error - step cache cannot be created");
       err = GP_ERR_FAILED;
       return;
     }
@@ -195,13 +194,13 @@ void sandu(Sgp4object& obj, double t, double& u, Keplerianelts& meankep, corvane
   if (std::fabs(S[SRP_TIME]) < T && neqr(T, std::fabs(S[SRP_TIME]))) {
     const double firststep = obj.initblock.mode == MODE_XPLONG ? kXpLongStep : calcsandestep(S);
     if (!((T - std::fabs(S[SRP_TIME])) / firststep < kXpMaxSteps - count)) {
-      logerror("sandu: Error - time is beyond the span of the step cache");
+      tracelog::error("sandu: Error - time is beyond the span of the step cache");
       err = GP_ERR_FAILED;
       return;
     }
     while (std::fabs(S[SRP_TIME]) < T) {
       if (count >= kXpMaxSteps) {
-        logerror("sandu: Error - step cache is full");
+        tracelog::error("sandu: Error - step cache is full");
         err = GP_ERR_FAILED;
         return;
       }
@@ -216,12 +215,12 @@ void sandu(Sgp4object& obj, double t, double& u, Keplerianelts& meankep, corvane
       S[SRP_TIME] = W[SRP_TIME] + h;
       std::copy(y.begin(), y.end(), S.begin() + SRP_ELTS);
       if (!allfinite(S)) {
-        logerror("sandu: Error - integration state is not valid - NaN");
+        tracelog::error("sandu: Error - integration state is not valid - NaN");
         err = GP_ERR_FAILED;
         return;
       }
       if (!saveintegdata(S, count + 1, array)) {
-        logerror("sandu: Error - step cache cannot grow");
+        tracelog::error("sandu: Error - step cache cannot grow");
         err = GP_ERR_FAILED;
         return;
       }

@@ -11,13 +11,12 @@
 #include "hestal.h"
 #include "horvik.h"
 #include "pelorin.h"
+#include "tracelog.hpp"
 #include "ulmeth.h"
 
 namespace pelorin {
 
 namespace {
-
-void logerror(const char* text) { tracelogerror(text, static_cast<int>(std::strlen(text))); }
 
 bool finitewords(const double* w, int32_t n) {
   for (int32_t k = 0; k < n; ++k)
@@ -41,7 +40,7 @@ bool inclinationsupported(double incli) {
   if (!(incli >= 0.0 && incli <= 3.141592653589793)) {
     std::snprintf(buf, sizeof buf, "xpinit: Error - inclination %.9g deg is outside 0 to 180 deg",
                   incli * 57.29577951308232);
-    logerror(buf);
+    tracelog::error(buf);
     return false;
   }
   if (incli > kRetrogradeLimit) {
@@ -49,7 +48,7 @@ bool inclinationsupported(double incli) {
                   "xpinit: Error - inclination %.9g deg is within 0.25 deg of 180 deg, where the SGP4-XP "
                   "elements are singular",
                   incli * 57.29577951308232);
-    logerror(buf);
+    tracelog::error(buf);
     return false;
   }
   return true;
@@ -89,7 +88,7 @@ void xpinit(Sgp4object& obj, int32_t& err, const Xpmodels& m) {
   }
   // Rates that are not numbers would make every later request fail.
   if (!finitewords(S.data(), SRP_WORDS)) {
-    logerror("Derivs: Error - rates at epoch are not valid - NaN");
+    tracelog::error("Derivs: Error - rates at epoch are not valid - NaN");
     err = GP_ERR_FAILED;
     return;
   }
@@ -101,7 +100,7 @@ void PropSgp4XP(Sgp4object& obj, double t, int32_t& err, Posveltime* pvt, Pelori
   err = 0;
   if (!obj.xprec) {
     err = GP_ERR_FAILED;
-    logerror("PropSgp4XP: Error - the satellite has no SGP4-XP record");
+    tracelog::error("PropSgp4XP: Error - the satellite has no SGP4-XP record");
     return;
   }
 
@@ -111,7 +110,7 @@ void PropSgp4XP(Sgp4object& obj, double t, int32_t& err, Posveltime* pvt, Pelori
   sandu(obj, t, u, meankep, pv, err, m);
   if (!finitewords(pv.pos.data(), 3) || !finitewords(pv.vel.data(), 3)) {
     err = GP_ERR_FAILED;
-    logerror("PropSgp4XP: Error - postion/velocity is not valid - NaN");
+    tracelog::error("PropSgp4XP: Error - postion/velocity is not valid - NaN");
     return;
   }
   if (err != 0) return;

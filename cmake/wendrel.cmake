@@ -11,7 +11,9 @@
 # INTERNAL_INCLUDE folders of internal C++ headers that sibling libraries and
 #                  the native tests may include (target <target>_internal,
 #                  never public: a sibling lists the library under INTERNALS).
-# PRIVATE_INCLUDE  further folders only this library's sources include from.
+# PRIVATE_INCLUDE  further folders only this library's sources include from
+#                  (every library's sources reach the header-only internal
+#                  helpers of family/common).
 # LINKS            the libraries it calls.
 # INTERNALS        those of LINKS whose internal headers it includes.
 #
@@ -32,7 +34,8 @@ function(wendrel_shared_library target)
 
   add_library(${target}_objects OBJECT ${ARG_SOURCES})
   target_compile_definitions(${target}_objects PRIVATE WENDREL_BUILDING_${target})
-  target_include_directories(${target}_objects PRIVATE ${ARG_PRIVATE_INCLUDE})
+  target_include_directories(${target}_objects PRIVATE ${ARG_PRIVATE_INCLUDE}
+                             ${PROJECT_SOURCE_DIR}/family/common)
   target_link_libraries(${target}_objects PUBLIC ${target}_internal)
   foreach(lib ${ARG_LINKS})
     target_link_libraries(${target}_objects PUBLIC ${lib}_headers)

@@ -10,6 +10,7 @@
 #include "Sgp4Vector.hpp"
 #include "hestal.h"
 #include "pelorin.h"
+#include "tracelog.hpp"
 
 namespace {
 
@@ -52,7 +53,7 @@ void logfailure(const Found& f) {
   // The row stays as the caller gave it; the message names this key's fault.
   char msg[129];
   pelorin::gpfindfailmsg(f.fail, msg);
-  tracelogerror(msg, 128);
+  tracelog::error(msg);
 }
 
 // One looked-up key into its row; the status of that key. fk5: the
@@ -181,8 +182,7 @@ int32_t propagateblock(const int64_t* keys, std::size_t first, std::size_t last,
 int32_t allsats(const int64_t* satKeys, int32_t n, double ds50UTC, double* posVel) {
   if (n < 1) return 0;
   if (satKeys == nullptr || posVel == nullptr) {
-    const std::string m = "PelorinAllSats: No key or output array given";
-    tracelogerror(m.c_str(), static_cast<int>(m.size()));
+    tracelog::error("PelorinAllSats: No key or output array given");
     return 2;
   }
   const auto count = static_cast<std::size_t>(n);
@@ -201,8 +201,7 @@ WENDREL_EXPORT int32_t PelorinAllSats(const int64_t* satKeys, int32_t numOfSats,
   try {
     return allsats(satKeys, numOfSats, ds50UTC, posVel);
   } catch (...) {
-    const std::string m = "PelorinAllSats: Internal failure (out of memory).";
-    tracelogerror(m.c_str(), static_cast<int>(m.size()));
+    tracelog::error("PelorinAllSats: Internal failure (out of memory).");
     return 2;
   }
 }

@@ -10,32 +10,31 @@
 #include "hestal.h"
 #include "pelorin.h"
 #include "tessaly_internal.hpp"
+#include "tracelog.hpp"
 
 namespace {
 
 using pelorin::Sgp4object;
 
-void logerr(const std::string& text) { tracelogerror(text.c_str(), static_cast<int>(text.size())); }
-
 // Checks shared by both entries; 0 or 2 with a message under the entry's name.
 int32_t checkrequest(const char* who, double start, double stop, double step, int32_t ephemtype,
                      const double* xa_ephem, const int32_t* numPts) {
   if (numPts == nullptr || xa_ephem == nullptr) {
-    logerr(std::string(who) + ": No output array given");
+    tracelog::error(who, "No output array given");
     return 2;
   }
   if (!pelorin::isvalidephemstep(step)) {
-    logerr(std::string(who) + ": Invalid input step size");
+    tracelog::error(who, "Invalid input step size");
     return 2;
   }
   if (ephemtype != pelorin::EPHEM_ECI && ephemtype != pelorin::EPHEM_J2000) {
-    logerr(std::string(who) + ": Invalid output ephemeris type");
+    tracelog::error(who, "Invalid output ephemeris type");
     return 2;
   }
   // A start or stop that is not a finite time would give rows at no
   // defined time, or rows without end.
   if (!std::isfinite(start) || !std::isfinite(stop)) {
-    logerr(std::string(who) + ": Invalid input start or stop time");
+    tracelog::error(who, "Invalid input start or stop time");
     return 2;
   }
   return 0;
@@ -58,7 +57,7 @@ int32_t genephems(int64_t satKey, double start, double stop, double step, int32_
   // the satellite and its read share, held for the whole run
   const pelorin::SatRef sat = pelorin::gpfindrecptr(satKey, msg);
   if (!sat) {
-    tracelogerror(msg, 128);
+    tracelog::error(msg);
     return 2;
   }
   return rungen(*sat, start, stop, step, ephemtype, arrSize, xa_ephem, numPts);
@@ -69,14 +68,14 @@ int32_t genephems_os(const double* xa_tle, double start, double stop, double ste
   const char* who = "Sgp4GenEphems_OS";
   if (numPts != nullptr) *numPts = 0;
   if (xa_tle == nullptr) {
-    logerr(std::string(who) + ": No element-set array given");
+    tracelog::error(who, "No element-set array given");
     return 2;
   }
   const tessaly::Tlerecord rec = tessaly::arrayrecord(xa_tle);
   if (int32_t st = checkrequest(who, start, stop, step, ephemtype, xa_ephem, numPts); st != 0) return st;
   const int32_t type = rec.ephtype;
   if (type != 0 && type != 2 && type != 3 && type != 4) {
-    logerr(std::string(who) + ": Element set of type " + std::to_string(type) + " is not of GP type.");
+    tracelog::error(who, "Element set of type " + std::to_string(type) + " is not of GP type.");
     return 2;
   }
   Sgp4object obj;  // private to this call; its records go with it
@@ -95,7 +94,7 @@ WENDREL_EXPORT int32_t Sgp4GenEphems(int64_t satKey, double startDs50UTC, double
   try {
     return genephems(satKey, startDs50UTC, stopDs50UTC, stepMin, ephemType, arrSize, xa_ephem, numPts);
   } catch (...) {
-    logerr("Sgp4GenEphems: Internal failure (out of memory).");
+    tracelog::error("Sgp4GenEphems: Internal failure (out of memory).");
     return 2;
   }
 }
@@ -106,7 +105,7 @@ WENDREL_EXPORT int32_t Sgp4GenEphems_OS(const double xa_tle[64], double startDs5
   try {
     return genephems_os(xa_tle, startDs50UTC, stopDs50UTC, stepMin, ephemType, arrSize, xa_ephem, numPts);
   } catch (...) {
-    logerr("Sgp4GenEphems_OS: Internal failure (out of memory).");
+    tracelog::error("Sgp4GenEphems_OS: Internal failure (out of memory).");
     return 2;
   }
 }

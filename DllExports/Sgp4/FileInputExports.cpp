@@ -9,28 +9,24 @@
 #include "horvik.h"
 #include "pelorin.h"
 #include "tessaly_internal.hpp"
+#include "textkit.hpp"
+#include "tracelog.hpp"
 
 namespace {
 
 constexpr int kLoadUnit = 3;
 constexpr int kSaveUnit = 8;
 
-void logerr(const std::string& text) { tracelogerror(text.c_str(), static_cast<int>(text.size())); }
-
 // The name of a 512-character text field without surrounding blanks.
 std::string filename(const char* field) {
   if (field == nullptr) return {};
-  std::string_view s(field, strnlen(field, 512));
-  const auto a = s.find_first_not_of(' ');
-  if (a == std::string_view::npos) return {};
-  const auto b = s.find_last_not_of(' ');
-  return std::string(s.substr(a, b - a + 1));
+  return std::string(textkit::trim(std::string_view(field, strnlen(field, 512)), textkit::is_space));
 }
 
 int32_t loadfileall(const char* field) {
   const std::string name = filename(field);
   const std::string info = "Sgp4LoadFile: Reading SGP4-related parameters from file \"" + name + "\".";
-  traceloginfo(info.c_str(), static_cast<int>(info.size()));
+  tracelog::info(info);
   if (int st = fileopen(kLoadUnit, name.c_str(), FILE_MODE_READ, 1); st != 0) return st;
   int st = readhestalfrfileunit(kLoadUnit);
   if (st == 0) st = readtconstfrfileunit(kLoadUnit);
@@ -57,7 +53,7 @@ WENDREL_EXPORT int32_t Sgp4LoadFileAll(const char sgp4InputFile[513]) {
     return loadfileall(sgp4InputFile);
   } catch (...) {
     fileclose(kLoadUnit);
-    logerr("Sgp4LoadFileAll: Internal failure (out of memory).");
+    tracelog::error("Sgp4LoadFileAll: Internal failure (out of memory).");
     return 2;
   }
 }
@@ -66,7 +62,7 @@ WENDREL_EXPORT int32_t Sgp4SaveFile(const char sgp4File[513], int32_t saveMode) 
   try {
     return savefile(sgp4File, saveMode);
   } catch (...) {
-    logerr("Sgp4SaveFile: Internal failure (out of memory).");
+    tracelog::error("Sgp4SaveFile: Internal failure (out of memory).");
     return 2;
   }
 }

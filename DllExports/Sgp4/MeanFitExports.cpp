@@ -9,10 +9,9 @@
 #include "horvik.h"
 #include "pelorin.h"
 #include "tessaly_internal.hpp"
+#include "tracelog.hpp"
 
 namespace {
-
-void logerr(const std::string& text) { tracelogerror(text.c_str(), static_cast<int>(text.size())); }
 
 void copy3(const double* in, double (&out)[3]) {
   for (int k = 0; k < 3; ++k) out[k] = in[k];
@@ -25,7 +24,7 @@ int32_t posveltokep(int32_t year, double day, const double* pos, const double* v
   if (velout != nullptr) std::memset(velout, 0, 3 * sizeof(double));
   if (kepout != nullptr) std::memset(kepout, 0, 6 * sizeof(double));
   if (pos == nullptr || vel == nullptr || posout == nullptr || velout == nullptr || kepout == nullptr) {
-    logerr(std::string(who) + ": No input or output array given");
+    tracelog::error(who, "No input or output array given");
     return 2;
   }
   const double epoch = yrdays2ds50(year, day);
@@ -51,13 +50,13 @@ int32_t posveltokep(int32_t year, double day, const double* pos, const double* v
 int32_t posveltotlearr(const double* pos, const double* vel, double* xa_tle) {
   const char* who = "Sgp4PosVelToTleArr";
   if (pos == nullptr || vel == nullptr || xa_tle == nullptr) {
-    logerr(std::string(who) + ": No input array given");
+    tracelog::error(who, "No input array given");
     return 2;
   }
   tessaly::Tlerecord rec = tessaly::arrayrecord(xa_tle);
   const int32_t type = rec.ephtype;
   if (type != 0 && type != 2 && type != 3 && type != 4) {
-    logerr(std::string(who) + ": Element set of type " + std::to_string(type) + " is not of GP type.");
+    tracelog::error(who, "Element set of type " + std::to_string(type) + " is not of GP type.");
     return 2;
   }
   const double epoch = yrdays2ds50(rec.epochyr, rec.epochdays);
@@ -113,7 +112,7 @@ WENDREL_EXPORT int32_t Sgp4PosVelToKep(int32_t yr, double day, const double pos[
   try {
     return posveltokep(yr, day, pos, vel, posNew, velNew, xa_kep);
   } catch (...) {
-    logerr("Sgp4PosVelToKep: Internal failure (out of memory).");
+    tracelog::error("Sgp4PosVelToKep: Internal failure (out of memory).");
     return 2;
   }
 }
@@ -122,7 +121,7 @@ WENDREL_EXPORT int32_t Sgp4PosVelToTleArr(const double pos[3], const double vel[
   try {
     return posveltotlearr(pos, vel, xa_tle);
   } catch (...) {
-    logerr("Sgp4PosVelToTleArr: Internal failure (out of memory).");
+    tracelog::error("Sgp4PosVelToTleArr: Internal failure (out of memory).");
     return 2;
   }
 }

@@ -11,12 +11,11 @@
 #include "hestal.h"
 #include "pelorin.h"
 #include "tessaly_internal.hpp"
+#include "tracelog.hpp"
 
 namespace {
 
 using pelorin::Sgp4object;
-
-void logerr(const std::string& text) { tracelogerror(text.c_str(), static_cast<int>(text.size())); }
 
 std::string key19(int64_t key) {
   char b[32];
@@ -42,7 +41,7 @@ int32_t reepochtle(int64_t satKey, double newepoch, char* line1, char* line2) {
   blank512(line1);
   blank512(line2);
   if (line1 == nullptr || line2 == nullptr) {
-    logerr("Sgp4ReepochTLE: No output buffer given");
+    tracelog::error("Sgp4ReepochTLE: No output buffer given");
     return 2;
   }
   tessaly::Tlerecord rec;
@@ -52,7 +51,7 @@ int32_t reepochtle(int64_t satKey, double newepoch, char* line1, char* line2) {
   char l1[513] = {}, l2[513] = {};
   tessaly::Tle2Lines(rec, l1, l2);
   if (isblankornull(l1, 512)) {
-    logerr("Sgp4ReepochTLE: Tle2Lines() failed.");
+    tracelog::error("Sgp4ReepochTLE: Tle2Lines() failed.");
     return 2;
   }
   copyline(l1, line1);
@@ -63,7 +62,7 @@ int32_t reepochtle(int64_t satKey, double newepoch, char* line1, char* line2) {
 int32_t reepochcsv(int64_t satKey, double newepoch, char* csvline) {
   blank512(csvline);
   if (csvline == nullptr) {
-    logerr("Sgp4ReepochCsv: No output buffer given");
+    tracelog::error("Sgp4ReepochCsv: No output buffer given");
     return 2;
   }
   tessaly::Tlerecord rec;
@@ -73,7 +72,7 @@ int32_t reepochcsv(int64_t satKey, double newepoch, char* csvline) {
   char csv[513] = {};
   tessaly::Tle2Csv(rec, csv);
   if (isblankornull(csv, 512)) {
-    logerr("Sgp4ReepochCsv: Tle2Csv() failed.");
+    tracelog::error("Sgp4ReepochCsv: Tle2Csv() failed.");
     return 2;
   }
   copyline(csv, csvline);
@@ -89,11 +88,11 @@ int32_t nativeelts(const char* who, int64_t satKey, const tessaly::Tlerecord& re
   pelorin::inittlegp(rec, obj, err);
   if (err != 0) return err;
   if (obj.theory != pelorin::THEORY_XP) {
-    logerr(std::string(who) + ": " + key19(satKey) + " TLE must be XP.");
+    tracelog::error(who, key19(satKey) + " TLE must be XP.");
     return 2;
   }
   if (pelorin::xpnativeelts(obj, eqnx, rates) != 0) {
-    logerr(std::string(who) + ": The SGP4-XP record of satKey " + key19(satKey) + " was not set up.");
+    tracelog::error(who, "The SGP4-XP record of satKey " + key19(satKey) + " was not set up.");
     return 2;
   }
   return 0;
@@ -108,7 +107,7 @@ int32_t xpgetnativeelts(int64_t satKey, double ds50UTC, double* eqnx, double* ra
   zero6(eqnx);
   zero6(rates);
   if (eqnx == nullptr || rates == nullptr) {
-    logerr(std::string(who) + ": No output array given");
+    tracelog::error(who, "No output array given");
     return 2;
   }
   tessaly::Tlerecord rec;
@@ -124,7 +123,7 @@ int32_t xpreepochgetnativeelts(int64_t satKey, double newepoch, char* csvline, d
   zero6(rates);
   if (eqnx == nullptr || rates == nullptr) {
     blank512(csvline);
-    logerr(std::string(who) + ": No output array given");
+    tracelog::error(who, "No output array given");
     return 2;
   }
   if (int32_t st = reepochcsv(satKey, newepoch, csvline); st != 0) return st;
@@ -145,7 +144,7 @@ WENDREL_EXPORT int32_t Sgp4ReepochTLE(int64_t satKey, double reEpochDs50UTC, cha
   try {
     return reepochtle(satKey, reEpochDs50UTC, line1Out, line2Out);
   } catch (...) {
-    logerr("Sgp4ReepochTLE: Internal failure (out of memory).");
+    tracelog::error("Sgp4ReepochTLE: Internal failure (out of memory).");
     return 2;
   }
 }
@@ -154,7 +153,7 @@ WENDREL_EXPORT int32_t Sgp4ReepochCsv(int64_t satKey, double reEpochDs50UTC, cha
   try {
     return reepochcsv(satKey, reEpochDs50UTC, csvLine);
   } catch (...) {
-    logerr("Sgp4ReepochCsv: Internal failure (out of memory).");
+    tracelog::error("Sgp4ReepochCsv: Internal failure (out of memory).");
     return 2;
   }
 }
@@ -163,7 +162,7 @@ WENDREL_EXPORT int32_t XpGetNativeElts(int64_t satKey, double ds50UTC, double xa
   try {
     return xpgetnativeelts(satKey, ds50UTC, xa_eqnx, xa_eqnxRates);
   } catch (...) {
-    logerr("XpGetNativeElts: Internal failure (out of memory).");
+    tracelog::error("XpGetNativeElts: Internal failure (out of memory).");
     return 2;
   }
 }
@@ -173,7 +172,7 @@ WENDREL_EXPORT int32_t XpReepochGetNativeElts(int64_t satKey, double reEpochDs50
   try {
     return xpreepochgetnativeelts(satKey, reEpochDs50UTC, csvLine, xa_eqnx, xa_eqnxRates);
   } catch (...) {
-    logerr("XpReEpochGetNativeElts: Internal failure (out of memory).");
+    tracelog::error("XpReEpochGetNativeElts: Internal failure (out of memory).");
     return 2;
   }
 }

@@ -13,19 +13,13 @@
 #include "Sgp4Registry.hpp"
 #include "hestal.h"
 #include "horvik.h"
+#include "tracelog.hpp"
 
 namespace pelorin {
 
 namespace {
 
-void logerror(const std::string& text) { tracelogerror(text.c_str(), static_cast<int>(text.size())); }
-
-std::string fitted128(std::string s) {
-  s.resize(128, ' ');
-  return s;
-}
-
-void logfound(const char* msg) { tracelogerror(msg, 128); }
+using tracelog::padded;
 
 // Holds a satellite's lock for one scope.
 class SatGuard {
@@ -45,17 +39,17 @@ int32_t GpSatInit(int64_t satkey) {
   tessaly::Tlerecord rec;
   tessaly::tlefindrec(satkey, rec);
   if (rec.satnum == tessaly::kNotStored) {
-    logerror(fitted128("GpSatInit:  Unable to locate satKey " + keytext19(satkey) + " in the TLE tree."));
+    tracelog::error(padded("GpSatInit:  Unable to locate satKey " + keytext19(satkey) + " in the TLE tree."));
     return 2;
   }
   const int32_t type = rec.ephtype;
   if (type != 0 && type != 2 && type != 3 && type != 4) {
-    logerror(fitted128("GpSatInit: satKey " + keytext19(satkey) + " is not of GP type."));
+    tracelog::error(padded("GpSatInit: satKey " + keytext19(satkey) + " is not of GP type."));
     return 2;
   }
   std::string why;
   if (!gptheoryavailable(type, why)) {
-    logerror(fitted128("GpSatInit: satKey " + keytext19(satkey) + ": " + why + "."));
+    tracelog::error(padded("GpSatInit: satKey " + keytext19(satkey) + ": " + why + "."));
     return 2;
   }
   Sgp4object work;
@@ -70,7 +64,7 @@ int32_t GpSatInit(int64_t satkey) {
   try {
     sat = std::make_unique<Sgp4object>(work);
   } catch (const std::bad_alloc&) {
-    logerror(fitted128("GpSatInit:  Unable to allocate memory for this satellite = " + keytext19(satkey)));
+    tracelog::error(padded("GpSatInit:  Unable to allocate memory for this satellite = " + keytext19(satkey)));
   }
   const bool allocated = static_cast<bool>(sat);
   const char* refusal = nullptr;
@@ -79,7 +73,7 @@ int32_t GpSatInit(int64_t satkey) {
   const int32_t status = gpinstall(satkey, std::move(sat), refusal);
   if (status != 0 && allocated) {
     const std::string reason = refusal != nullptr ? refusal : "was refused";
-    logerror(fitted128("GpSatInit: satKey " + keytext19(satkey) + " " + reason + "."));
+    tracelog::error(padded("GpSatInit: satKey " + keytext19(satkey) + " " + reason + "."));
   }
   return status;
 }
@@ -91,7 +85,7 @@ void pelorin(int64_t satkey, double time, int32_t timetype, int32_t& err, Posvel
   char msg[129];
   const SatRef obj = gpfindrecptr(satkey, msg);
   if (!obj) {
-    logfound(msg);
+    tracelog::error(msg);
     err = 2;
     return;
   }
@@ -114,7 +108,7 @@ void pelorinfast(int64_t satkey, double ds50, double* pos, int32_t& err, double*
   char msg[129];
   const SatRef obj = gpfindrecptr(satkey, msg);
   if (!obj) {
-    logfound(msg);
+    tracelog::error(msg);
     err = 2;
     return;
   }
@@ -139,7 +133,7 @@ void Pelorin_Obj(Sgp4object& obj, double time, int32_t timetype, corvane::Satsta
     ds50 = tai2utc(time);
     mse = (ds50 - obj.epoch) * 1440.0;
   } else {
-    logerror(fitted128("Pelorin_Obj: Invalid time type " + std::to_string(timetype) + "."));
+    tracelog::error(padded("Pelorin_Obj: Invalid time type " + std::to_string(timetype) + "."));
     err = 2;
     return;
   }
@@ -159,7 +153,7 @@ void Pelorin_Obj(Sgp4object& obj, double time, int32_t timetype, corvane::Satsta
   if (ds50 >= obj.epoch && ds50 >= obj.lasterrtime) {
     char num[16];
     std::snprintf(num, sizeof num, "%9d", obj.satnum);
-    logerror(fitted128(std::string("Pelorin_Obj: Cannot propagate satellite ") + num + " passed its last error time"));
+    tracelog::error(padded(std::string("Pelorin_Obj: Cannot propagate satellite ") + num + " passed its last error time"));
     err = 2;
     Pelorindata zero;
     zero.mse = mse;
@@ -176,7 +170,7 @@ void Pelorin_Obj(Sgp4object& obj, double time, int32_t timetype, corvane::Satsta
   const auto metric = corvane::tometricllh(llh);
   if (metric[2] < 0.0) {
     if (obj.lasterrtime > ds50 && mse >= 0.0) obj.lasterrtime = ds50;
-    logerror(fitted128("Pelorin_Obj: Satellite " + keytext19(obj.satnum) + " has decayed (height < 0)"));
+    tracelog::error(padded("Pelorin_Obj: Satellite " + keytext19(obj.satnum) + " has decayed (height < 0)"));
     err = 2;
   }
   fill(pd);

@@ -12,23 +12,20 @@
 #include "hestal.h"
 #include "horvik.h"
 #include "pelorin.h"
+#include "tracelog.hpp"
 
 using namespace pelorin;
 
 namespace {
-
-void logerror(const char* text) { tracelogerror(text, -1); }
 
 template <class F>
 int32_t guarded(const char* who, F&& body) {
   try {
     return body();
   } catch (const std::exception& e) {
-    std::string m = std::string(who) + ": " + e.what();
-    tracelogerror(m.c_str(), static_cast<int>(m.size()));
+    tracelog::error(who, e.what());
   } catch (...) {
-    std::string m = std::string(who) + ": unexpected failure";
-    tracelogerror(m.c_str(), static_cast<int>(m.size()));
+    tracelog::error(who, "unexpected failure");
   }
   return 2;
 }
@@ -115,7 +112,7 @@ WENDREL_EXPORT int32_t PelorinMse(int64_t satKey, double mse, double* ds50UTC, d
 WENDREL_EXPORT int32_t PelorinMseQuick(int64_t, double, double*, double pos[3], double vel[3]) {
   zero(pos, 3);
   zero(vel, 3);
-  logerror("PelorinMseQuick: This function is no longer supported.");
+  tracelog::error("PelorinMseQuick: This function is no longer supported.");
   return 2;
 }
 
@@ -162,7 +159,7 @@ WENDREL_EXPORT int32_t PelorinAll(int64_t satKey, int32_t timeType, double timeI
     zero(xa_fullstate, XA_FULLSTATE_SIZE);
     int32_t drivertype = DRIVERTIME_DS50UTC;
     if (!drivertimetype(timeType, drivertype)) {
-      logerror("PelorinAll: The user entered an invalid time type");
+      tracelog::error("PelorinAll: The user entered an invalid time type");
       return 2;
     }
     Pelorindata pd;

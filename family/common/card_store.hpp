@@ -24,6 +24,8 @@
 
 #include "hestal.h"
 #include "hestal_internal.hpp"
+#include "textkit.hpp"
+#include "tracelog.hpp"
 
 namespace cardstore {
 
@@ -33,16 +35,6 @@ using hestal::put_text;
 
 // Key orders of the GetLoaded exports (each library's header names them).
 constexpr int kOrderAsc = 0, kOrderDesc = 1, kOrderRead = 2, kOrderQuick = 9;
-
-inline void fail(const char* who, const std::string& why) {
-  std::string msg = std::string(who) + ": " + why;
-  tracelogerror(msg.c_str(), static_cast<int>(msg.size()));
-}
-
-inline void warn(const char* who, const std::string& why) {
-  std::string msg = std::string("Warning: ") + who + ": " + why;
-  traceloginfo(msg.c_str(), static_cast<int>(msg.size()));
-}
 
 // A key as messages show it: right-aligned in 19 columns.
 inline std::string key_text(int64_t key) {
@@ -57,7 +49,7 @@ int guarded(const char* who, Body&& body) {
   try {
     return body();
   } catch (...) {
-    fail(who, "internal failure.");
+    tracelog::error(who, "internal failure.");
     return 2;
   }
 }
@@ -99,11 +91,9 @@ bool for_each_text_line(const std::string& path, std::size_t max_line, Each&& ea
 // the name ignored) into path. false with a message for who when there is
 // none.
 inline bool card_file_name(const char* who, const char* file, std::string& path) {
-  std::string_view raw = bounded(file);
-  while (!raw.empty() && (raw.back() == ' ' || raw.back() == '\t')) raw.remove_suffix(1);
-  while (!raw.empty() && (raw.front() == ' ' || raw.front() == '\t')) raw.remove_prefix(1);
+  const std::string_view raw = textkit::trim(bounded(file), textkit::is_space_or_tab);
   if (raw.empty()) {
-    fail(who, "no file name given.");
+    tracelog::error(who, "no file name given.");
     return false;
   }
   path = std::string(raw);
@@ -311,12 +301,12 @@ int load_card_file(const char* who, const char* file, KeyedStore<Record, Index>&
       },
       error);
   if (!ok) {
-    fail(who, error);
+    tracelog::error(who, error);
     return 2;
   }
-  if (!batch.any()) warn(who, std::string("no ") + none + " found in \"" + path + "\".");
+  if (!batch.any()) tracelog::warning(who, std::string("no ") + none + " found in \"" + path + "\".");
   const int skipped = batch.commit();
-  if (skipped > 0) warn(who, std::to_string(skipped) + " " + dups);
+  if (skipped > 0) tracelog::warning(who, std::to_string(skipped) + " " + dups);
   return 0;
 }
 
@@ -336,13 +326,13 @@ template <class Store>
 int get_loaded(const char* who, Store& store, int order, int64_t* keys) {
   return guarded(who, [&] {
     if (order != kOrderAsc && order != kOrderDesc && order != kOrderRead && order != kOrderQuick) {
-      fail(who, "unknown order " + std::to_string(order) + " (0 ascending, 1 descending, 2 read order, 9 quick).");
+      tracelog::error(who, "unknown order " + std::to_string(order) + " (0 ascending, 1 descending, 2 read order, 9 quick).");
       return 2;
     }
     int n = store.reported_count();
     if (n <= 0) return 0;
     if (keys == nullptr) {
-      fail(who, "the key array is missing (null pointer).");
+      tracelog::error(who, "the key array is missing (null pointer).");
       return 2;
     }
     store.keys(order == kOrderDesc, keys, n);
@@ -355,7 +345,7 @@ template <class Store>
 int remove_key(const char* who, const char* key_name, Store& store, int64_t key) {
   return guarded(who, [&] {
     if (store.remove(key)) return 0;
-    fail(who, std::string(key_name) + " " + key_text(key) + " is not stored.");
+    tracelog::error(who, std::string(key_name) + " " + key_text(key) + " is not stored.");
     return 2;
   });
 }

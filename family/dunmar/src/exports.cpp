@@ -22,9 +22,7 @@
 namespace {
 
 using cardstore::bounded;
-using cardstore::fail;
 using cardstore::key_text;
-using cardstore::warn;
 using dunmar::Sensor;
 
 static_assert(SEN_ORDER_ASC == cardstore::kOrderAsc && SEN_ORDER_DESC == cardstore::kOrderDesc &&
@@ -50,26 +48,26 @@ Store& the_store() {
 int load_card(const char* card) {
   const char* who = "SensorLoadCard";
   if (card == nullptr) {
-    fail(who, "no card given (null pointer).");
+    tracelog::error(who, "no card given (null pointer).");
     return 2;
   }
   Sensor sen;
   std::string error;
   if (!dunmar::parse_card(bounded(card), sen, error)) {
-    fail(who, error);
+    tracelog::error(who, error);
     return 2;
   }
   int64_t key = 0, existing = 0;
   if (the_store().add(sen, number_of(sen).value_or(0), key, existing)) return 0;  // cards carry an integer number
   if (GetDupKeyMode() == DUPKEY_ACTUAL) return 0;
-  fail(who, "sensor " + std::to_string(static_cast<int>(sen.xa[XA_SEN_NUM])) + " is already stored as key " +
-                key_text(existing) + ".");
+  tracelog::error(who, "sensor " + std::to_string(static_cast<int>(sen.xa[XA_SEN_NUM])) + " is already stored as key " +
+                           key_text(existing) + ".");
   return 2;
 }
 
 // A line of a sensor file: nothing for a blank one.
 bool read_card(const std::string& line, std::vector<std::pair<Sensor, int32_t>>& sens, std::string& error) {
-  if (line.find_first_not_of(" \t") == std::string::npos) return true;
+  if (textkit::all_of(line, textkit::is_space_or_tab)) return true;
   if (line.size() > kTextLen) {
     error = "the card is longer than 512 characters.";
     return false;
@@ -101,12 +99,12 @@ WENDREL_EXPORT int SensorDataToArray(int64_t key, double xa_sen[128], char xs_se
   const char* who = "SensorDataToArray";
   return cardstore::guarded(who, [&] {
     if (xa_sen == nullptr || xs_sen == nullptr) {
-      fail(who, "an argument is missing (null pointer).");
+      tracelog::error(who, "an argument is missing (null pointer).");
       return 2;
     }
     Sensor sen;
     if (!the_store().find(key, sen)) {
-      fail(who, "senKey " + key_text(key) + " is not stored.");
+      tracelog::error(who, "senKey " + key_text(key) + " is not stored.");
       return 2;
     }
     std::copy(sen.xa.begin(), sen.xa.end(), xa_sen);
@@ -118,10 +116,10 @@ WENDREL_EXPORT int SensorDataToArray(int64_t key, double xa_sen[128], char xs_se
 WENDREL_EXPORT int64_t SensorGetSenKey(int senNum) {
   try {
     int64_t key = the_store().key_of(senNum);
-    if (key < 1) fail("SensorGetSenKey", "sensor " + std::to_string(senNum) + " is not stored.");
+    if (key < 1) tracelog::error("SensorGetSenKey", "sensor " + std::to_string(senNum) + " is not stored.");
     return key;
   } catch (...) {
-    fail("SensorGetSenKey", "internal failure.");
+    tracelog::error("SensorGetSenKey", "internal failure.");
     return -1;
   }
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dunmar.h"
+#include "textkit.hpp"
 
 namespace dunmar {
 
@@ -45,11 +46,8 @@ const FieldSpec kFields[kNumberFields] = {
     {"elevation-rate noise", XA_SEN_NOISE_ELRATE, Kind::kNonNegative},
 };
 
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-  return s;
-}
+// Card fields are padded with spaces only.
+std::string_view trim(std::string_view s) { return textkit::trim(s, textkit::is_space); }
 
 bool fail(std::string& error, int index, const char* name, const std::string& why, std::string_view text) {
   error = "field " + std::to_string(index + 1) + " (" + name + ") " + why + ": \"" + std::string(text) + "\".";
@@ -114,7 +112,7 @@ bool check_angles(const Sensor& sen, std::string& error) {
 }  // namespace
 
 bool parse_card(std::string_view card, Sensor& sen, std::string& error) {
-  while (!card.empty() && (card.back() == ' ' || card.back() == '\r' || card.back() == '\n')) card.remove_suffix(1);
+  card = textkit::trim_back(card, textkit::is_space_or_line_end);
   for (size_t i = 0; i < card.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(card[i]);
     if (c < 0x20 || c > 0x7e) {

@@ -51,7 +51,7 @@ bool apply_card(const char* who, std::string_view line, Settings& s) {
     return true;
   }
   if (!mode) {
-    hestal::log_error(std::string(who) + ": Invalid value in card " + std::string(hestal::trim(line)));
+    tracelog::error(who, "Invalid value in card " + std::string(hestal::trim(line)));
     return false;
   }
   *slot = mode;
@@ -72,13 +72,13 @@ int load_stream(std::FILE* in, const char* who) {
   hestal::LineReader lines(in);
   for (hestal::LineRead r; (r = lines.next(line)) != hestal::LineRead::eof;) {
     if (r == hestal::LineRead::too_long) {
-      hestal::log_error(std::string(who) + ": Line too long (no line end within 1048576 characters).");
+      tracelog::error(who, "Line too long (no line end within 1048576 characters).");
       return 2;
     }
     if (!apply_card(who, line, s)) return 2;
   }
   if (std::ferror(in)) {
-    hestal::log_error(std::string(who) + ": File read error.");
+    tracelog::error(who, "File read error.");
     return 2;
   }
   commit(s);
@@ -95,12 +95,12 @@ int HestalLoadFile(const char file[513]) {
     bool not_regular = false;
     const hestal::File in = name.empty() ? nullptr : hestal::open_regular_file(name, not_regular);
     if (!in) {
-      hestal::log_error("HestalLoadFile: Cannot open file " + name + (not_regular ? " (not a regular file)." : "."));
+      tracelog::error("HestalLoadFile: Cannot open file " + name + (not_regular ? " (not a regular file)." : "."));
       return 2;
     }
     return load_stream(in.get(), "HestalLoadFile");
   } catch (...) {
-    hestal::log_error("HestalLoadFile: Out of memory.");
+    tracelog::error("HestalLoadFile: Out of memory.");
     return 2;
   }
 }
@@ -110,7 +110,7 @@ int readhestalfrfileunit(int unit) {
     if (existfortdotfileunit(unit)) {
       char msg[96];
       std::snprintf(msg, sizeof msg, "readhestalfrfileunit: Unit %d is not open on a named file.", unit);
-      hestal::log_error(msg);
+      tracelog::error(msg);
       return 2;
     }
     if (filerewind(unit) != 0) return 2;
@@ -120,7 +120,7 @@ int readhestalfrfileunit(int unit) {
       const int rc = filereadrec(unit, HESTAL_TEXT_LEN, rec.data());
       if (rc == FILE_READ_EOF) break;
       if (rc != FILE_READ_OK) {
-        hestal::log_error("readhestalfrfileunit: File read error.");
+        tracelog::error("readhestalfrfileunit: File read error.");
         return 2;
       }
       if (!apply_card("readhestalfrfileunit", std::string_view(rec.data(), HESTAL_TEXT_LEN), s)) return 2;
@@ -129,7 +129,7 @@ int readhestalfrfileunit(int unit) {
     filerewind(unit);  // the next library reads the unit from its start
     return 0;
   } catch (...) {
-    hestal::log_error("readhestalfrfileunit: Out of memory.");
+    tracelog::error("readhestalfrfileunit: Out of memory.");
     return 2;
   }
 }

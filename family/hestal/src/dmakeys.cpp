@@ -195,13 +195,13 @@ int64_t satkeytoaddr(int64_t key) { return live().contains(key) ? key : 0; }
 
 void dmaregister(DmaElsetObject* block) {
   if (block == nullptr) {
-    hestal::log_error("dmaregister: Null address-key block.");
+    tracelog::error("dmaregister: Null address-key block.");
     return;
   }
   try {
     live().add(key_of(block));
   } catch (...) {
-    hestal::log_error("dmaregister: Out of memory.");
+    tracelog::error("dmaregister: Out of memory.");
   }
 }
 

@@ -21,7 +21,7 @@ bool valid_mode(int mode, const char* who) {
   if (mode == 0 || mode == 1) return true;
   char msg[128];
   std::snprintf(msg, sizeof msg, "%s: Invalid key mode %d (expected 0 or 1).", who, mode);
-  hestal::log_error(msg);
+  tracelog::error(msg);
   return false;
 }
 

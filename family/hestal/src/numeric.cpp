@@ -85,7 +85,7 @@ bool valid_order(int n, const char* who) {
   if (n == 6 || n == 9) return true;
   char msg[96];
   std::snprintf(msg, sizeof msg, "%s: matrix order must be 6 or 9, not %d.", who, n);
-  hestal::log_error(msg);
+  tracelog::error(msg);
   return false;
 }
 

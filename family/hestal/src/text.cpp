@@ -23,8 +23,7 @@ extern "C" {
 
 void chararrtostr(const char arr[512], char out[513]) {
   if (out == nullptr) return;
-  std::string_view s = hestal::bounded(arr);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  const std::string_view s = textkit::trim_back(hestal::bounded(arr), textkit::is_space_or_tab);
   // `arr` and `out` may be the same storage: copy through a string.
   hestal::put_text(out, std::string(s));
 }

@@ -62,7 +62,7 @@ UnitTable& table() {
 void fail(const char* who, const char* what, int unit) {
   char msg[160];
   std::snprintf(msg, sizeof msg, "%s: %s (unit %d).", who, what, unit);
-  hestal::log_error(msg);
+  tracelog::error(msg);
 }
 
 int UnitTable::open(int unit, const std::string& name, int mode, int flag) {
@@ -73,7 +73,7 @@ int UnitTable::open(int unit, const std::string& name, int mode, int flag) {
   if (mode != FILE_MODE_READ && mode != FILE_MODE_WRITE && mode != FILE_MODE_APPEND) {
     char msg[96];
     std::snprintf(msg, sizeof msg, "fileopen: Invalid file mode %d (1 read, 0 write, 2 append).", mode);
-    hestal::log_error(msg);
+    tracelog::error(msg);
     return 2;
   }
   if (name.empty()) {
@@ -99,7 +99,7 @@ int UnitTable::open(int unit, const std::string& name, int mode, int flag) {
   }
   if (!f) {
     const char* why = is_dir ? " (a directory)." : not_regular ? " (not a regular file)." : ".";
-    hestal::log_error("fileopen: Cannot open file " + name + why);
+    tracelog::error("fileopen: Cannot open file " + name + why);
     return 2;
   }
   units_[unit] = Unit{name, mode, std::move(f)};

@@ -7,6 +7,7 @@
 #include "hestal.h"
 #include "horvik.h"
 #include "horvik_internal.hpp"
+#include "tracelog.hpp"
 
 namespace horvik {
 
@@ -77,7 +78,7 @@ double compstods50(const char* proc, int year, int month, int day, int hour, int
   else if (!(second >= 0.0 && second < 60.0))
     std::snprintf(why, sizeof why, "Invalid seconds %.17g", second);
   if (why[0] != '\0') {
-    logerror(proc, why);
+    tracelog::error(proc, why);
     return 0.0;
   }
   const double days = static_cast<double>(daysfromcivil(year, month, day) - kDs50Epoch);
@@ -89,7 +90,7 @@ void ds50tocomps(const char* proc, double ds50, int* year, int* month, int* day,
   int y0 = 0, m0 = 0, d0 = 0, h0 = 0, mi0 = 0;
   double s0 = 0.0;
   if (!std::isfinite(ds50) || std::fabs(ds50) > kMaxDs50) {
-    logerror(proc, "Invalid time");
+    tracelog::error(proc, "Invalid time");
   } else {
     double whole = std::floor(ds50);
     double secs = (ds50 - whole) * kSecPerDay;
@@ -125,7 +126,7 @@ WENDREL_API int isleapyr(int year) { return leapyear(year) ? 1 : 0; }
 WENDREL_API void UTCToYrDays(double ds50utc, int* year, double* dayofyear) {
   int y = 0;
   double d = 0.0;
-  if (!yeardays(ds50utc, &y, &d)) logerror("UTCToYrDays", "Invalid time");
+  if (!yeardays(ds50utc, &y, &d)) tracelog::error("UTCToYrDays", "Invalid time");
   if (year) *year = y;
   if (dayofyear) *dayofyear = d;
 }
@@ -133,7 +134,7 @@ WENDREL_API void UTCToYrDays(double ds50utc, int* year, double* dayofyear) {
 WENDREL_API void fyklok(double ds50, double* dayofyear, int* year) {
   int y = 0;
   double d = 0.0;
-  if (!yeardays(ds50, &y, &d)) logerror("fyklok", "Invalid time");
+  if (!yeardays(ds50, &y, &d)) tracelog::error("fyklok", "Invalid time");
   if (dayofyear) *dayofyear = d;
   if (year) *year = y;
 }

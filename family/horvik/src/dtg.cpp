@@ -16,8 +16,12 @@
 #include <string_view>
 #include <system_error>
 
+#include "hestal.h"
+#include "hestal_internal.hpp"
 #include "horvik.h"
 #include "horvik_internal.hpp"
+#include "textkit.hpp"
+#include "tracelog.hpp"
 
 namespace horvik {
 namespace {
@@ -64,13 +68,13 @@ bool writefields(const char* proc, double ds50, double unitsperday, int64_t ymin
   char why[96];
   if (!splittime(ds50, unitsperday, f)) {
     std::snprintf(why, sizeof why, "Invalid time %.17g", ds50);
-    logerror(proc, why);
+    tracelog::error(proc, why);
     return false;
   }
   if (f.year < ymin || f.year > ymax) {
     std::snprintf(why, sizeof why, "Year %lld outside %lld to %lld", static_cast<long long>(f.year),
                   static_cast<long long>(ymin), static_cast<long long>(ymax));
-    logerror(proc, why);
+    tracelog::error(proc, why);
     return false;
   }
   return true;
@@ -116,7 +120,7 @@ struct Scan {
     if (!digits(intdigits)) return std::nullopt;
     if (take('.')) {
       const std::size_t first = p;
-      while (!end() && s[p] >= '0' && s[p] <= '9') ++p;
+      while (!end() && textkit::is_digit(s[p])) ++p;
       if (p == first) return std::nullopt;  // a point needs digits after it
     }
     double v = 0.0;
@@ -126,7 +130,7 @@ struct Scan {
   }
 };
 
-bool isdigitc(char c) { return c >= '0' && c <= '9'; }
+using textkit::is_digit;
 
 double dayds50(int64_t y, int doy) {
   return static_cast<double>(daysfromcivil(y, 1, 1) - kDs50Epoch) + (doy - 1);
@@ -241,18 +245,11 @@ std::optional<double> readiso(Scan& c) {
   return readcalendar(*y, *mo, *d, h, mi, s);
 }
 
-std::string_view trimmed(std::string_view s) {
-  auto blank = [](char ch) { return ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n'; };
-  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
-  return s;
-}
-
 std::optional<double> readdtg(std::string_view text) {
-  const std::string_view s = trimmed(text);
+  const std::string_view s = textkit::trim(text);
   if (s.size() < 8) return std::nullopt;
   Scan c{s};
-  if (isdigitc(s[0]) && isdigitc(s[1]) && isdigitc(s[2]) && isdigitc(s[3])) {
+  if (is_digit(s[0]) && is_digit(s[1]) && is_digit(s[2]) && is_digit(s[3])) {
     if (s[4] == '/') return readslash(c);
     if (s[4] == '-') return readiso(c);
     if (std::isalpha(static_cast<unsigned char>(s[4]))) return readmonthname(c);
@@ -266,7 +263,7 @@ double dtgorerror(const char* proc, std::string_view text) {
   std::string shown;
   for (char ch : text.substr(0, 400))  // control bytes shown as '?'
     shown.push_back(static_cast<unsigned char>(ch) < 32 || ch == 127 ? '?' : ch);
-  logerror(proc, "Cannot read the date-time group \"" + shown + "\".");
+  tracelog::error(proc, "Cannot read the date-time group \"" + shown + "\".");
   return 0.0;
 }
 
@@ -277,7 +274,7 @@ using namespace horvik;
 
 WENDREL_API double DTGToUTC(const char dtg[513]) {
   try {
-    return dtgorerror("DTGToUTC", boundedview(dtg, 512));
+    return dtgorerror("DTGToUTC", hestal::bounded(dtg));
   } catch (...) {
     return 0.0;
   }
@@ -285,7 +282,7 @@ WENDREL_API double DTGToUTC(const char dtg[513]) {
 
 WENDREL_API double dtgtods50(const char* dtg) {
   try {
-    return dtgorerror("dtgtods50", boundedview(dtg, 512));
+    return dtgorerror("dtgtods50", hestal::bounded(dtg));
   } catch (...) {
     return 0.0;
   }

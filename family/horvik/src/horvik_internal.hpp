@@ -26,10 +26,4 @@ inline double yearstartds50(int64_t y) {
   return static_cast<double>(daysfromcivil(y, 1, 1) - kDs50Epoch);
 }
 
-// Records "<proc>: <text>" as the last error.
-void logerror(std::string_view proc, std::string_view text) noexcept;
-
-// Text of a zero-terminated input read up to n characters.
-std::string_view boundedview(const char* p, std::size_t n);
-
 }  // namespace horvik

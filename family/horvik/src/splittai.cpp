@@ -5,6 +5,7 @@
 
 #include "horvik.h"
 #include "horvik_internal.hpp"
+#include "tracelog.hpp"
 
 namespace {
 
@@ -29,7 +30,7 @@ WENDREL_API SplitTai tosplittai(double ds50tai) {
   if (!std::isfinite(ds50tai) || std::fabs(ds50tai) * horvik::kSecPerDay > kMaxSeconds) {
     char why[96];
     std::snprintf(why, sizeof why, "Invalid time %.17g", ds50tai);
-    horvik::logerror("tosplittai", why);
+    tracelog::error("tosplittai", why);
     return {0, 0.0};
   }
   // Both steps are exact: the day fraction, then its seconds split into a
@@ -45,14 +46,14 @@ WENDREL_API SplitTai plus(SplitTai t, double seconds) {
   if (!std::isfinite(seconds) || std::fabs(seconds) > kMaxSeconds) {
     char why[96];
     std::snprintf(why, sizeof why, "Invalid number of seconds %.17g", seconds);
-    horvik::logerror("plus", why);
+    tracelog::error("plus", why);
     return t;
   }
   const double ws = std::floor(seconds);
   int64_t sec;
   if (__builtin_add_overflow(t.sec, static_cast<int64_t>(ws), &sec) ||
       std::fabs(static_cast<double>(sec)) > kMaxSeconds) {
-    horvik::logerror("plus", "Time out of range");
+    tracelog::error("plus", "Time out of range");
     return t;
   }
   return normalised(sec, t.frac + (seconds - ws));

@@ -9,6 +9,7 @@
 #include "horvik.h"
 #include "horvik_internal.hpp"
 #include "tconst_table.hpp"
+#include "tracelog.hpp"
 
 namespace horvik {
 namespace {
@@ -42,8 +43,8 @@ int readcards(int unit) {
     const std::string key = keyword(line);
     if (key == "TCON_BEGIN") {
       if (inblock) {
-        logerror(kProc, "TCON_BEGIN inside a time-constants block, record " +
-                            std::to_string(recno) + ".");
+        tracelog::error(kProc, "TCON_BEGIN inside a time-constants block, record " +
+                                   std::to_string(recno) + ".");
         return 2;
       }
       inblock = any = true;
@@ -55,18 +56,18 @@ int readcards(int unit) {
     }
     if (!inblock) continue;  // another library's card
     if (!parsetconline(line, *rows, why)) {
-      logerror(kProc, "Invalid time-constants card, record " + std::to_string(recno) + ": " +
-                          why + ": " + key.substr(0, 200));
+      tracelog::error(kProc, "Invalid time-constants card, record " + std::to_string(recno) + ": " +
+                                 why + ": " + key.substr(0, 200));
       return 2;
     }
   }
   if (inblock) {
-    logerror(kProc, "Time-constants block without TCON_END.");
+    tracelog::error(kProc, "Time-constants block without TCON_END.");
     return 2;
   }
   if (!any) return 0;  // no time-constants cards: nothing to do
   if (!finishtable(*rows, why)) {
-    logerror(kProc, why + ".");
+    tracelog::error(kProc, why + ".");
     return 2;
   }
   settable(std::move(rows));
@@ -80,7 +81,7 @@ WENDREL_API int readtconstfrfileunit(int unit) {
   try {
     return horvik::readcards(unit);
   } catch (...) {
-    horvik::logerror("readtconstfrfileunit", "Out of memory.");
+    tracelog::error("readtconstfrfileunit", "Out of memory.");
     return 2;
   }
 }

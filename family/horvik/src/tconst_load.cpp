@@ -13,18 +13,15 @@
 #include "horvik.h"
 #include "horvik_internal.hpp"
 #include "tconst_table.hpp"
+#include "textkit.hpp"
+#include "tracelog.hpp"
 
 namespace horvik {
 
 namespace {
 
-bool blankchar(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && blankchar(s.front())) s.remove_prefix(1);
-  while (!s.empty() && blankchar(s.back())) s.remove_suffix(1);
-  return s;
-}
+using textkit::is_blank;
+using textkit::trim;
 
 // Reads the blank-separated numbers of a row; at most nmax.
 int readnumbers(std::string_view s, double* v, int nmax, bool& ok) {
@@ -33,7 +30,7 @@ int readnumbers(std::string_view s, double* v, int nmax, bool& ok) {
   const char* p = s.data();
   const char* end = p + s.size();
   while (true) {
-    while (p < end && blankchar(*p)) ++p;
+    while (p < end && is_blank(*p)) ++p;
     if (p == end) break;
     if (n == nmax) {
       ok = false;
@@ -41,7 +38,7 @@ int readnumbers(std::string_view s, double* v, int nmax, bool& ok) {
     }
     if (*p == '+' && p + 1 < end && p[1] != '-') ++p;  // from_chars takes no plus sign
     auto [q, ec] = std::from_chars(p, end, v[n]);
-    if (ec != std::errc() || (q < end && !blankchar(*q)) || !std::isfinite(v[n])) {
+    if (ec != std::errc() || (q < end && !is_blank(*q)) || !std::isfinite(v[n])) {
       ok = false;
       break;
     }
@@ -103,7 +100,7 @@ namespace {
 
 int loadfile(const char* path) {
   if (path == nullptr) {
-    logerror("TConLoadFile", "No file name given.");
+    tracelog::error("TConLoadFile", "No file name given.");
     return 2;
   }
   // The name goes into messages cut to a printable length.
@@ -111,8 +108,8 @@ int loadfile(const char* path) {
   bool not_regular = false;
   const hestal::File in = hestal::open_regular_file(path, not_regular);
   if (!in) {
-    logerror("TConLoadFile", "Cannot read time-constants file \"" + shown + "\"" +
-                                 (not_regular ? " (not a regular file)." : "."));
+    tracelog::error("TConLoadFile", "Cannot read time-constants file \"" + shown + "\"" +
+                                        (not_regular ? " (not a regular file)." : "."));
     return 2;
   }
   auto rows = std::make_unique<Tconrows>();
@@ -123,8 +120,8 @@ int loadfile(const char* path) {
   for (hestal::LineRead r; (r = lines.next(line, hestal::kMaxLine)) != hestal::LineRead::eof;) {
     ++lineno;
     if (r == hestal::LineRead::too_long) {
-      logerror("TConLoadFile", "\"" + shown + "\" line " + std::to_string(lineno) +
-                                   ": no line end within 1048576 characters.");
+      tracelog::error("TConLoadFile", "\"" + shown + "\" line " + std::to_string(lineno) +
+                                          ": no line end within 1048576 characters.");
       return 2;
     }
     const std::string_view t = trim(line);
@@ -132,16 +129,16 @@ int loadfile(const char* path) {
     if (!parsetconline(line, *rows, why)) {
       char b[64];
       std::snprintf(b, sizeof b, "\" line %d: ", lineno);
-      logerror("TConLoadFile", "Invalid time-constants row in \"" + shown + b + why + ".");
+      tracelog::error("TConLoadFile", "Invalid time-constants row in \"" + shown + b + why + ".");
       return 2;
     }
   }
   if (std::ferror(in.get())) {
-    logerror("TConLoadFile", "Cannot read time-constants file \"" + shown + "\".");
+    tracelog::error("TConLoadFile", "Cannot read time-constants file \"" + shown + "\".");
     return 2;
   }
   if (!finishtable(*rows, why)) {
-    logerror("TConLoadFile", "\"" + shown + "\": " + why + ".");
+    tracelog::error("TConLoadFile", "\"" + shown + "\": " + why + ".");
     return 2;
   }
   settable(std::move(rows));
@@ -155,7 +152,7 @@ WENDREL_API int TConLoadFile(const char* path) {
   try {
     return horvik::loadfile(path);
   } catch (...) {
-    horvik::logerror("TConLoadFile", "Out of memory.");
+    tracelog::error("TConLoadFile", "Out of memory.");
     return 2;
   }
 }
@@ -165,7 +162,7 @@ WENDREL_API int TConRemoveAll(void) {
     horvik::settable(nullptr);
     return 0;
   } catch (...) {
-    horvik::logerror("TConRemoveAll", "Out of memory.");
+    tracelog::error("TConRemoveAll", "Out of memory.");
     return 2;
   }
 }

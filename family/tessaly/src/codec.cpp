@@ -13,7 +13,9 @@
 #include <system_error>
 
 #include "hestal.h"
+#include "horvik.h"
 #include "tessaly.h"
+#include "textkit.hpp"
 
 namespace tessaly::codec {
 
@@ -21,21 +23,16 @@ namespace {
 
 // ---- small text helpers ------------------------------------------------------
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_printable(char c) { return c >= 0x20 && c < 0x7f; }
+// Fields of a set are blank-padded with spaces or tabs.
+using textkit::is_digit;
+using textkit::is_printable;
+constexpr auto is_blank = textkit::is_space_or_tab;
 // Designators may come zero-padded from C callers.
 char zero_as_blank(char c) { return c == '\0' ? ' ' : c; }
 
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && is_blank(s.back())) s.remove_suffix(1);
-  return s;
-}
+std::string_view trim(std::string_view s) { return textkit::trim(s, is_blank); }
 
-bool all_blank(std::string_view s) {
-  return std::all_of(s.begin(), s.end(), [](char c) { return is_blank(c); });
-}
+bool all_blank(std::string_view s) { return textkit::all_of(s, is_blank); }
 
 // A field's text as it can stand in a message: unprintable bytes as '?'.
 std::string shown(std::string_view s) {
@@ -48,8 +45,7 @@ std::string shown(std::string_view s) {
 
 // Strip the line end (CR, LF) of a line.
 std::string_view strip_eol(std::string_view s) {
-  while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.remove_suffix(1);
-  return s;
+  return textkit::trim_back(s, textkit::is_line_end);
 }
 
 // Parse a whole decimal text "[+-]digits[.digits]" (no exponent, no inf or
@@ -430,22 +426,12 @@ class LineWriter {
   std::string& error_;
 };
 
-int days_in_year(int32_t y) { return (y % 4 == 0 && (y % 100 != 0 || y % 400 == 0)) ? 366 : 365; }
+// The calendar is libhorvik's, so that an element set's epoch and the
+// propagator's times come from one code.
+int days_in_year(int32_t y) { return isleapyr(y) ? 366 : 365; }
 
-// Days from 1970-01-01 to y-m-d (proleptic Gregorian).
-int64_t days_from_civil(int64_t y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const unsigned yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<int64_t>(doe) - 719468;
-}
-
-// ds50 of January 0.0 of year y.
-double year_base(int32_t y) {
-  return static_cast<double>(days_from_civil(y, 1, 1) - days_from_civil(1950, 1, 1));
-}
+// ds50 of January 0.0 of year y (a whole number of days).
+double year_base(int32_t y) { return YrDaysToUTC(y, 1.0) - 1.0; }
 
 bool is_csv_safe(std::string_view s) {
   return std::all_of(s.begin(), s.end(), [](char c) { return is_printable(c) && c != ','; });
@@ -471,22 +457,6 @@ constexpr double kMaxEpochDs50 = 1e7;
 
 std::string fixed_text(double v, int decimals) { return fixed(v, decimals); }
 
-std::string_view bounded(const char* text) {
-  if (text == nullptr) return {};
-  const void* zero = std::memchr(text, '\0', HESTAL_TEXT_LEN);
-  size_t n = zero ? static_cast<size_t>(static_cast<const char*>(zero) - text) : size_t{HESTAL_TEXT_LEN};
-  return std::string_view(text, n);
-}
-
-void log_error(const std::string& text) { tracelogerror(text.c_str(), static_cast<int>(text.size())); }
-
-void put_text(char* out, std::string_view text) {
-  if (out == nullptr) return;
-  size_t n = std::min<size_t>(text.size(), HESTAL_TEXT_LEN);
-  std::memset(out, 0, HESTAL_BUF_LEN);
-  std::memcpy(out, text.data(), n);
-}
-
 void put_blank(char* out) {
   std::memset(out, ' ', HESTAL_TEXT_LEN);
   out[HESTAL_TEXT_LEN] = '\0';
@@ -502,9 +472,9 @@ void ds50_to_yrdays(double ds50, int32_t& year, double& days) {
     days = 0.0;
     return;
   }
-  int32_t y = 1950 + static_cast<int32_t>(std::floor((ds50 - 1.0) / 365.2425));
-  while (ds50 < year_base(y) + 1.0) --y;
-  while (ds50 >= year_base(y + 1) + 1.0) ++y;
+  int y = 0;
+  double day_of_year = 0.0;
+  UTCToYrDays(ds50, &y, &day_of_year);
   year = y;
   days = ds50 - year_base(y);
 }
@@ -688,8 +658,7 @@ bool format_lines(const Tlerecord& rec, bool with_check, std::string& line1, std
 bool format_csv(const Tlerecord& rec, std::string& csv, std::string& error) {
   std::string padded(rec.satname.begin(), rec.satname.end());
   for (char& c : padded) c = zero_as_blank(c);
-  std::string_view name(padded);
-  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+  const std::string_view name = textkit::trim_back(padded, textkit::is_space);
   const char cls = zero_as_blank(rec.secclass);
   if (!is_csv_safe(std::string_view(&cls, 1)) || !is_csv_safe(name)) {
     error = "the classification or designator holds a comma or a character that is not printable ASCII.";

@@ -6,18 +6,19 @@
 #include <string>
 #include <string_view>
 
+#include "hestal.h"
+#include "hestal_internal.hpp"
 #include "tessaly_internal.hpp"
 
 namespace tessaly::codec {
 
-// A text read from a 513-byte buffer: up to the first zero or 512 bytes.
-std::string_view bounded(const char* text);
+// A text read from a 513-byte buffer (up to the first zero or 512 bytes),
+// and a text copied into one, zero-filled after it: the family's own.
+using hestal::bounded;
+using hestal::put_text;
 
 // Fixed-point text of v with the given decimals (locale-independent).
 std::string fixed_text(double v, int decimals);
-
-// Record the text as the family's last error.
-void log_error(const std::string& text);
 
 // ---- epoch ----------------------------------------------------------------
 
@@ -63,8 +64,6 @@ bool check_array(const double* xa_tle, std::string& error);
 void from_array(Tlerecord& rec, const double* xa_tle, const char* xs_tle);
 void to_array(const Tlerecord& rec, double* xa_tle, char* xs_tle);
 
-// Copy a text into a 513-byte buffer, zero-filled after it.
-void put_text(char* out, std::string_view text);
 // 512 blanks and a zero.
 void put_blank(char* out);
 

@@ -13,6 +13,8 @@
 #include "store.hpp"
 #include "tessaly.h"
 #include "tessaly_internal.hpp"
+#include "textkit.hpp"
+#include "tracelog.hpp"
 
 namespace {
 
@@ -20,10 +22,9 @@ using tessaly::Tlerecord;
 namespace codec = tessaly::codec;
 namespace store = tessaly::store;
 
-void fail(const char* who, const std::string& why) { codec::log_error(std::string(who) + ": " + why); }
 
 void internal_failure(const char* who) {
-  fail(who, "internal failure.");
+  tracelog::error(who, "internal failure.");
 }
 
 std::string key_text(int64_t key) {
@@ -33,7 +34,7 @@ std::string key_text(int64_t key) {
 }
 
 void not_stored(const char* who, int64_t key) {
-  fail(who, "satKey " + key_text(key) + " is not stored.");
+  tracelog::error(who, "satKey " + key_text(key) + " is not stored.");
 }
 
 // The answer of body, the work of who; anything it throws is logged as an
@@ -53,7 +54,7 @@ R guarded(const char* who, R failed, F&& body) {
 bool parse_lines(const char* who, const char* line1, const char* line2, Tlerecord& rec) {
   std::string error;
   if (!codec::parse_lines(codec::bounded(line1), codec::bounded(line2), rec, error)) {
-    fail(who, error);
+    tracelog::error(who, error);
     return false;
   }
   return true;
@@ -63,7 +64,7 @@ bool parse_lines(const char* who, const char* line1, const char* line2, Tlerecor
 int64_t add_record(const char* who, const Tlerecord& rec) {
   std::string error;
   int64_t key = store::add(rec, who, error);
-  if (key == 0) codec::log_error(error);
+  if (key == 0) tracelog::error(error);
   return key;
 }
 
@@ -73,7 +74,7 @@ int put_lines(const char* who, const Tlerecord& rec, bool resum, const std::stri
               char* line2) {
   std::string l1, l2, error;
   if (!codec::format_lines(rec, resum, l1, l2, error)) {
-    fail(who, prefix + error);
+    tracelog::error(who, prefix + error);
     return 2;
   }
   codec::put_text(line1, l1);
@@ -81,11 +82,9 @@ int put_lines(const char* who, const Tlerecord& rec, bool resum, const std::stri
   return 0;
 }
 
+// Leading blanks and tabs, and trailing ones with the line end, removed.
 std::string trimmed(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
-    s.remove_suffix(1);
-  return std::string(s);
+  return std::string(textkit::trim_back(textkit::trim_front(s, textkit::is_space_or_tab), textkit::is_blank));
 }
 
 // Stores the sets of a file; returns the number added or -1.
@@ -93,13 +92,11 @@ int add_file_records(const char* who, store::FileBatch& batch) {
   std::string error;
   store::BatchResult r = batch.commit(who, error);
   if (r.failed) {
-    fail(who, error.empty() ? std::string("element sets could not be stored.") : error);
+    tracelog::error(who, error.empty() ? std::string("element sets could not be stored.") : error);
     return -1;
   }
   if (r.duplicates > 0) {
-    std::string note = std::string("Warning: ") + who + ": " + std::to_string(r.duplicates) +
-                       " duplicate element set(s) not stored again.";
-    traceloginfo(note.c_str(), static_cast<int>(note.size()));
+    tracelog::warning(who, std::to_string(r.duplicates) + " duplicate element set(s) not stored again.");
   }
   return r.added;
 }
@@ -112,13 +109,13 @@ int load_file(const char* file) {
   const char* who = "TleLoadFile";
   std::string name = trimmed(codec::bounded(file));
   if (name.empty()) {
-    fail(who, "no file name given.");
+    tracelog::error(who, "no file name given.");
     return -1;
   }
   bool not_regular = false;
   const hestal::File in = hestal::open_regular_file(name, not_regular);
   if (!in) {
-    fail(who, "the file \"" + name + "\" does not exist or is not a regular file.");
+    tracelog::error(who, "the file \"" + name + "\" does not exist or is not a regular file.");
     return -1;
   }
   store::FileBatch batch;
@@ -129,26 +126,25 @@ int load_file(const char* file) {
   for (hestal::LineRead r; (r = lines.next(line, kKeptLine)) != hestal::LineRead::eof;) {
     ++number;
     if (r == hestal::LineRead::too_long) {
-      fail(who, "\"" + name + "\" line " + std::to_string(number) + ": no line end within 1048576 characters.");
+      tracelog::error(who, "\"" + name + "\" line " + std::to_string(number) + ": no line end within 1048576 characters.");
       return -1;
     }
     if (number == 1 && line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);  // a UTF-8 byte-order mark
     if (!reader.line(line, number, error)) {
-      fail(who, "\"" + name + "\" " + error);
+      tracelog::error(who, "\"" + name + "\" " + error);
       return -1;
     }
   }
   if (std::ferror(in.get())) {
-    fail(who, "the file \"" + name + "\" cannot be read.");
+    tracelog::error(who, "the file \"" + name + "\" cannot be read.");
     return -1;
   }
   if (!reader.finish(error)) {
-    fail(who, "\"" + name + "\" " + error);
+    tracelog::error(who, "\"" + name + "\" " + error);
     return -1;
   }
   if (!batch.any()) {
-    std::string note = std::string("Warning: ") + who + ": no element sets found in \"" + name + "\".";
-    traceloginfo(note.c_str(), static_cast<int>(note.size()));
+    tracelog::warning(who, "no element sets found in \"" + name + "\".");
   }
   return add_file_records(who, batch);
 }
@@ -156,7 +152,7 @@ int load_file(const char* file) {
 int read_cards(int unit) {
   const char* who = "readtlesfrfileunit";
   if (existfortdotfileunit(unit) || filerewind(unit) != 0) {
-    fail(who, "Unit " + std::to_string(unit) + " is not open on a named file.");
+    tracelog::error(who, "Unit " + std::to_string(unit) + " is not open on a named file.");
     return 2;
   }
   store::FileBatch batch;
@@ -168,17 +164,17 @@ int read_cards(int unit) {
     int st = filereadrec(unit, HESTAL_TEXT_LEN, rec);
     if (st == FILE_READ_EOF) break;
     if (st != FILE_READ_OK) {
-      fail(who, "unit " + std::to_string(unit) + " cannot be read (record " + std::to_string(number) + ").");
+      tracelog::error(who, "unit " + std::to_string(unit) + " cannot be read (record " + std::to_string(number) + ").");
       return 2;
     }
     if (!reader.line(codec::bounded(rec), number, error)) {
-      fail(who, "unit " + std::to_string(unit) + " " + error);
+      tracelog::error(who, "unit " + std::to_string(unit) + " " + error);
       return 2;
     }
   }
   filerewind(unit);  // the next reader of the unit starts from the top
   if (!reader.finish(error)) {
-    fail(who, "unit " + std::to_string(unit) + " " + error);
+    tracelog::error(who, "unit " + std::to_string(unit) + " " + error);
     return 2;
   }
   return add_file_records(who, batch) < 0 ? 2 : 0;
@@ -208,7 +204,7 @@ void Tle2Lines(const Tlerecord& rec, char (&line1)[513], char (&line2)[513]) {
   try {
     std::string l1, l2, error;
     if (!codec::format_lines(rec, true, l1, l2, error)) {
-      fail("Tle2Lines", error);
+      tracelog::error("Tle2Lines", error);
       return;
     }
     std::memcpy(line1, l1.data(), l1.size());
@@ -225,7 +221,7 @@ void Tle2Csv(const Tlerecord& rec, char (&csv)[513]) {
   try {
     std::string text, error;
     if (!codec::format_csv(rec, text, error)) {
-      fail("Tle2Csv", error);
+      tracelog::error("Tle2Csv", error);
       return;
     }
     std::memcpy(csv, text.data(), std::min<size_t>(text.size(), HESTAL_TEXT_LEN));
@@ -239,7 +235,7 @@ int csvline2tle(const char* csv, Tlerecord& rec) {
   return guarded("csvline2tle", 2, [&] {
     std::string error;
     if (!codec::parse_csv(codec::bounded(csv), rec, error)) {
-      fail("csvline2tle", error);
+      tracelog::error("csvline2tle", error);
       return 2;
     }
     return 0;
@@ -280,18 +276,18 @@ WENDREL_EXPORT int64_t TleAddSatFrArray(const double xa_tle[64], const char xs_t
   const char* who = "TleAddSatFrArray";
   return guarded(who, int64_t{0}, [&]() -> int64_t {
     if (xa_tle == nullptr) {
-      fail(who, "no element-set array given.");
+      tracelog::error(who, "no element-set array given.");
       return 0;
     }
     std::string error;
     if (!codec::check_array(xa_tle, error)) {
-      fail(who, error);
+      tracelog::error(who, error);
       return 0;
     }
     std::string_view xs = codec::bounded(xs_tle);
     for (size_t k = 0; k < xs.size() && k < 9; ++k) {
       if (xs[k] < 0x20 || xs[k] >= 0x7f) {
-        fail(who, "xs_tle character " + std::to_string(k) + " is not printable ASCII.");
+        tracelog::error(who, "xs_tle character " + std::to_string(k) + " is not printable ASCII.");
         return 0;
       }
     }
@@ -337,11 +333,11 @@ WENDREL_EXPORT void TleGetLoaded(int order, int64_t* keys) {
         o = store::Order::kRead;
         break;
       default:
-        fail("TleGetLoaded", "Invalid order " + std::to_string(order) + " (expected 0, 1, 2 or 9).");
+        tracelog::error("TleGetLoaded", "Invalid order " + std::to_string(order) + " (expected 0, 1, 2 or 9).");
         return;
     }
     if (keys == nullptr) {
-      if (store::capacity() != 0) fail("TleGetLoaded", "no key array given.");
+      if (store::capacity() != 0) tracelog::error("TleGetLoaded", "no key array given.");
       return;
     }
     store::keys(o, keys);
@@ -358,7 +354,7 @@ WENDREL_EXPORT int TleDataToArray(int64_t key, double xa_tle[64], char xs_tle[51
       return 2;
     }
     if (xa_tle == nullptr) {
-      fail("TleDataToArray", "no element-set array given.");
+      tracelog::error("TleDataToArray", "no element-set array given.");
       return 2;
     }
     codec::to_array(rec, xa_tle, xs_tle);
@@ -397,7 +393,7 @@ WENDREL_EXPORT int TleGPArrayToLines(const double xa_tle[64], const char xs_tle[
     codec::put_text(line2, "");
     std::string error;
     if (!codec::check_array(xa_tle, error)) {
-      fail(who, error);
+      tracelog::error(who, error);
       return 2;
     }
     Tlerecord rec;
@@ -411,12 +407,10 @@ WENDREL_EXPORT void GetCheckSums(const char line1[513], const char line2[513], i
   try {
     std::string_view l1 = codec::bounded(line1);
     std::string_view l2 = codec::bounded(line2);
-    auto blank = [](std::string_view s) {
-      return s.find_first_not_of(" \t\r\n") == std::string_view::npos;
-    };
+    const auto blank = textkit::is_blank_text;
     int err = 0;
     if (blank(l1) || blank(l2)) {
-      fail("GetCheckSums", std::string(blank(l1) ? "line 1" : "line 2") + " is blank.");
+      tracelog::error("GetCheckSums", std::string(blank(l1) ? "line 1" : "line 2") + " is blank.");
       err = 2;
     }
     if (sum1 != nullptr) *sum1 = err == 0 ? codec::check_sum(l1) : 0;

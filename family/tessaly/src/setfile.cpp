@@ -1,17 +1,13 @@
 #include "setfile.hpp"
 
 #include "codec.hpp"
+#include "textkit.hpp"
 
 namespace tessaly::store {
 
 namespace {
 
-bool is_blank_line(std::string_view s) {
-  for (char c : s) {
-    if (c != ' ' && c != '\t' && c != '\r' && c != '\n') return false;
-  }
-  return true;
-}
+using textkit::is_blank_text;
 
 bool starts_set_line(std::string_view s, char number) { return s.size() >= 2 && s[0] == number && s[1] == ' '; }
 
@@ -37,7 +33,7 @@ BatchResult FileBatch::commit(const char* who, std::string& error) {
 }
 
 bool SetLineReader::line(std::string_view text, std::size_t number, std::string& error) {
-  if (is_blank_line(text)) return true;
+  if (is_blank_text(text)) return true;
   if (line1_number_ != 0) {
     if (!starts_set_line(text, '2')) return finish(error);
     Tlerecord rec;

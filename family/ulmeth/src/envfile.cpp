@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "textkit.hpp"
+#include "tracelog.hpp"
 #include "ulmeth.h"
 #include "hestal_internal.hpp"
 #include "ulmeth_internal.hpp"
@@ -15,24 +17,7 @@ namespace {
 
 constexpr std::size_t kTextLen = HESTAL_TEXT_LEN;
 
-void log_error(const std::string& text) {
-  tracelogerror(text.c_str(), static_cast<int>(std::min(text.size(), kTextLen)));
-}
-
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && is_blank(s.back())) s.remove_suffix(1);
-  return s;
-}
-
-std::string upper(std::string_view s) {
-  std::string r(s);
-  for (char& c : r)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return r;
-}
+using textkit::trim;
 
 // A finite number; a leading "+" and a D exponent are accepted.
 std::optional<double> parse_number(std::string v) {
@@ -67,16 +52,16 @@ bool parse_line(std::string_view line, EnvCards& cards) {
   const auto eq = t.find('=');
   const std::string shown(t);
   if (eq == std::string_view::npos) {
-    log_error("EnvLoadFile: Card without \"=\": " + shown);
+    tracelog::error("EnvLoadFile: Card without \"=\": " + shown);
     return false;
   }
-  const std::string name = upper(trim(t.substr(0, eq)));
-  const std::string value = upper(trim(t.substr(eq + 1)));
+  const std::string name = textkit::to_upper(trim(t.substr(0, eq)));
+  const std::string value = textkit::to_upper(trim(t.substr(eq + 1)));
   if (name == "GEOCONST") {
     if (value == "72" || value == "WGS-72" || value == "WGS72") cards.model = GEO_WGS72;
     else if (value == "96" || value == "EGM-96" || value == "EGM96") cards.model = GEO_EGM96;
     else {
-      log_error("EnvLoadFile: Unsupported geopotential model in card " + shown);
+      tracelog::error("EnvLoadFile: Unsupported geopotential model in card " + shown);
       return false;
     }
     return true;
@@ -85,18 +70,18 @@ bool parse_line(std::string_view line, EnvCards& cards) {
     if (value == "4" || value == "FK4") cards.catalogue = FK4;
     else if (value == "5" || value == "FK5") cards.catalogue = FK5;
     else {
-      log_error("EnvLoadFile: Unsupported fundamental catalogue in card " + shown);
+      tracelog::error("EnvLoadFile: Unsupported fundamental catalogue in card " + shown);
       return false;
     }
     return true;
   }
   if (!is_value_card(name)) {
-    log_error("EnvLoadFile: Unknown card " + shown);
+    tracelog::error("EnvLoadFile: Unknown card " + shown);
     return false;
   }
   const std::optional<double> x = parse_number(value);
   if (!x) {
-    log_error("EnvLoadFile: Invalid number in card " + shown);
+    tracelog::error("EnvLoadFile: Invalid number in card " + shown);
     return false;
   }
   cards.values[name] = *x;
@@ -131,7 +116,7 @@ std::optional<GeoConstRecord> build(const GeoConstRecord& base, const EnvCards& 
   if (cards.values.count("INV_FLATTENING")) {
     const double inv = cards.values.at("INV_FLATTENING");
     if (!(inv > 1.0)) {
-      log_error("EnvLoadFile: INV_FLATTENING must be greater than 1.");
+      tracelog::error("EnvLoadFile: INV_FLATTENING must be greater than 1.");
       return std::nullopt;
     }
     f = 1.0 / inv;
@@ -141,19 +126,19 @@ std::optional<GeoConstRecord> build(const GeoConstRecord& base, const EnvCards& 
   const double mu = get("EARTH_MU", base.mu);
   const double rate = get("EARTH_ROTATION_RATE", ulmeth::earthrateradpersec(base));
   if (!(radius > 0.0) || !(mu > 0.0)) {
-    log_error("EnvLoadFile: EARTH_RADIUS and EARTH_MU must be positive.");
+    tracelog::error("EnvLoadFile: EARTH_RADIUS and EARTH_MU must be positive.");
     return std::nullopt;
   }
   if (!(f >= 0.0 && f < 1.0) || !(fg >= 0.0 && fg < 1.0)) {
-    log_error("EnvLoadFile: Flattening must be in [0, 1).");
+    tracelog::error("EnvLoadFile: Flattening must be in [0, 1).");
     return std::nullopt;
   }
   const GeoConstRecord rec = ulmeth::makegeoconst(radius, mu, get("J2", base.j2), get("J3", base.j3),
                                                   get("J4", base.j4), get("J5", base.j5), f, fg, rate);
   if (!usable(rec)) {
-    log_error("EnvLoadFile: EARTH_RADIUS " + shortest(radius) + " km and EARTH_MU " + shortest(mu) +
-              " km^3/s^2 give derived constants that are not finite (ke " + shortest(rec.ke) + ", km/s factor " +
-              shortest(rec.kmps2canon) + ", rotation rate " + shortest(rec.earthrate) + ").");
+    tracelog::error("EnvLoadFile: EARTH_RADIUS " + shortest(radius) + " km and EARTH_MU " + shortest(mu) +
+                    " km^3/s^2 give derived constants that are not finite (ke " + shortest(rec.ke) + ", km/s factor " +
+                    shortest(rec.kmps2canon) + ", rotation rate " + shortest(rec.earthrate) + ").");
     return std::nullopt;
   }
   return rec;
@@ -163,7 +148,7 @@ int load(const std::string& name) {
   bool not_regular = false;
   const hestal::File in = name.empty() ? nullptr : hestal::open_regular_file(name, not_regular);
   if (!in) {
-    log_error("EnvLoadFile: Cannot open file " + name + (not_regular ? " (not a regular file)." : "."));
+    tracelog::error("EnvLoadFile: Cannot open file " + name + (not_regular ? " (not a regular file)." : "."));
     return 2;
   }
   EnvCards cards;
@@ -173,13 +158,13 @@ int load(const std::string& name) {
     const hestal::LineRead r = lines.next(line);
     if (r == hestal::LineRead::eof) break;
     if (r == hestal::LineRead::too_long) {
-      log_error("EnvLoadFile: Line too long (no line end within 1048576 characters).");
+      tracelog::error("EnvLoadFile: Line too long (no line end within 1048576 characters).");
       return 2;
     }
     if (!parse_line(line, cards)) return 2;
   }
   if (std::ferror(in.get())) {
-    log_error("EnvLoadFile: File read error.");
+    tracelog::error("EnvLoadFile: File read error.");
     return 2;
   }
   const GeoConstRecord* base = genvgeo;
@@ -204,7 +189,7 @@ int EnvLoadFile(const char file[513]) {
     const char* p = file == nullptr ? "" : file;
     return load(std::string(trim(std::string_view(p, strnlen(p, kTextLen)))));
   } catch (...) {
-    log_error("EnvLoadFile: Out of memory.");
+    tracelog::error("EnvLoadFile: Out of memory.");
     return 2;
   }
 }

@@ -6,6 +6,7 @@
 #include <deque>
 #include <mutex>
 
+#include "tracelog.hpp"
 #include "ulmeth.h"
 #include "ulmeth_internal.hpp"
 
@@ -63,8 +64,6 @@ std::deque<GeoConstRecord>& loaded_records() {
   static std::deque<GeoConstRecord> records;
   return records;
 }
-
-void log_error(const char* text) { tracelogerror(text, -1); }
 
 }  // namespace
 
@@ -129,7 +128,7 @@ double EnvGetGeoConst(int idx) {
   }
   char msg[96];
   std::snprintf(msg, sizeof msg, "EnvGetGeoConst: Invalid constant index %d.", idx);
-  log_error(msg);
+  tracelog::error(msg);
   return 0.0;
 }
 
@@ -139,7 +138,7 @@ double EnvGetFkConst(int idx) {
   if (idx == 2) return f->earthratedot;
   char msg[96];
   std::snprintf(msg, sizeof msg, "EnvGetFkConst: Invalid constant index %d.", idx);
-  log_error(msg);
+  tracelog::error(msg);
   return 0.0;
 }
 
@@ -156,7 +155,7 @@ int EnvSetGeoIdx(int model) {
   }
   char msg[128];
   std::snprintf(msg, sizeof msg, "EnvSetGeoIdx: Unsupported geopotential model %d (72 or 96).", model);
-  log_error(msg);
+  tracelog::error(msg);
   return 2;
 }
 
@@ -172,7 +171,7 @@ int EnvSetFkIdx(int catalogue) {
   if (f == nullptr) {
     char msg[128];
     std::snprintf(msg, sizeof msg, "EnvSetFkIdx: Unsupported fundamental catalogue %d (4 or 5).", catalogue);
-    log_error(msg);
+    tracelog::error(msg);
     return 2;
   }
   genvfk.set(f);

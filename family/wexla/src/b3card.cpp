@@ -9,6 +9,9 @@
 #include <cmath>
 #include <cstdio>
 
+#include "horvik.h"
+#include "textkit.hpp"
+
 namespace wexla {
 
 namespace {
@@ -17,19 +20,17 @@ constexpr int kMinCols = 75;  // the observation type is in column 75
 
 constexpr double kPow10[] = {1.0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_printable(char c) { return c >= 0x20 && c <= 0x7e; }
+using textkit::is_digit;
+using textkit::is_printable;
 
 std::string cols_text(int first, int width) {
   if (width == 1) return "column " + std::to_string(first);
   return "columns " + std::to_string(first) + "-" + std::to_string(first + width - 1);
 }
 
-// Calendar: ds50 counts days from 1950 January 0.0; the day of a date is
-// the days before its year plus its day of year.
-bool is_leap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-int64_t leaps_through(int64_t y) { return y / 4 - y / 100 + y / 400; }
-int64_t days_before_year(int y) { return 365 * int64_t{y - 1950} + (leaps_through(y - 1) - leaps_through(1949)); }
+// Calendar (libhorvik's): ds50 counts days from 1950 January 0.0; the day
+// of a date is the days before its year plus its day of year.
+int64_t days_before_year(int y) { return static_cast<int64_t>(YrDaysToUTC(y, 1.0)) - 1; }
 
 constexpr int64_t kMsPerDay = 86400000;
 
@@ -165,7 +166,7 @@ bool read_time(Reader& r, double& ds50) {
       !r.integer(kMinute, false, minute) || !r.integer(kSeconds, false, ms))
     return false;
   int year = static_cast<int>(yy < 57 ? 2000 + yy : 1900 + yy);
-  if (day < 1 || day > (is_leap(year) ? 366 : 365)) return r.fail(kDay, "is not a day of the year");
+  if (day < 1 || day > (isleapyr(year) ? 366 : 365)) return r.fail(kDay, "is not a day of the year");
   if (hour > 23) return r.fail(kHour, "is not an hour of the day");
   if (minute > 59) return r.fail(kMinute, "is not a minute of the hour");
   if (ms >= 60000) return r.fail(kSeconds, "is not below 60 seconds");
@@ -309,9 +310,9 @@ bool write_time(Writer& w, double ds50) {
     ++day_int;
     ms -= kMsPerDay;
   }
-  int year = 1950 + static_cast<int>((day_int - 1) / 365);
-  while (year > 1950 && days_before_year(year) >= day_int) --year;
-  while (days_before_year(year + 1) < day_int) ++year;
+  int year = 0;
+  double day_of_year = 0.0;
+  UTCToYrDays(static_cast<double>(day_int), &year, &day_of_year);
   if (year > 2056) return w.fail(kTime, "is outside the years 1957 to 2056");
   int64_t doy = day_int - days_before_year(year);
   char tmp[96];
@@ -392,10 +393,7 @@ TypeFields type_fields(int type) {
   return t;
 }
 
-std::string_view card_body(std::string_view card) {
-  while (!card.empty() && (card.back() == ' ' || card.back() == '\r' || card.back() == '\n')) card.remove_suffix(1);
-  return card;
-}
+std::string_view card_body(std::string_view card) { return textkit::trim_back(card, textkit::is_space_or_line_end); }
 
 bool parse_card(std::string_view card, Observation& obs, std::string& error) {
   std::string_view body = card_body(card);

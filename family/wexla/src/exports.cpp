@@ -21,10 +21,8 @@
 namespace {
 
 using cardstore::bounded;
-using cardstore::fail;
 using cardstore::key_text;
 using cardstore::put_text;
-using cardstore::warn;
 using wexla::Observation;
 
 static_assert(OBS_ORDER_ASC == cardstore::kOrderAsc && OBS_ORDER_DESC == cardstore::kOrderDesc &&
@@ -89,7 +87,7 @@ struct FieldOut {
 bool read_card(const std::string& line, std::vector<std::pair<Observation, std::string>>& recs,
                std::string& error) {
   std::string_view body = wexla::card_body(line);
-  if (body.find_first_not_of(" \t") == std::string_view::npos) return true;
+  if (textkit::all_of(body, textkit::is_space_or_tab)) return true;
   Observation obs;
   if (!wexla::parse_card(body, obs, error)) return false;
   recs.emplace_back(obs, std::string(body));
@@ -118,13 +116,13 @@ WENDREL_EXPORT int ObsB3Parse(const char card[513], char secClass[513], int* sat
     FieldOut out{secClass, satNum, senNum, obsTimeDs50, elOrDec, azOrRA, range, rangeRateOrYoe, elRate,
                  azRate, rangeAccel, obsType, trackInd, aStat, siteTag, spadocTag, pos};
     if (card == nullptr || !out.complete()) {
-      fail(who, "an argument is missing (null pointer).");
+      tracelog::error(who, "an argument is missing (null pointer).");
       return 2;
     }
     Observation obs;
     std::string error;
     if (!wexla::parse_card(bounded(card), obs, error)) {
-      fail(who, error);
+      tracelog::error(who, error);
       return 2;
     }
     out.write(obs);
@@ -142,12 +140,12 @@ WENDREL_EXPORT int ObsGetAllFields(int64_t key, char secClass[513], int* satNum,
     FieldOut out{secClass, satNum, senNum, obsTimeDs50, elOrDec, azOrRA, range, rangeRateOrYoe, elRate,
                  azRate, rangeAccel, obsType, trackInd, aStat, siteTag, spadocTag, pos};
     if (!out.complete()) {
-      fail(who, "an argument is missing (null pointer).");
+      tracelog::error(who, "an argument is missing (null pointer).");
       return 2;
     }
     Observation obs;
     if (!the_store().find(key, obs)) {
-      fail(who, "obsKey " + key_text(key) + " is not stored.");
+      tracelog::error(who, "obsKey " + key_text(key) + " is not stored.");
       return 2;
     }
     out.write(obs);
@@ -166,15 +164,15 @@ WENDREL_EXPORT int ObsFieldsToB3Card(char secClass, int satNum, int senNum, doub
   const char* who = "ObsFieldsToB3Card";
   return cardstore::guarded(who, [&] {
     if (card == nullptr) {
-      fail(who, "an argument is missing (null pointer).");
+      tracelog::error(who, "an argument is missing (null pointer).");
       return 2;
     }
     put_text(card, {});
     int type = ObsTypeCToI(obsType);
     if (type < 0) {
       char c = obsType;
-      fail(who, std::string("observation type (column 75) is not 0 to 9: \"") +
-                    ((c >= 0x20 && c <= 0x7e) ? std::string(1, c) : std::string("?")) + "\".");
+      tracelog::error(who, std::string("observation type (column 75) is not 0 to 9: \"") +
+                               (textkit::is_printable(c) ? std::string(1, c) : std::string("?")) + "\".");
       return 2;
     }
     Observation o;
@@ -197,12 +195,12 @@ WENDREL_EXPORT int ObsFieldsToB3Card(char secClass, int satNum, int senNum, doub
     if (pos != nullptr)
       for (int i = 0; i < 3; ++i) o.pos[i] = pos[i];
     if (wexla::type_fields(type).pos && pos == nullptr) {
-      fail(who, "the sensor position is missing (null pointer).");
+      tracelog::error(who, "the sensor position is missing (null pointer).");
       return 2;
     }
     std::string text, error;
     if (!wexla::format_card(o, text, error)) {
-      fail(who, error);
+      tracelog::error(who, error);
       return 2;
     }
     put_text(card, text);
@@ -210,7 +208,7 @@ WENDREL_EXPORT int ObsFieldsToB3Card(char secClass, int satNum, int senNum, doub
   });
 }
 
-WENDREL_EXPORT int ObsTypeCToI(char obsType) { return (obsType >= '0' && obsType <= '9') ? obsType - '0' : -1; }
+WENDREL_EXPORT int ObsTypeCToI(char obsType) { return textkit::is_digit(obsType) ? obsType - '0' : -1; }
 
 WENDREL_EXPORT char ObsTypeIToC(int obsType) {
   return (obsType >= 0 && obsType <= 9) ? static_cast<char>('0' + obsType) : ' ';
