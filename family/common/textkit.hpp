@@ -41,7 +41,9 @@ constexpr std::string_view trim(std::string_view s, Blank blank) {
 }
 
 // Without leading and trailing blanks, tabs and line ends.
-constexpr std::string_view trim(std::string_view s) { return trim(s, is_blank); }
+constexpr std::string_view trim(std::string_view s) {
+  return trim(s, [](char c) { return is_blank(c); });
+}
 
 template <class Blank>
 constexpr bool all_of(std::string_view s, Blank pred) {
@@ -49,7 +51,9 @@ constexpr bool all_of(std::string_view s, Blank pred) {
 }
 
 // True when the text is empty or holds only blanks, tabs and line ends.
-constexpr bool is_blank_text(std::string_view s) { return all_of(s, is_blank); }
+constexpr bool is_blank_text(std::string_view s) {
+  return all_of(s, [](char c) { return is_blank(c); });
+}
 
 inline constexpr char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 

@@ -23,10 +23,11 @@ namespace {
 
 // ---- small text helpers ------------------------------------------------------
 
-// Fields of a set are blank-padded with spaces or tabs.
-using textkit::is_digit;
-using textkit::is_printable;
-constexpr auto is_blank = textkit::is_space_or_tab;
+// Fields of a set are blank-padded with spaces or tabs. Function objects,
+// so that the algorithms taking them inline the test.
+constexpr auto is_digit = [](char c) { return textkit::is_digit(c); };
+constexpr auto is_printable = [](char c) { return textkit::is_printable(c); };
+constexpr auto is_blank = [](char c) { return textkit::is_space_or_tab(c); };
 // Designators may come zero-padded from C callers.
 char zero_as_blank(char c) { return c == '\0' ? ' ' : c; }
 
@@ -74,6 +75,36 @@ bool decimal_value(std::string_view s, double& value) {
   if (ec != std::errc() || ptr != s.data() + s.size()) return false;
   value = negative ? -v : v;
   return true;
+}
+
+// A decimal text "[+-]digits[.digits]" in parts: its sign, its whole digits
+// without leading zeros and its decimals without trailing zeros.
+struct DecimalParts {
+  bool negative = false;
+  std::string_view whole;
+  std::string_view decimals;
+};
+
+DecimalParts decimal_parts(std::string_view s) {
+  constexpr auto is_zero = [](char c) { return c == '0'; };
+  DecimalParts p;
+  if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
+    p.negative = s.front() == '-';
+    s.remove_prefix(1);
+  }
+  const size_t point = s.find('.');
+  p.whole = textkit::trim_front(s.substr(0, point), is_zero);
+  if (point != std::string_view::npos) p.decimals = textkit::trim_back(s.substr(point + 1), is_zero);
+  return p;
+}
+
+// True when two decimal texts write the same number, so that both read as
+// the same value; false may also be two forms of one value.
+bool same_decimal(std::string_view a, std::string_view b) {
+  const DecimalParts x = decimal_parts(a);
+  const DecimalParts y = decimal_parts(b);
+  if (x.whole != y.whole || x.decimals != y.decimals) return false;
+  return x.negative == y.negative || (x.whole.empty() && x.decimals.empty());
 }
 
 // Parse a whole text as a double in any plain decimal or exponent form
@@ -220,7 +251,7 @@ class LineReader {
   // given decimals it fits the columns and reads as the same value.
   bool written_decimal(const Field& f, double& value, int decimals) {
     if (!decimal(f, value)) return false;
-    return written_back(f, value, decimal_text(value, decimals), decimals);
+    return written_back(f, trim(text(f)), value, decimal_text(value, decimals), decimals);
   }
 
   // The first derivative, written back as read.
@@ -228,18 +259,19 @@ class LineReader {
     if (!decimal(f, value)) return false;
     std::string s;
     if (!ndot_text(value, s)) return fail(f, "is not below 1 in magnitude, as its columns are written");
-    return written_back(f, value, s, kNdotDecimals);
+    return written_back(f, trim(text(f)), value, s, kNdotDecimals);
   }
 
-  // The value of a field as the writer would write it (back) must fit the
-  // columns and read as the value read.
-  bool written_back(const Field& f, double value, std::string_view back, int decimals) {
-    const std::string d = std::to_string(decimals);
+  // The value of a field, read from the text read, as the writer would
+  // write it (back) must fit the columns and read as the value read.
+  bool written_back(const Field& f, std::string_view read, double value, std::string_view back, int decimals) {
     if (back.size() > static_cast<size_t>(f.last - f.first + 1))
-      return fail(f, "does not fit its columns when written with " + d + " decimals");
+      return fail(f, "does not fit its columns when written with " + std::to_string(decimals) + " decimals");
+    back = trim(back);
+    if (same_decimal(read, back)) return true;
     double again = 0.0;
-    if (!decimal_value(trim(back), again) || again != value)
-      return fail(f, "has more decimals than the " + d + " it is written with");
+    if (!decimal_value(back, again) || again != value)
+      return fail(f, "has more decimals than the " + std::to_string(decimals) + " it is written with");
     return true;
   }
 
@@ -510,7 +542,7 @@ bool parse_lines(std::string_view line1, std::string_view line2, Tlerecord& rec,
   if (day.empty() || day.front() == '-' || day.front() == '+' || !decimal_value(day, r.epochdays))
     return a.fail(kEpoch, "has no day of year");
   if (r.epochdays >= 367.0) return a.fail(kEpoch, "has a day of year beyond 366");
-  if (!a.written_back(kEpoch, r.epochdays, fixed(r.epochdays, kEpochDecimals), kEpochDecimals)) return false;
+  if (!a.written_back(kEpoch, day, r.epochdays, fixed(r.epochdays, kEpochDecimals), kEpochDecimals)) return false;
 
   if (!a.ndot(kNdot, r.ndot)) return false;
   if (!a.digits(kElset, r.elsetnum)) return false;

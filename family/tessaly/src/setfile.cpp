@@ -1,5 +1,8 @@
 #include "setfile.hpp"
 
+#include <bit>
+#include <cstdint>
+
 #include "codec.hpp"
 #include "textkit.hpp"
 
@@ -15,9 +18,20 @@ std::string line_text(std::size_t number) { return "line " + std::to_string(numb
 
 }  // namespace
 
+std::size_t FileBatch::DupKeyHash::operator()(const DupKey& k) const noexcept {
+  // Adding 0.0 makes -0.0 hash as 0.0, the two being equal keys.
+  const uint64_t day = std::bit_cast<uint64_t>(k.day_units + 0.0);
+  const uint64_t set = (static_cast<uint64_t>(static_cast<uint32_t>(k.satnum)) << 32) ^
+                       (static_cast<uint64_t>(static_cast<uint32_t>(k.year)) << 8) ^ static_cast<uint32_t>(k.ephtype);
+  uint64_t h = set * 0x9e3779b97f4a7c15ULL ^ day;
+  h ^= h >> 29;
+  h *= 0xbf58476d1ce4e5b9ULL;
+  return static_cast<std::size_t>(h ^ (h >> 32));
+}
+
 void FileBatch::offer(const Tlerecord& rec) {
   ++offered_;
-  if (!seen_.insert(dup_key(rec)).second || holds(rec)) {
+  if (!seen_.insert(dup_key(rec)).second) {
     ++dropped_;
     return;
   }

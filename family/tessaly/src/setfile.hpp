@@ -5,7 +5,7 @@
 
 #include <cstddef>
 #include <deque>
-#include <set>
+#include <unordered_set>
 #include <string>
 #include <string_view>
 
@@ -14,8 +14,8 @@
 
 namespace tessaly::store {
 
-// The sets of one file not yet stored: a set already stored, or read before
-// in the file, is dropped as it comes.
+// The sets of one file not yet stored: a set read before in the file is
+// dropped as it comes, one already stored when the batch is committed.
 class FileBatch {
  public:
   void offer(const Tlerecord& rec);
@@ -25,8 +25,11 @@ class FileBatch {
   BatchResult commit(const char* who, std::string& error);
 
  private:
+  struct DupKeyHash {
+    std::size_t operator()(const DupKey& k) const noexcept;
+  };
   std::deque<Tlerecord> recs_;
-  std::set<DupKey> seen_;
+  std::unordered_set<DupKey, DupKeyHash> seen_;
   int dropped_ = 0;
   long long offered_ = 0;
 };

@@ -58,13 +58,16 @@ void release_block(DmaElsetObject* block) {
 thread_local int t_count_read = -1;
 
 class Store {
+  using DupMap = std::map<DupKey, int64_t>;
+
+  // Whether the lower bound at of dk in by_dup_ holds dk itself.
+  bool is_key_at(DupMap::const_iterator at, const DupKey& dk) const { return at != by_dup_.end() && !(dk < at->first); }
+
  public:
-  int64_t add_locked(const Tlerecord& rec, const char* who, std::string& error, bool& duplicate) {
-    duplicate = false;
-    DupKey dk = dup_key(rec);
-    auto dup = by_dup_.find(dk);
-    if (dup != by_dup_.end()) {
-      duplicate = true;
+  int64_t add_locked(const Tlerecord& rec, const char* who, std::string& error) {
+    const DupKey dk = dup_key(rec);
+    const auto dup = by_dup_.lower_bound(dk);
+    if (is_key_at(dup, dk)) {
       if (GetDupKeyMode() == DUPKEY_ACTUAL) return dup->second;
       char key[32];
       std::snprintf(key, sizeof key, "%19lld", static_cast<long long>(dup->second));
@@ -73,6 +76,13 @@ class Store {
               std::to_string(rec.ephtype) + ") is already stored as key " + key + ".";
       return 0;
     }
+    return insert_locked(rec, dk, dup, who, error);
+  }
+
+  // Stores rec, whose duplicate key dk is not stored, under a new key; at is
+  // where dk goes in by_dup_. Returns the key, or 0 with a message.
+  int64_t insert_locked(const Tlerecord& rec, const DupKey& dk, DupMap::const_iterator at, const char* who,
+                        std::string& error) {
     int64_t key = 0;
     DmaElsetObject* block = nullptr;
     if (GetElsetKeyMode() == ELSET_KEYMODE_DMA) {
@@ -99,7 +109,7 @@ class Store {
     e.seq = next_seq_++;
     e.dup = dk;
     by_read_.emplace(e.seq, key);
-    by_dup_.emplace(dk, key);
+    by_dup_.emplace_hint(at, dk, key);
     if (block != nullptr) {
       std::atomic_ref<void*>(block->storeslot).store(&e.rec);
       dmaregister(block);
@@ -110,13 +120,7 @@ class Store {
   int64_t add(const Tlerecord& rec, const char* who, std::string& error) {
     std::lock_guard lock(mu_);
     t_count_read = -1;
-    bool duplicate = false;
-    return add_locked(rec, who, error, duplicate);
-  }
-
-  bool holds(const DupKey& dk) {
-    std::lock_guard lock(mu_);
-    return by_dup_.count(dk) != 0;
+    return add_locked(rec, who, error);
   }
 
   BatchResult add_all(const std::deque<Tlerecord>& recs, const char* who, std::string& error) {
@@ -124,12 +128,13 @@ class Store {
     t_count_read = -1;
     BatchResult result;
     for (const Tlerecord& rec : recs) {
-      if (by_dup_.count(dup_key(rec)) != 0) {
+      const DupKey dk = dup_key(rec);
+      const auto at = by_dup_.lower_bound(dk);
+      if (is_key_at(at, dk)) {
         ++result.duplicates;
         continue;
       }
-      bool duplicate = false;
-      if (add_locked(rec, who, error, duplicate) == 0) {
+      if (insert_locked(rec, dk, at, who, error) == 0) {
         result.failed = true;
         return result;
       }
@@ -209,7 +214,7 @@ class Store {
   std::mutex mu_;
   std::map<int64_t, Entry> by_key_;   // node addresses are stable: storeslot points into them
   std::map<uint64_t, int64_t> by_read_;
-  std::map<DupKey, int64_t> by_dup_;
+  DupMap by_dup_;
   int64_t next_key_ = 1;
   uint64_t next_seq_ = 1;
 };
@@ -226,8 +231,6 @@ int64_t add(const Tlerecord& rec, const char* who, std::string& error) { return 
 BatchResult add_all(const std::deque<Tlerecord>& recs, const char* who, std::string& error) {
   return the_store().add_all(recs, who, error);
 }
-
-bool holds(const Tlerecord& rec) { return the_store().holds(dup_key(rec)); }
 
 bool find(int64_t key, Tlerecord& rec) { return the_store().find(key, rec); }
 int remove(int64_t key) { return the_store().remove(key); }

@@ -38,11 +38,9 @@ struct DupKey {
   bool operator<(const DupKey& o) const {
     return std::tie(satnum, ephtype, year, day_units) < std::tie(o.satnum, o.ephtype, o.year, o.day_units);
   }
+  bool operator==(const DupKey& o) const = default;
 };
 DupKey dup_key(const Tlerecord& rec);
-
-// Whether the same set is stored.
-bool holds(const Tlerecord& rec);
 
 // The record of a key; false when the key is not stored.
 bool find(int64_t key, Tlerecord& rec);
