@@ -98,13 +98,19 @@ DecimalParts decimal_parts(std::string_view s) {
   return p;
 }
 
-// True when two decimal texts write the same number, so that both read as
-// the same value; false may also be two forms of one value.
-bool same_decimal(std::string_view a, std::string_view b) {
-  const DecimalParts x = decimal_parts(a);
-  const DecimalParts y = decimal_parts(b);
-  if (x.whole != y.whole || x.decimals != y.decimals) return false;
-  return x.negative == y.negative || (x.whole.empty() && x.decimals.empty());
+// True when the writer's fixed-point text, with the given decimals, of the
+// value read from a decimal text is that text itself, zero-padded, and takes
+// at most width characters: no more decimals than written, and at most 15
+// digits written, so that the value read lies well within half a unit of the
+// last written decimal of the text and rounds back to it. False also when it
+// merely cannot be told from the digits.
+bool writes_as_read(std::string_view read, int decimals, size_t width) {
+  const DecimalParts p = decimal_parts(read);
+  const size_t places = static_cast<size_t>(decimals);
+  if (p.decimals.size() > places || p.whole.size() + places > 15) return false;
+  const bool zero = p.whole.empty() && p.decimals.empty();
+  const size_t written = (p.negative && !zero ? 1 : 0) + std::max<size_t>(p.whole.size(), 1) + 1 + places;
+  return written <= width;
 }
 
 // Parse a whole text as a double in any plain decimal or exponent form
@@ -219,8 +225,10 @@ class LineReader {
   LineReader(std::string_view line, int number, std::string& error)
       : line_(line), number_(number), error_(error) {}
 
+  static size_t width(const Field& f) { return static_cast<size_t>(f.last - f.first + 1); }
+
   std::string_view text(const Field& f) const {
-    return line_.substr(static_cast<size_t>(f.first - 1), static_cast<size_t>(f.last - f.first + 1));
+    return line_.substr(static_cast<size_t>(f.first - 1), width(f));
   }
 
   bool fail(const Field& f, const std::string& what) {
@@ -251,26 +259,36 @@ class LineReader {
   // given decimals it fits the columns and reads as the same value.
   bool written_decimal(const Field& f, double& value, int decimals) {
     if (!decimal(f, value)) return false;
-    return written_back(f, trim(text(f)), value, decimal_text(value, decimals), decimals);
+    if (writes_as_read(trim(text(f)), decimals, width(f))) return true;
+    return written_back(f, value, decimal_text(value, decimals), decimals);
   }
 
   // The first derivative, written back as read.
   bool ndot(const Field& f, double& value) {
     if (!decimal(f, value)) return false;
+    // Below 1 with at most the written decimals: written " .dddddddd" or
+    // "-.dddddddd", as read.
+    const DecimalParts p = decimal_parts(trim(text(f)));
+    if (p.whole.empty() && p.decimals.size() <= static_cast<size_t>(kNdotDecimals)) return true;
     std::string s;
     if (!ndot_text(value, s)) return fail(f, "is not below 1 in magnitude, as its columns are written");
-    return written_back(f, trim(text(f)), value, s, kNdotDecimals);
+    return written_back(f, value, s, kNdotDecimals);
   }
 
-  // The value of a field, read from the text read, as the writer would
-  // write it (back) must fit the columns and read as the value read.
-  bool written_back(const Field& f, std::string_view read, double value, std::string_view back, int decimals) {
-    if (back.size() > static_cast<size_t>(f.last - f.first + 1))
+  // The fixed-point value of a field read from the text read, written back
+  // as read.
+  bool written_fixed(const Field& f, std::string_view read, double value, int decimals) {
+    if (writes_as_read(read, decimals, width(f))) return true;
+    return written_back(f, value, fixed(value, decimals), decimals);
+  }
+
+  // The value of a field as the writer would write it (back) must fit the
+  // columns and read as the value read.
+  bool written_back(const Field& f, double value, std::string_view back, int decimals) {
+    if (back.size() > width(f))
       return fail(f, "does not fit its columns when written with " + std::to_string(decimals) + " decimals");
-    back = trim(back);
-    if (same_decimal(read, back)) return true;
     double again = 0.0;
-    if (!decimal_value(back, again) || again != value)
+    if (!decimal_value(trim(back), again) || again != value)
       return fail(f, "has more decimals than the " + std::to_string(decimals) + " it is written with");
     return true;
   }
@@ -542,7 +560,7 @@ bool parse_lines(std::string_view line1, std::string_view line2, Tlerecord& rec,
   if (day.empty() || day.front() == '-' || day.front() == '+' || !decimal_value(day, r.epochdays))
     return a.fail(kEpoch, "has no day of year");
   if (r.epochdays >= 367.0) return a.fail(kEpoch, "has a day of year beyond 366");
-  if (!a.written_back(kEpoch, day, r.epochdays, fixed(r.epochdays, kEpochDecimals), kEpochDecimals)) return false;
+  if (!a.written_fixed(kEpoch, day, r.epochdays, kEpochDecimals)) return false;
 
   if (!a.ndot(kNdot, r.ndot)) return false;
   if (!a.digits(kElset, r.elsetnum)) return false;
