@@ -1,5 +1,6 @@
 #include "setfile.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 
@@ -18,7 +19,9 @@ std::string line_text(std::size_t number) { return "line " + std::to_string(numb
 
 }  // namespace
 
-std::size_t FileBatch::DupKeyHash::operator()(const DupKey& k) const noexcept {
+namespace {
+
+std::size_t hash(const DupKey& k) {
   // Adding 0.0 makes -0.0 hash as 0.0, the two being equal keys.
   const uint64_t day = std::bit_cast<uint64_t>(k.day_units + 0.0);
   const uint64_t set = (static_cast<uint64_t>(static_cast<uint32_t>(k.satnum)) << 32) ^
@@ -29,9 +32,43 @@ std::size_t FileBatch::DupKeyHash::operator()(const DupKey& k) const noexcept {
   return static_cast<std::size_t>(h ^ (h >> 32));
 }
 
+// Puts k into the first free slot from its own (a power-of-two count of
+// slots, some free): the slot, or the one that holds k already.
+std::optional<DupKey>& slot_of(std::vector<std::optional<DupKey>>& slots, const DupKey& k) {
+  const std::size_t mask = slots.size() - 1;
+  std::size_t i = hash(k) & mask;
+  while (slots[i] && !(*slots[i] == k)) i = (i + 1) & mask;
+  return slots[i];
+}
+
+}  // namespace
+
+bool DupKeySet::insert(const DupKey& k) {
+  if (2 * (count_ + 1) > slots_.size()) grow();
+  std::optional<DupKey>& slot = slot_of(slots_, k);
+  if (slot) return false;
+  slot = k;
+  ++count_;
+  return true;
+}
+
+void DupKeySet::clear() {
+  slots_.clear();
+  slots_.shrink_to_fit();
+  count_ = 0;
+}
+
+void DupKeySet::grow() {
+  std::vector<std::optional<DupKey>> bigger(std::max<std::size_t>(1024, 2 * slots_.size()));
+  for (const std::optional<DupKey>& k : slots_) {
+    if (k) slot_of(bigger, *k) = *k;
+  }
+  slots_.swap(bigger);
+}
+
 void FileBatch::offer(const Tlerecord& rec) {
   ++offered_;
-  if (!seen_.insert(dup_key(rec)).second) {
+  if (!seen_.insert(dup_key(rec))) {
     ++dropped_;
     return;
   }

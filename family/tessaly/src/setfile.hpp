@@ -5,7 +5,8 @@
 
 #include <cstddef>
 #include <deque>
-#include <unordered_set>
+#include <optional>
+#include <vector>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,20 @@
 #include "tessaly_internal.hpp"
 
 namespace tessaly::store {
+
+// A set of duplicate keys in one array (open addressing, at most half full):
+// a lookup is one probe into memory that is already there, mostly.
+class DupKeySet {
+ public:
+  // Adds k; false when it is there already.
+  bool insert(const DupKey& k);
+  void clear();
+
+ private:
+  void grow();
+  std::vector<std::optional<DupKey>> slots_;
+  std::size_t count_ = 0;
+};
 
 // The sets of one file not yet stored: a set read before in the file is
 // dropped as it comes, one already stored when the batch is committed.
@@ -25,11 +40,8 @@ class FileBatch {
   BatchResult commit(const char* who, std::string& error);
 
  private:
-  struct DupKeyHash {
-    std::size_t operator()(const DupKey& k) const noexcept;
-  };
   std::deque<Tlerecord> recs_;
-  std::unordered_set<DupKey, DupKeyHash> seen_;
+  DupKeySet seen_;
   int dropped_ = 0;
   long long offered_ = 0;
 };
