@@ -402,6 +402,10 @@ def test_fields_the_writer_cannot_give_back_are_refused(api, line, first, last, 
     (1, 34, 43, "-0.0000218", "-.00002180"),
     (2, 53, 63, "15.7212539 ", "15.72125390"),
     (1, 19, 32, "08264.5178250 ", "08264.51782500"),
+    (2, 9, 16, "+51.6416", " 51.6416"),       # a sign or leading zeros the writer leaves out
+    (2, 9, 16, "0051.641", " 51.6410"),
+    (2, 18, 25, " -0.0000", "  0.0000"),      # a negative zero
+    (1, 34, 43, "-.00000000", " .00000000"),
 ])
 def test_fields_in_other_forms_are_written_back_in_full(api, line, first, last, value, written):
     lines = iss_with_field(line, first, last, value)
