@@ -41,7 +41,6 @@ import argparse
 import gc
 import glob
 import json
-import math
 import os
 import statistics
 import subprocess
@@ -52,7 +51,6 @@ from pathlib import Path
 ROOT = Path(__file__).resolve().parents[1]
 POPULATION = ROOT / "bench" / "population" / "elsets.tle"
 DS50_JD = 2433281.5
-XPDOTP = 1440.0 / (2.0 * math.pi)
 
 sys.path.insert(0, str(ROOT / "bench" / "population"))
 import generate  # noqa: E402  (the population's constants)
@@ -160,18 +158,6 @@ def side_by_side(ours, theirs, repeats):
 def read_population():
     lines = POPULATION.read_text(encoding="ascii").splitlines()
     return list(zip(lines[0::2], lines[1::2]))
-
-
-def orbit_kind(sat):
-    """near, deep, res12 or res24, as SGP4 sees the set."""
-    rev_per_day = sat.no_kozai * XPDOTP
-    if 1440.0 / rev_per_day < 225.0:
-        return "near"
-    if 0.8 < rev_per_day < 1.2:
-        return "res24"
-    if 1.893 < rev_per_day < 2.117 and sat.ecco >= 0.5:
-        return "res12"
-    return "deep"
 
 
 def jd_fr(ds50):
@@ -780,7 +766,7 @@ def main(argv=None):
 
     pairs = read_population()
     sats = [Satrec.twoline2rv(l1, l2) for l1, l2 in pairs]
-    kinds = [orbit_kind(s) for s in sats]
+    kinds = [generate.orbit_kind(s) for s in sats]
     picks = [(k, kinds.index(k)) for k in ("near", "deep", "res12", "res24")]
     print(f"wendrel module {_wendrel.__file__}")
     print(f"python-sgp4 {sgp4.__version__} ({'C++ core' if accelerated else 'pure Python: ratios are not meaningful'})"

@@ -88,3 +88,10 @@ def api_fixture(cls):
 
 def dist(a, b):
     return math.sqrt(sum((x - y) ** 2 for x, y in zip(a, b)))
+
+
+def elset_array(key):
+    """The 64 fields of a stored element set (TleDataToArray), as a list."""
+    xa = nl.darr(64)
+    assert native.tessaly.TleDataToArray(key, xa, nl.buf()) == 0, nl.last_error()
+    return list(xa)

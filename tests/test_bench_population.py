@@ -58,22 +58,8 @@ def test_lines_are_well_formed(gen, kept_lines):
     assert len(numbers) == gen.COUNT
 
 
-def orbit_kind(sat):
-    """Kind of orbit as SGP4 sees it: deep space from a 225-minute period,
-    12 h resonance (1.893-2.117 rev/day with e >= 0.5), 24 h resonance
-    (0.8-1.2 rev/day)."""
-    rev_per_day = sat.no_kozai * XPDOTP
-    if 1440.0 / rev_per_day < 225.0:
-        return "near"
-    if 0.8 < rev_per_day < 1.2:
-        return "res24"
-    if 1.893 < rev_per_day < 2.117 and sat.ecco >= 0.5:
-        return "res12"
-    return "deep"
-
-
 def test_mix_of_orbit_kinds(gen, satrecs):
-    kinds = [orbit_kind(s) for s in satrecs]
+    kinds = [gen.orbit_kind(s) for s in satrecs]
     assert kinds == [k for k, _, _ in gen.generate()]
     counts = {k: kinds.count(k) for k in ("near", "deep", "res12", "res24")}
     assert counts == {k: round(gen.COUNT * share) for k, share in gen.MIX}

@@ -14,7 +14,7 @@ import numpy as np
 import pytest
 
 from nativelib import buf, darr, last_error, text
-from pelorin_helpers import registered
+from pelorin_helpers import elset_array, registered
 import native_api as native
 
 I64 = ctypes.c_int64
@@ -73,9 +73,7 @@ class Api:
         return np.array(list(p)), np.array(list(v))
 
     def epoch(self, key):
-        xa = darr(64)
-        assert self.to_array(key, xa, buf()) == 0
-        return xa[1]
+        return elset_array(key)[1]
 
 
 @pytest.fixture(scope="module")

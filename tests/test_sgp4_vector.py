@@ -18,6 +18,7 @@ import pytest
 
 from nativelib import buf, darr, iarr, last_error
 import native_api as native
+from pelorin_helpers import elset_array
 
 sgp4 = pytest.importorskip("sgp4")
 
@@ -69,9 +70,7 @@ class Api:
         return mse.value
 
     def epoch(self, key):
-        xa = darr(64)
-        assert self.to_array(key, xa, buf()) == 0
-        return xa[1]
+        return elset_array(key)[1]
 
 
 @pytest.fixture(scope="module")

@@ -23,7 +23,7 @@ from sgp4.api import WGS72, Satrec  # noqa: E402
 
 import nativelib as nl  # noqa: E402
 from header_helpers import pelorin_h as H  # noqa: E402
-from pelorin_helpers import elset_key_mode  # noqa: E402
+from pelorin_helpers import elset_array, elset_key_mode  # noqa: E402
 import native_api as native
 
 SGP4_DIR = pathlib.Path(sgp4.__file__).parent
@@ -39,7 +39,6 @@ class Pelorin:
         self.add_lines = native.tessaly.TleAddSatFrLines
         self.add_array = native.tessaly.TleAddSatFrArray
         self.tle_remove = native.tessaly.TleRemoveSat
-        self.data_to_array = native.tessaly.TleDataToArray
         self.init = native.pelorin.Sgp4InitSat
         self.remove = native.pelorin.Sgp4RemoveSat
         self.remove_all = native.pelorin.Sgp4RemoveAllSats
@@ -77,9 +76,7 @@ class Pelorin:
 
     def epoch(self, key):
         """Epoch (ds50 UTC) of the key's element set, from the store."""
-        xa, xs = nl.darr(64), nl.buf()
-        assert self.data_to_array(key, xa, xs) == 0, nl.last_error()
-        return xa[1]
+        return elset_array(key)[1]
 
     @contextlib.contextmanager
     def satellite(self, line1, line2, *, expect_init=0):
@@ -164,10 +161,7 @@ def agrees(ref, e, st):
 @pytest.mark.parametrize("case", CASES, ids=IDS)
 def test_minutes_since_epoch_match_python_sgp4(pel, case):
     num, l1, l2, rows = case
-    key = pel.add_lines(nl.buf(l1), nl.buf(l2))
-    assert key > 0
-    try:
-        assert pel.init(key) == 0, nl.last_error()
+    with pel.satellite(l1, l2) as key:
         ref = reference(l1, l2, pel.epoch(key))
         for row in rows:
             t = row[0]
@@ -181,17 +175,12 @@ def test_minutes_since_epoch_match_python_sgp4(pel, case):
             assert all(math.isfinite(x) for x in r), (num, t)
             assert maxdiff(pos, r) <= 1e-6, (num, t, pos, r)
             assert maxdiff(vel, v) <= 1e-9, (num, t, vel, v)
-    finally:
-        pel.remove(key)
-        pel.tle_remove(key)
 
 
 @pytest.mark.parametrize("case", CASES, ids=IDS)
 def test_minutes_since_epoch_match_published_output(pel, case):
     num, l1, l2, rows = case
-    key = pel.add_lines(nl.buf(l1), nl.buf(l2))
-    try:
-        assert pel.init(key) == 0, nl.last_error()
+    with pel.satellite(l1, l2) as key:
         for row in rows:
             t = row[0]
             st, _, pos, vel, _ = pel.mse(key, t)
@@ -209,17 +198,12 @@ def test_minutes_since_epoch_match_published_output(pel, case):
                 tol = 5e-6
             assert maxdiff(pos, row[1:4]) <= tol, (num, t, pos, row[1:4])
             assert maxdiff(vel, row[4:7]) <= (2e-3 if num == 23599 else 2e-9), (num, t)
-    finally:
-        pel.remove(key)
-        pel.tle_remove(key)
 
 
 @pytest.mark.parametrize("case", CASES, ids=IDS)
 def test_ds50_entries_match_python_sgp4(pel, case):
     num, l1, l2, rows = case
-    key = pel.add_lines(nl.buf(l1), nl.buf(l2))
-    try:
-        assert pel.init(key) == 0, nl.last_error()
+    with pel.satellite(l1, l2) as key:
         epoch = pel.epoch(key)
         ref = reference(l1, l2, epoch)
         for row in rows[:: max(1, len(rows) // 6)]:
@@ -237,9 +221,6 @@ def test_ds50_entries_match_python_sgp4(pel, case):
             assert maxdiff(pos, r) <= 1e-5 and maxdiff(pos2, r) <= 1e-5, (num, t)
             assert maxdiff(vel, v) <= 1e-8 and maxdiff(vel2, v) <= 1e-8, (num, t)
             assert pos2 == pos and vel2 == vel
-    finally:
-        pel.remove(key)
-        pel.tle_remove(key)
 
 
 # Far from epoch the angles grow large and the drag and long-period

@@ -12,7 +12,7 @@ import numpy as np
 import pytest
 
 from nativelib import buf, darr, last_error, text
-from pelorin_helpers import registered
+from pelorin_helpers import elset_array, registered
 import native_api as native
 
 UNKNOWN = 987654321
@@ -45,7 +45,6 @@ SETS = {
 class Api:
     def __init__(self, pel, tes):
         self.add = native.tessaly.TleAddSatFrLines
-        self.to_array = native.tessaly.TleDataToArray
         self.remove_elset = native.tessaly.TleRemoveSat
         self.init = native.pelorin.Sgp4InitSat
         self.remove = native.pelorin.Sgp4RemoveSat
@@ -58,9 +57,7 @@ class Api:
         return np.array(list(q)), np.array(list(r))
 
     def array(self, key):
-        xa = darr(64)
-        assert self.to_array(key, xa, buf()) == 0
-        return list(xa)
+        return elset_array(key)
 
 
 @pytest.fixture(scope="module")

@@ -197,6 +197,20 @@ def kinds_of(sets) -> list[str]:
     return [kind for kind, _, _ in sets]
 
 
+def orbit_kind(sat) -> str:
+    """Kind of orbit as SGP4 sees a python-sgp4 Satrec: deep space from a
+    225-minute period, 12 h resonance (1.893-2.117 rev/day with e >= 0.5),
+    24 h resonance (0.8-1.2 rev/day); otherwise near."""
+    rev_per_day = sat.no_kozai * 1440.0 / (2.0 * math.pi)
+    if 1440.0 / rev_per_day < 225.0:
+        return "near"
+    if 0.8 < rev_per_day < 1.2:
+        return "res24"
+    if 1.893 < rev_per_day < 2.117 and sat.ecco >= 0.5:
+        return "res12"
+    return "deep"
+
+
 def main(argv=None) -> int:
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--check", action="store_true", help="compare with the kept file instead of writing it")
