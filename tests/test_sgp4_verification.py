@@ -39,6 +39,7 @@ class Pelorin:
         self.add_lines = native.tessaly.TleAddSatFrLines
         self.add_array = native.tessaly.TleAddSatFrArray
         self.tle_remove = native.tessaly.TleRemoveSat
+        self.data_to_array = native.tessaly.TleDataToArray
         self.init = native.pelorin.Sgp4InitSat
         self.remove = native.pelorin.Sgp4RemoveSat
         self.remove_all = native.pelorin.Sgp4RemoveAllSats
