@@ -23,6 +23,7 @@
 #include "Sgp4Processing.hpp"
 #include "XpIntegrator.hpp"
 #include "XpSetup.hpp"
+#include "records_testing.hpp"
 #include "hestal.h"
 #include "tessaly.h"
 #include "tessaly_internal.hpp"
@@ -49,14 +50,7 @@ std::string lasterror() {
 }
 
 tessaly::Tlerecord fromlines(const char* l1, const char* l2) {
-  char b1[513] = {0}, b2[513] = {0};
-  std::snprintf(b1, sizeof b1, "%s", l1);
-  std::snprintf(b2, sizeof b2, "%s", l2);
-  const int64_t key = TleAddSatFrLines(b1, b2);
-  tessaly::Tlerecord rec;
-  tessaly::tlefindrec(key, rec);
-  TleRemoveSat(key);
-  return rec;
+  return elsets_testing::record_of(l1, l2);
 }
 
 Row6 rowsof(const Keplerianelts& k, double ke) {
@@ -83,24 +77,35 @@ using Maker = std::function<Sgp4object(const Epochset&)>;
 
 // ---- satellites of the three theories from epoch quantities ----
 
+// base as a set of type ephtype with the eccentricity and angles of k; its
+// mean motion and force term are left to the caller.
+tessaly::Tlerecord withangles(tessaly::Tlerecord rec, int32_t ephtype, const Keplerianelts& k) {
+  rec.ephtype = ephtype;
+  rec.incli = k.incli * kRad2Deg;
+  rec.node = k.node * kRad2Deg;
+  rec.eccen = k.e;
+  rec.omega = k.omega * kRad2Deg;
+  rec.mnanom = k.ma * kRad2Deg;
+  return rec;
+}
+
+// The SGP4 set-up of rec, which is to succeed.
+Sgp4object setupgp(const tessaly::Tlerecord& rec) {
+  Sgp4object obj;
+  int32_t err = -1;
+  inittlegp(rec, obj, err);
+  EXPECT_EQ(err, 0) << lasterror();
+  return obj;
+}
+
 // SGP4: a type-2 (Brouwer) set, f7 = B*.
 Maker sgp4maker(const tessaly::Tlerecord& base) {
   return [base](const Epochset& s) {
     const Keplerianelts k = kepfromrows(s.rows, wgs72.ke);
-    tessaly::Tlerecord rec = base;
-    rec.ephtype = 2;
-    rec.incli = k.incli * kRad2Deg;
-    rec.node = k.node * kRad2Deg;
-    rec.eccen = k.e;
-    rec.omega = k.omega * kRad2Deg;
-    rec.mnanom = k.ma * kRad2Deg;
+    tessaly::Tlerecord rec = withangles(base, 2, k);
     rec.mnmotn = corvane::a2n(k.a, wgs72.ke) * kRadMin2RevDay;
     rec.bstar = s.f7;
-    Sgp4object obj;
-    int32_t err = -1;
-    inittlegp(rec, obj, err);
-    EXPECT_EQ(err, 0) << lasterror();
-    return obj;
+    return setupgp(rec);
   };
 }
 
@@ -111,20 +116,12 @@ Maker sgp4maker(const tessaly::Tlerecord& base) {
 Maker sgpmaker(const tessaly::Tlerecord& base) {
   return [base](const Epochset& s) {
     const Keplerianelts k = kepfromrows(s.rows, wgs72.ke);
-    tessaly::Tlerecord rec = base;
-    rec.ephtype = 3;
-    rec.incli = k.incli * kRad2Deg;
-    rec.node = k.node * kRad2Deg;
-    rec.eccen = k.e;
-    rec.omega = k.omega * kRad2Deg;
-    rec.mnanom = k.ma * kRad2Deg;
+    tessaly::Tlerecord rec = withangles(base, 3, k);
     rec.mnmotn = corvane::brouwer2kozai(k.e, k.incli, corvane::a2n(k.a, wgs72.ke)) * kRadMin2RevDay;
     rec.ndot = s.f7 / kNdotFactor;
     rec.ndotdot = 0;
-    Sgp4object obj;
+    Sgp4object obj = setupgp(rec);
     int32_t err = -1;
-    inittlegp(rec, obj, err);
-    EXPECT_EQ(err, 0) << lasterror();
     obj.nddot = s.f9;
     initblockppt3(obj, err);
     EXPECT_EQ(err, 0);

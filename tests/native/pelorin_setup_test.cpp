@@ -17,6 +17,7 @@
 #include "Sgp4Processing.hpp"
 #include "hestal.h"
 #include "pelorin.h"
+#include "records_testing.hpp"
 #include "tessaly.h"
 #include "tessaly_internal.hpp"
 
@@ -206,14 +207,7 @@ using namespace pelorin;
 constexpr double kTwoPi = 6.283185307179586;
 
 tessaly::Tlerecord record_of(const char* l1, const char* l2) {
-  char b1[513] = {0}, b2[513] = {0};
-  std::snprintf(b1, sizeof b1, "%s", l1);
-  std::snprintf(b2, sizeof b2, "%s", l2);
-  const int64_t key = TleAddSatFrLines(b1, b2);
-  tessaly::Tlerecord rec;
-  tessaly::tlefindrec(key, rec);
-  TleRemoveSat(key);
-  return rec;
+  return elsets_testing::record_of(l1, l2);
 }
 
 Sgp4object setup(const tessaly::Tlerecord& rec, int32_t expect = 0) {

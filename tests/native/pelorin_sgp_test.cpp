@@ -18,6 +18,7 @@
 #include "Sgp4Processing.hpp"
 #include "hestal.h"
 #include "pelorin.h"
+#include "records_testing.hpp"
 #include "tessaly.h"
 #include "tessaly_internal.hpp"
 
@@ -36,13 +37,7 @@ const char* const kMolniya[2] = {"1 26975U 78066F   06174.85818871  .00000620  0
                                  "2 26975  68.4714 236.1303 5602877 123.7484 302.5767  2.05657553 67521"};
 
 tessaly::Tlerecord sgprecord(const char* l1, const char* l2) {
-  char b1[513] = {0}, b2[513] = {0};
-  std::snprintf(b1, sizeof b1, "%s", l1);
-  std::snprintf(b2, sizeof b2, "%s", l2);
-  const int64_t key = TleAddSatFrLines(b1, b2);
-  tessaly::Tlerecord rec;
-  tessaly::tlefindrec(key, rec);
-  TleRemoveSat(key);
+  tessaly::Tlerecord rec = elsets_testing::record_of(l1, l2);
   rec.ephtype = 3;
   return rec;
 }
