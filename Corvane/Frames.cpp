@@ -392,30 +392,33 @@ void renorm(Vec3& out, const Vec3& v, const Vec3& ref) {
   out = {v[0] * s, v[1] * s, v[2] * s};
 }
 
+namespace {
+
+// The state turned by m (by its transpose when transposed); mode 0 keeps the
+// lengths of the state's vectors.
+Posvelelts turned(const Mat3& m, bool transposed, int mode, const Posvelelts& in) {
+  Posvelelts r;
+  r.pos = transposed ? applytransposed(m, in.pos) : apply(m, in.pos);
+  r.vel = transposed ? applytransposed(m, in.vel) : apply(m, in.vel);
+  if (mode == 0) {
+    renorm(r.pos, r.pos, in.pos);
+    renorm(r.vel, r.vel, in.vel);
+  }
+  return r;
+}
+
+}  // namespace
+
 void rotdate2j2k(Posvelelts& out, int mode, int nterms, double ds50, const Posvelelts& date) {
   Mat3 m;
   getpnmatrix(m, mode, nterms, centryj2000(ds50));
-  Posvelelts r;
-  r.pos = applytransposed(m, date.pos);
-  r.vel = applytransposed(m, date.vel);
-  if (mode == 0) {
-    renorm(r.pos, r.pos, date.pos);
-    renorm(r.vel, r.vel, date.vel);
-  }
-  out = r;
+  out = turned(m, true, mode, date);
 }
 
 void rotj2k2date(int mode, int nterms, double ds50, const Posvelelts& j2k, Posvelelts& out,
                  Mat3& m) {
   getpnmatrix(m, mode, nterms, centryj2000(ds50));
-  Posvelelts r;
-  r.pos = apply(m, j2k.pos);
-  r.vel = apply(m, j2k.vel);
-  if (mode == 0) {
-    renorm(r.pos, r.pos, j2k.pos);
-    renorm(r.vel, r.vel, j2k.vel);
-  }
-  out = r;
+  out = turned(m, false, mode, j2k);
 }
 
 void rotj2k2date(int mode, int nterms, double ds50, const Posvelelts& j2k, Posvelelts& out) {
