@@ -12,6 +12,7 @@
 #include "JplProcessing.hpp"
 #include "hestal.h"
 #include "horvik.h"
+#include "horvik_dates.hpp"
 #include "textkit.hpp"
 #include "tracelog.hpp"
 
@@ -24,12 +25,6 @@ constexpr std::size_t kCardLen = 512;
 std::string_view bounded(std::string_view text) { return text.substr(0, std::min(text.size(), kCardLen)); }
 
 using textkit::is_blank_text;
-
-std::string lasterror() {
-  char text[kCardLen + 1];
-  GetLastErrMsg(text);
-  return std::string(text, strnlen(text, kCardLen));
-}
 
 // The card as shown in a message: without its trailing blanks.
 std::string shown(std::string_view card) {
@@ -47,22 +42,16 @@ bool hasvalue(std::string_view card) {
 }
 
 // The date-time group of a JPL_START or JPL_STOP card; nothing (message
-// recorded) when its value is not one. The time library answers 0.0 both
-// for a group it cannot read and for 1949/365 0000, so its error text tells
-// the two apart; the last-error text is left as it was on success.
+// recorded) when its value is not one; the last-error text is left as it
+// was on success.
 std::optional<double> carddate(const char* rec, std::string_view card) {
   if (!hasvalue(card)) return std::nullopt;
   char value[kCardLen + 1];
   getinputstr(value, rec);
-  const std::string before = lasterror();
-  tracelog::error("");
-  const double ds50 = dtgtods50(value);
-  if (!lasterror().empty()) {
+  const auto ds50 = horvik::readdtg(std::string_view(value, strnlen(value, kCardLen)));
+  if (!ds50)
     tracelog::error("ReadCorvaneFrFileUnit",
                     "Cannot read the date-time group of the card " + shown(card) + ".");
-    return std::nullopt;
-  }
-  tracelog::error(before);
   return ds50;
 }
 

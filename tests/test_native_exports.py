@@ -225,6 +225,7 @@ def test_no_undeclared_c_symbol_is_exported(lib):
 # the GoogleTest binary links the libraries' object files instead.
 SIBLING_EXPORTS = {
     "hestal": "hestal::LineReader::next hestal::open_regular_file",
+    "horvik": "horvik::readdtg",
     "tessaly": """
         tessaly::tlefindrec tessaly::Tle2Lines tessaly::Tle2Csv tessaly::csvline2tle
         tessaly::array2tle tessaly::readtlesfrfileunit""",

@@ -19,6 +19,7 @@
 #include "hestal.h"
 #include "hestal_internal.hpp"
 #include "horvik.h"
+#include "horvik_dates.hpp"
 #include "horvik_internal.hpp"
 #include "textkit.hpp"
 #include "tracelog.hpp"
@@ -245,6 +246,17 @@ std::optional<double> readiso(Scan& c) {
   return readcalendar(*y, *mo, *d, h, mi, s);
 }
 
+double dtgorerror(const char* proc, std::string_view text) {
+  if (const auto v = readdtg(text)) return *v;
+  std::string shown;
+  for (char ch : text.substr(0, 400))  // control bytes shown as '?'
+    shown.push_back(static_cast<unsigned char>(ch) < 32 || ch == 127 ? '?' : ch);
+  tracelog::error(proc, "Cannot read the date-time group \"" + shown + "\".");
+  return 0.0;
+}
+
+}  // namespace
+
 std::optional<double> readdtg(std::string_view text) {
   const std::string_view s = textkit::trim(text);
   if (s.size() < 8) return std::nullopt;
@@ -258,16 +270,6 @@ std::optional<double> readdtg(std::string_view text) {
   return std::nullopt;
 }
 
-double dtgorerror(const char* proc, std::string_view text) {
-  if (const auto v = readdtg(text)) return *v;
-  std::string shown;
-  for (char ch : text.substr(0, 400))  // control bytes shown as '?'
-    shown.push_back(static_cast<unsigned char>(ch) < 32 || ch == 127 ? '?' : ch);
-  tracelog::error(proc, "Cannot read the date-time group \"" + shown + "\".");
-  return 0.0;
-}
-
-}  // namespace
 }  // namespace horvik
 
 using namespace horvik;
