@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "anglekit.hpp"
 #include "Angles.hpp"
 #include "ElsetConversion.hpp"
 #include "Trig.hpp"
@@ -15,9 +16,9 @@
 namespace corvane {
 namespace {
 
-constexpr double kPi = 3.141592653589793;
-constexpr double kTwoPi = 6.283185307179586;
-constexpr double kHalfPi = 1.5707963267948966;
+using anglekit::kPi;
+using anglekit::kTwoPi;
+using anglekit::kHalfPi;
 constexpr double kArcsecToRad = 4.84813681109536e-6;
 // Earth rotation rate of the ECI-EFG velocity conversion, rad/s.
 constexpr double kEarthRate = 0.0043752690880113 / 60.0;

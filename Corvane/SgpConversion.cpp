@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "anglekit.hpp"
 #include "AstroTypes.hpp"
 #include "hestal.h"
 #include "tracelog.hpp"
@@ -16,7 +17,7 @@ namespace corvane {
 
 namespace {
 
-constexpr double twopi = 6.283185307179586;
+constexpr double twopi = anglekit::kTwoPi;
 constexpr double radmin2_to_revday2 = 330023.68999535416;  // 1440^2 / 2 pi
 constexpr double radmin3_to_revday3 = 475234113.59331;     // 1440^3 / 2 pi
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "anglekit.hpp"
 #include "Geodesy.hpp"
 #include "hestal.h"
 #include "ulmeth.h"
@@ -12,8 +13,8 @@
 namespace corvane {
 namespace {
 
-constexpr double kPi = 3.141592653589793;
-constexpr double kHalfPi = 1.5707963267948966;
+using anglekit::kPi;
+using anglekit::kHalfPi;
 constexpr double kEps = 2.220446049250313e-16;
 // Tolerance of the zenith rule of computeazel.
 constexpr double kZenithTol = 1e-6;

@@ -7,6 +7,7 @@
 #include <new>
 #include <string>
 
+#include "anglekit.hpp"
 #include "ElsetConversion.hpp"
 #include "Geodesy.hpp"
 #include "GpTheories.hpp"
@@ -21,8 +22,8 @@ namespace pelorin {
 
 namespace {
 
-constexpr double kTwoPi = 6.283185307179586;
-constexpr double kPi = 3.141592653589793;
+using anglekit::kTwoPi;
+using anglekit::kPi;
 constexpr double kReepochSkip = 1e-15;   // days
 constexpr int kMaxPasses = 100;
 constexpr double kEltTol = 1e-12;

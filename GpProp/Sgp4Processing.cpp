@@ -78,6 +78,7 @@
 #include <cstring>
 #include <string>
 
+#include "anglekit.hpp"
 #include "DeepSpace.hpp"
 #include "ElsetConversion.hpp"
 #include "GpTheories.hpp"
@@ -92,9 +93,9 @@ namespace pelorin {
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
-constexpr double kTwoPi = 6.283185307179586;
-constexpr double kDeg = 0.017453292519943295;
+using anglekit::kPi;
+using anglekit::kTwoPi;
+constexpr double kDeg = anglekit::kDegToRad;
 constexpr double kRevDayToRadMin = 0.004363323129985824;
 constexpr double kNdotFactor = 3.0300855069346002e-06;
 constexpr double kNddotFactor = 2.104226046482361e-09;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "anglekit.hpp"
 #include "DeepSpace.hpp"
 #include "ElsetConversion.hpp"
 #include "Sgp4Types.hpp"
@@ -19,7 +20,7 @@ namespace pelorin {
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
+using anglekit::kPi;
 constexpr double kTu = kPpt3Tu;
 constexpr double kTu2 = kTu * kTu;
 constexpr double kTu3 = kTu2 * kTu;

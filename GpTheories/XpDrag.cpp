@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
+#include "anglekit.hpp"
 #include "hestal.h"
 #include "horvik.h"
 #include "pelorin.h"
@@ -16,9 +16,9 @@ namespace pelorin {
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
-constexpr double kTwoPi = 2.0 * std::numbers::pi;
-constexpr double kDeg = std::numbers::pi / 180.0;
+using anglekit::kPi;
+using anglekit::kTwoPi;
+constexpr double kDeg = anglekit::kDegToRad;
 
 // Earth rotation rate (rad/min).
 constexpr double kEarthRate = 0.0043752690880113;
