@@ -1,6 +1,8 @@
 // Orbit-averaged drag rates with a 13-point Gauss-Legendre quadrature over
 // the part of the orbit below a cut-off height above perigee, and the
-// Jacchia 1970 atmosphere they sample.
+// Jacchia 1970 atmosphere they sample: L. G. Jacchia, "New static models of
+// the thermosphere and exosphere with empirical temperature profiles",
+// Smithsonian Astrophysical Observatory Special Report 313 (1970).
 #include "XpDrag.hpp"
 
 #include <algorithm>
