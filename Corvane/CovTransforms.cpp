@@ -8,9 +8,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "anglekit.hpp"
 #include "Frames.hpp"
 #include "Geodesy.hpp"
+#include "anglekit.hpp"
 #include "hestal.h"
 #include "tracelog.hpp"
 #include "ulmeth.h"

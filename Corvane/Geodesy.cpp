@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "anglekit.hpp"
 #include "Angles.hpp"
 #include "ElsetConversion.hpp"
 #include "Trig.hpp"
+#include "anglekit.hpp"
 #include "hestal.h"
 #include "horvik.h"
 #include "ulmeth.h"

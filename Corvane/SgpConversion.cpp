@@ -7,8 +7,8 @@
 #include <cstring>
 #include <vector>
 
-#include "anglekit.hpp"
 #include "AstroTypes.hpp"
+#include "anglekit.hpp"
 #include "hestal.h"
 #include "tracelog.hpp"
 #include "ulmeth.h"

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "anglekit.hpp"
 #include "Geodesy.hpp"
+#include "anglekit.hpp"
 #include "hestal.h"
 #include "ulmeth.h"
 

@@ -7,9 +7,9 @@
 
 #include <cmath>
 
-#include "anglekit.hpp"
 #include "ElsetConversion.hpp"
 #include "Trig.hpp"
+#include "anglekit.hpp"
 #include "hestal.h"
 
 namespace pelorin::deepspace {

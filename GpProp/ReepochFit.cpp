@@ -7,13 +7,13 @@
 #include <new>
 #include <string>
 
-#include "anglekit.hpp"
 #include "ElsetConversion.hpp"
 #include "Geodesy.hpp"
 #include "GpTheories.hpp"
 #include "Sgp4Processing.hpp"
 #include "Sgp4Registry.hpp"
 #include "XpSetup.hpp"
+#include "anglekit.hpp"
 #include "hestal.h"
 #include "horvik.h"
 #include "tracelog.hpp"

@@ -78,12 +78,12 @@
 #include <cstring>
 #include <string>
 
-#include "anglekit.hpp"
 #include "DeepSpace.hpp"
 #include "ElsetConversion.hpp"
 #include "GpTheories.hpp"
 #include "Sgp4Messages.hpp"
 #include "Trig.hpp"
+#include "anglekit.hpp"
 #include "hestal.h"
 #include "horvik.h"
 #include "pelorin.h"

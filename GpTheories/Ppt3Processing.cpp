@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <string>
 
-#include "anglekit.hpp"
 #include "DeepSpace.hpp"
 #include "ElsetConversion.hpp"
 #include "Sgp4Types.hpp"
+#include "anglekit.hpp"
 #include "hestal.h"
 #include "horvik.h"
 #include "pelorin.h"

@@ -4,11 +4,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "anglekit.hpp"
 #include "ElsetConversion.hpp"
 #include "Sgp4Processing.hpp"
 #include "Sgp4Types.hpp"
 #include "XpSetup.hpp"
+#include "anglekit.hpp"
 #include "hestal.h"
 #include "horvik.h"
 #include "pelorin.h"
