@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "anglekit.hpp"
 #include "hestal.h"
 #include "ulmeth.h"
 
@@ -12,8 +13,8 @@ namespace corvane {
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
-constexpr double kTwoPi = 6.283185307179586;
+using anglekit::kPi;
+using anglekit::kTwoPi;
 constexpr double kTwoThirds = 0.6666666666666666;
 // rad/min^2 to rev/day^2: 1440^2 / (2 pi).
 constexpr double kRadPerMin2ToRevPerDay2 = 330023.68999535416;
