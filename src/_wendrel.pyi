@@ -257,8 +257,7 @@ class AstroInterface:
     def get_jpl_sun_and_moon_position(self, /, ds50utc: float) -> tuple[list[float], list[float]]:
         """(Sun, Moon) geocentric positions km, TEME of date, from the JPL file; zeros without one."""
     def point_is_sunlit(self, /, ds50_tt: float, teme_pos: _Vec3) -> bool:
-        """True when the TEME point km is outside the Earth's cylindrical shadow (analytic Sun); raises for a
-        time or position that is not a finite number, or a point inside the Earth."""
+        """True when the TEME point km is outside the Earth's shadow cylinder (analytic Sun); raises for NaN, inf or a point inside the Earth."""
     def get_earth_obstruction_angles(self, /, sat_teme_pos: _Vec3,
                                      sensor_teme_pos: _Vec3) -> tuple[float, float, float]:
         """(sensor nadir to limb, sensor nadir to satellite, satellite-Earth-sensor) angles, deg."""
