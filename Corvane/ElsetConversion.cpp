@@ -79,6 +79,11 @@ double kozai2brouwer(double e, double incli, double nkozai) {
   return nkozai / (1.0 + d / (a0 * a0));
 }
 
+double kozaicorrection(double e, double incli, double n) {
+  const double a1 = std::pow(wgs72.ke / n, kTwoThirds);
+  return kozaifactor(e, incli) / (a1 * a1);
+}
+
 double a_kozai2brouwer(double e, double incli, double a) {
   // The J2 correction scales with (R / a)^2.
   const double s = std::sin(incli);

@@ -179,6 +179,15 @@ class Stepcolumns {
   int32_t lastcol_ = -1;
 };
 
+// The last step taken beyond a full cache array in one direction: such
+// steps are not stored, and a run of requests outward continues from this
+// one instead of from the array's last column.
+struct Steptail {
+  int32_t count = 0;  // steps from the epoch to `to`; 0 = none taken
+  Srpelts from{};     // state at the start of the step
+  Srpelts to{};       // state at its end
+};
+
 // Srpeltsbuf: the step cache.
 struct Srpeltsbuf {
   int32_t initialised = 0;  // 1 once the first propagation created the arrays
@@ -186,6 +195,8 @@ struct Srpeltsbuf {
   int32_t bwdcount = 0;     // index of the last state in the backward array
   Stepcolumns fwd;          // states at and after the epoch
   Stepcolumns bwd;          // states at and before the epoch
+  Steptail fwdtail;         // last step beyond the full forward array
+  Steptail bwdtail;         // the same backward
 };
 
 // ---------------------------------------------------------------------------
