@@ -1,13 +1,21 @@
 // Inline copies of the main library's angle helpers (mod2pi, actan, eqr
-// against zero) for the hot paths, with the same results bit for bit.
+// against zero) for the hot paths, with the same results bit for bit; and
+// the angle constants of anglekit.hpp (pi, 2 pi, pi / 2, the degree-radian
+// factors) under corvane::angles.
 #pragma once
 
 #include <cmath>
 #include <cstdint>
 
+#include "anglekit.hpp"
+
 namespace corvane::angles {
 
-inline constexpr double kTwoPi = 6.283185307179586;
+using anglekit::kDegToRad;
+using anglekit::kHalfPi;
+using anglekit::kPi;
+using anglekit::kRadToDeg;
+using anglekit::kTwoPi;
 
 // -tiny + 2 pi rounds to 2 pi; no negative zero.
 inline double wrap(double r) {
@@ -16,7 +24,7 @@ inline double wrap(double r) {
   return r + 0.0;
 }
 
-inline constexpr double kInvTwoPi = 0.15915494309189535;
+using anglekit::kInvTwoPi;
 // 2 pi as the sum of its first 33 bits and the remaining 19
 inline constexpr double kTwoPiHi = 0x1.921fb544p+2;
 inline constexpr double kTwoPiLo = 0x1.921fb54442d18p+2 - 0x1.921fb544p+2;

@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "Angles.hpp"
 #include "ulmeth.h"
 #include "wendrel_export.h"
 
@@ -125,8 +126,8 @@ double todegpersec(double radperkemin, double ke);
 double centryj2000(double ds50);
 double centryb1950(double ds50);
 
-constexpr double kRadToDeg = 57.29577951308232;
-constexpr double kDegToRad = 0.017453292519943295;
+using angles::kRadToDeg;
+using angles::kDegToRad;
 constexpr double kRadPerMinToRevPerDay = 229.1831180523293;
 constexpr double kRevPerDayToRadPerMin = 0.004363323129985824;
 constexpr double kDegPerSecToRadPerMin = 1.0471975511965976;

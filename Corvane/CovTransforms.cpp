@@ -10,6 +10,7 @@
 
 #include "Frames.hpp"
 #include "Geodesy.hpp"
+#include "anglekit.hpp"
 #include "hestal.h"
 #include "tracelog.hpp"
 #include "ulmeth.h"
@@ -17,7 +18,7 @@
 namespace corvane {
 namespace {
 
-constexpr double kHalfPi = 1.5707963267948966;
+using anglekit::kHalfPi;
 // Earth rotation rate of the ECI-EFG state Jacobian, rad/s (velocities km/s).
 constexpr double kEarthRate = 0.0043752690880113 / 60.0;
 

@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "anglekit.hpp"
 #include "hestal.h"
 #include "ulmeth.h"
 
@@ -12,8 +13,8 @@ namespace corvane {
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
-constexpr double kTwoPi = 6.283185307179586;
+using anglekit::kPi;
+using anglekit::kTwoPi;
 constexpr double kTwoThirds = 0.6666666666666666;
 // rad/min^2 to rev/day^2: 1440^2 / (2 pi).
 constexpr double kRadPerMin2ToRevPerDay2 = 330023.68999535416;
@@ -76,6 +77,11 @@ double kozai2brouwer(double e, double incli, double nkozai) {
   const double d1 = d / (a1 * a1);
   const double a0 = a1 * (1.0 - d1 * (1.0 / 3.0 + d1 + 134.0 / 81.0 * d1 * d1));
   return nkozai / (1.0 + d / (a0 * a0));
+}
+
+double kozaicorrection(double e, double incli, double n) {
+  const double a1 = std::pow(wgs72.ke / n, kTwoThirds);
+  return kozaifactor(e, incli) / (a1 * a1);
 }
 
 double a_kozai2brouwer(double e, double incli, double a) {

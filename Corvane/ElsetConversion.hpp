@@ -30,6 +30,9 @@ WENDREL_SIBLING_EXPORT double n2a(double n, std::optional<double> k = std::nullo
 // incli in rad, n in rad/min.
 WENDREL_SIBLING_EXPORT double brouwer2kozai(double e, double incli, double nbrouwer);
 WENDREL_SIBLING_EXPORT double kozai2brouwer(double e, double incli, double nkozai);
+// The relative J2 correction d / a1^2 both conversions expand in; it must be
+// well below 1 for them to mean anything.
+double kozaicorrection(double e, double incli, double n);
 // a in km; WGS-72 J2 and Earth radius.
 double a_kozai2brouwer(double e, double incli, double a);
 

@@ -1,12 +1,16 @@
 // Exported element-set, Kepler and drag functions: metric values in, the
-// canonical procedures, metric values out. No status and no message; a null
-// array leaves the outputs untouched (a double result is then 0).
+// canonical procedures, metric values out. No status; a null array leaves the
+// outputs untouched (a double result is then 0). The mean-motion conversions
+// refuse what is no ellipse with 0 and a message.
 #include <algorithm>
+#include <cmath>
 #include <initializer_list>
+#include <string>
 
 #include "AstroTypes.hpp"
 #include "ElsetConversion.hpp"
 #include "corvane.h"
+#include "tracelog.hpp"
 #include "ulmeth.h"
 
 using namespace corvane;
@@ -29,6 +33,34 @@ Classicalelts classin(const double* cls) {
   double c[6];
   std::copy_n(cls, 6, c);
   return tocanonicalclass(c);
+}
+
+// Why the Kozai-Brouwer conversions have no result for these elements
+// (canonical), or empty: only an ellipse (0 <= e < 1) with a finite
+// inclination and a positive finite mean motion whose J2 correction is below
+// 1 (the conversions are series in it) has one.
+std::string kozairefusal(double e, double incli, double n) {
+  if (!(e >= 0.0 && e < 1.0)) return "eccentricity " + tracelog::number(e) + " is not in [0, 1).";
+  if (!std::isfinite(incli)) return "inclination " + tracelog::number(incli) + " is not a finite number.";
+  if (!(n > 0.0) || !std::isfinite(n)) return "mean motion " + tracelog::number(n) + " is not a positive finite number.";
+  if (!(std::fabs(kozaicorrection(e, degtorad(incli), n * kRevPerDayToRadPerMin)) < 1.0))
+    return "the J2 correction of these elements is not small (no orbit has them).";
+  return {};
+}
+
+// A Kozai-Brouwer conversion of a mean motion (rev/day) with the
+// inclination in degrees; 0 and a message for elements that have none, or a
+// result that is not a positive finite number.
+double meanmotionconverted(const char* who, double (*convert)(double, double, double), double e, double incli,
+                           double n) {
+  std::string why = kozairefusal(e, incli, n);
+  if (why.empty()) {
+    const double out = convert(e, degtorad(incli), n * kRevPerDayToRadPerMin) * kRadPerMinToRevPerDay;
+    if (out > 0.0 && std::isfinite(out)) return out;
+    why = "the elements give no positive finite mean motion.";
+  }
+  tracelog::error(who, why);
+  return 0.0;
 }
 
 Posvelelts pvin(const double* pos, const double* vel) {
@@ -152,11 +184,11 @@ WENDREL_API double AToN(double a) { return a2n(kmtoer(a)) * kRadPerMinToRevPerDa
 WENDREL_API double NToA(double n) { return ertokm(n2a(n * kRevPerDayToRadPerMin)); }
 
 WENDREL_API double BrouwerToKozai(double e, double incli, double nbrouwer) {
-  return brouwer2kozai(e, degtorad(incli), nbrouwer * kRevPerDayToRadPerMin) * kRadPerMinToRevPerDay;
+  return meanmotionconverted("BrouwerToKozai", brouwer2kozai, e, incli, nbrouwer);
 }
 
 WENDREL_API double KozaiToBrouwer(double e, double incli, double nkozai) {
-  return kozai2brouwer(e, degtorad(incli), nkozai * kRevPerDayToRadPerMin) * kRadPerMinToRevPerDay;
+  return meanmotionconverted("KozaiToBrouwer", kozai2brouwer, e, incli, nkozai);
 }
 
 WENDREL_API void GetInitialDrag(double a, double e, double* ndot, double* bstar) {

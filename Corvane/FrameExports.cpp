@@ -3,6 +3,7 @@
 // two RA/Dec equinox rotations return a status; a null array leaves the
 // outputs untouched.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -48,16 +49,23 @@ void pvcall(const double* pos, const double* vel, double* posout, double* velout
 }
 
 // A state through op(out, xp, yp, in) with the polar motion the time table
-// gives at a UTC time; zeros out when the table knows none then.
+// gives at a UTC time; zeros out, and the reason in the last-error text, when
+// the table knows none then.
 template <class F>
-void polarcall(double ds50utc, const double* pos, const double* vel, double* posout, double* velout, F&& op) {
+void polarcall(const char* who, double ds50utc, const double* pos, const double* vel, double* posout,
+               double* velout, F&& op) {
   if (any_null({pos, vel, posout, velout})) return;
   const Posvelelts in = pvin(pos, vel);
   zero3(posout);
   zero3(velout);
   // Six zeros tell the caller that the table knows no polar motion then.
   const TimeConstRecord tc = gettconst(ds50utc);
-  if (eqr(tc.polarx, 0.0) && eqr(tc.polary, 0.0)) return;
+  if (eqr(tc.polarx, 0.0) && eqr(tc.polary, 0.0)) {
+    tracelog::error(who, std::isnan(ds50utc) ? std::string("the time is not a number; no polar motion, outputs zero.")
+                                             : "the time-constants table gives no polar motion at ds50 UTC " +
+                                                   tracelog::number(ds50utc) + "; outputs zero.");
+    return;
+  }
   Posvelelts out;
   op(out, tc.polarx, tc.polary, in);
   pvout(out, posout, velout);
@@ -162,7 +170,7 @@ WENDREL_API void EFGToECR(double xp, double yp, const double posEFG[3], const do
 
 WENDREL_API void EFGToECRTime(double ds50utc, const double posEFG[3], const double velEFG[3],
                               double posECR[3], double velECR[3]) {
-  polarcall(ds50utc, posEFG, velEFG, posECR, velECR,
+  polarcall("EFGToECRTime", ds50utc, posEFG, velEFG, posECR, velECR,
             [](Posvelelts& out, double xp, double yp, const Posvelelts& in) { efg2ecr(out, xp, yp, in); });
 }
 
@@ -174,7 +182,7 @@ WENDREL_API void ECRToEFG(double xp, double yp, const double posECR[3], const do
 
 WENDREL_API void ECRToEFGTime(double ds50utc, const double posECR[3], const double velECR[3],
                               double posEFG[3], double velEFG[3]) {
-  polarcall(ds50utc, posECR, velECR, posEFG, velEFG,
+  polarcall("ECRToEFGTime", ds50utc, posECR, velECR, posEFG, velEFG,
             [](Posvelelts& out, double xp, double yp, const Posvelelts& in) { ecr2efg(out, xp, yp, in); });
 }
 

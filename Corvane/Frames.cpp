@@ -271,6 +271,26 @@ double equinoxepoch(int yrofequinox, double ds50) {
 
 }  // namespace
 
+// The Delaunay arguments are the polynomials of J. L. Simon, P. Bretagnon,
+// J. Chapront, M. Chapront-Touze, G. Francou and J. Laskar, "Numerical
+// expressions for precession formulae and mean elements for the Moon and the
+// planets", Astronomy and Astrophysics 282, 663-683 (1994), as the IERS
+// Conventions (2003) (D. D. McCarthy and G. Petit, IERS Technical Note 32,
+// 2004) print them and ERFA's eraFal03 ... eraFaom03 evaluate them, but for
+// four coefficients, which are this library's own and kept as they are so
+// that its frames give the results they always have:
+//   l'   constant 1287104.79528" (IERS 2003: 1287104.793048"), and T^3
+//        coefficient -0.000136" (IERS 2003: +0.000136");
+//   F    T^3 coefficient +0.001037" (IERS 2003: -0.001037");
+//   node rate -6962890.2665" per century (IERS 2003: -6962890.5431").
+// Against ERFA over 1950-2050 (1900-2100) they move l' by at most 2.3 mas
+// (2.5), F by 0.26 mas (2.1) and the node by 138 mas (277); D and l agree
+// to 0.0005 mas. They only feed the IAU 1980 nutation, whose own error
+// against the observed nutation is of milliarcseconds: the node's difference
+// moves the longitude term by at most 17.2" x 138 mas, 6e-11 rad, and the
+// 106-term angles stay within 2.1e-10 rad (dpsi) and 1.0e-10 rad (deps) of
+// ERFA's eraNut80 over 1950-2050 (which evaluates the series with its own
+// 1980 arguments).
 void fundargs(double t, double& d, double& f, double& l, double& lp, double& node) {
   const double t2 = t * t, t3 = t2 * t, t4 = t3 * t;
   l = (revfraction(1325, t) + 485868.24903600005 + 715923.2178 * t + 31.8792 * t2 +

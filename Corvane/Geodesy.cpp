@@ -8,6 +8,7 @@
 #include "Angles.hpp"
 #include "ElsetConversion.hpp"
 #include "Trig.hpp"
+#include "anglekit.hpp"
 #include "hestal.h"
 #include "horvik.h"
 #include "ulmeth.h"
@@ -15,9 +16,9 @@
 namespace corvane {
 namespace {
 
-constexpr double kPi = 3.141592653589793;
-constexpr double kTwoPi = 6.283185307179586;
-constexpr double kHalfPi = 1.5707963267948966;
+using anglekit::kPi;
+using anglekit::kTwoPi;
+using anglekit::kHalfPi;
 constexpr double kArcsecToRad = 4.84813681109536e-6;
 // Earth rotation rate of the ECI-EFG velocity conversion, rad/s.
 constexpr double kEarthRate = 0.0043752690880113 / 60.0;
@@ -58,7 +59,8 @@ double esqgeodesy() {
   return 2 * f - f * f;
 }
 
-// Vincenty's A and B of u^2.
+// Vincenty's A and B of u^2 (Vincenty 1975, eqs. 3 and 4; the reference
+// and the measured accuracy are in Geodesy.hpp).
 void vincentyab(double usq, double& a, double& b) {
   a = 1 + usq / 16384 * (4096 + usq * (-768 + usq * (320 - 175 * usq)));
   b = usq / 1024 * (256 + usq * (-128 + usq * (74 - 47 * usq)));
@@ -72,21 +74,31 @@ double vincentydeltasigma(double b, double sinsig, double cossig, double cos2sm)
                         b / 6 * cos2sm * (-3 + 4 * sinsig * sinsig) * (-3 + 4 * c2)));
 }
 
-// Below this distance from the centre (ER) the closed latitude formula is
-// off by more than a few metres; there the exact solution is used.
+// Below this distance from the centre (ER) the exact solution is used: the
+// closed latitude formula's error, 5.8e-8 rad at the surface, grows inwards
+// (7.7e-8 rad at 0.9 ER; a few metres far inside).
 constexpr double kClosedFormMinRadius = 0.9;
 
 // Exact geodetic latitude of an Earth-fixed position (ER, equatorial radius
-// 1): the real root of Vermeille's quartic for the foot of the normal,
-// written so that no step loses accuracy. Within a few tens of km of the
-// centre several normals pass through a point; the nearest foot point is
-// taken, except on the equatorial plane, where the equator's normal is.
+// 1): the real root of the quartic for the foot of the normal of
+// H. Vermeille, "Direct transformation from geocentric coordinates to
+// geodetic coordinates", Journal of Geodesy 76 (2002) 451-454, in the form
+// C. F. F. Karney's GeographicLib (Geocentric) gives it, where no step loses
+// accuracy. Within e^2 (about 43 km) of the centre several normals pass
+// through a point (it lies inside the evolute of the meridian ellipse); the
+// nearest foot point is taken. On the equatorial plane there (r <= 0, z = 0)
+// the quartic's root degenerates, and the nearest foot points are the two at
+// cos^2 lat = (1 - e^2) rho^2 / (e^4 - e^2 rho^2): the northern one is taken
+// (the southern for a negative z too small to square).
 double exactlatitude(const Vec3& pos) {
   const double f = genvgeo->flattening;
   const double e2 = 2 * f - f * f, e2m = (1 - f) * (1 - f), e4 = e2 * e2;
   const double rho = std::hypot(pos[0], pos[1]), z = pos[2];
   const double p = rho * rho, q = e2m * z * z, r = (p + q - e4) / 6;
-  if (e4 * q == 0 && r <= 0) return 0.0;
+  if (e4 * q == 0 && r <= 0) {
+    const double lat = std::atan2(std::sqrt((e4 - p) / e2m), rho);
+    return z < 0 ? -lat : lat;
+  }
   const double s = e4 * p * q / 4, r2 = r * r, r3 = r * r2;
   const double disc = s * (2 * r3 + s);
   double u = r;
@@ -412,14 +424,18 @@ double isometricdiff(double p1, double p2) {
 }
 
 // Of the meridian arc in Earth radii to first order in e^2,
-// (1 - e^2/4) p - (3/8) e^2 sin 2p.
+// (1 - e^2/4) p - (3/8) e^2 sin 2p: relative error up to 1.7e-5 (against
+// GeographicLib's meridian arc, all pairs of latitudes to +-89 deg), which
+// the rhumb-line length carries.
 double arcdiff(double p1, double p2) {
   const double esq = esqgeodesy();
   return (1 - esq / 4) - 0.375 * esq * sindiff(2, p1, p2);
 }
 
 // Of the meridian arc in Earth radii by Helmert's series in the third
-// flattening n, to n^4.
+// flattening n, to n^4 (F. R. Helmert, Die mathematischen und physikalischen
+// Theorieen der hoeheren Geodaesie, vol. 1, Teubner, Leipzig, 1880): within
+// 5e-14 of GeographicLib's meridian arc (latitudes 0.5-90 deg).
 double exactarcdiff(double p1, double p2) {
   const double f = geodflat();
   const double n = f / (2 - f), n2 = n * n;
@@ -449,7 +465,9 @@ double computeheading(double lat1, double lon1, double lat2, double lon2) {
 
 // The length R g / cos(heading) as R (g / dpsi) hypot(dpsi, dlon), both
 // ratios of divided differences: along a parallel it is the limit of the
-// same expression.
+// same expression. g is the meridian arc to first order in e^2, so the
+// length is within 1.7e-5 relative and computedestptrl, whose arc is finer,
+// does not return to the second point (up to about 215 m; Geodesy.hpp).
 void computedistazimrl(double lat1, double lon1, double lat2, double lon2, double& heading,
                        double& dist) {
   const double p1 = lat1 * kDegToRad, l1 = lon1 * kDegToRad;

@@ -6,14 +6,15 @@
 #include <cmath>
 
 #include "ElsetConversion.hpp"
+#include "anglekit.hpp"
 #include "hestal.h"
 
 namespace corvane {
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
-constexpr double kTwoPi = 6.283185307179586;
+using anglekit::kPi;
+using anglekit::kTwoPi;
 
 constexpr double kK2 = 5.41308e-4;                 // J2 / 2
 constexpr double kK4 = 6.209887499999999e-7;       // -3/8 J4

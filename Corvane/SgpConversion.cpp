@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "AstroTypes.hpp"
+#include "anglekit.hpp"
 #include "hestal.h"
 #include "tracelog.hpp"
 #include "ulmeth.h"
@@ -16,7 +17,7 @@ namespace corvane {
 
 namespace {
 
-constexpr double twopi = 6.283185307179586;
+constexpr double twopi = anglekit::kTwoPi;
 constexpr double radmin2_to_revday2 = 330023.68999535416;  // 1440^2 / 2 pi
 constexpr double radmin3_to_revday3 = 475234113.59331;     // 1440^3 / 2 pi
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "anglekit.hpp"
 #include "hestal.h"
 #include "tracelog.hpp"
 
@@ -59,7 +60,7 @@ constexpr std::array<Row4, 5> abc_w2p0 = {{
     {75.0, 6.1641693e-4, 1.7599082e-3, 5.4736038e-2},
 }};
 
-constexpr double rad2deg = 57.29577951308232;
+constexpr double rad2deg = anglekit::kRadToDeg;
 constexpr double year_rate = 0.017202423838958487;  // rad per day
 constexpr double rd = 287.0537625498888;             // gas constant of dry air
 // Height-correction coefficients of the hydrostatic mapping.

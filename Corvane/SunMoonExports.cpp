@@ -3,10 +3,13 @@
 // J2000 set otherwise. Times are used as given. A null array leaves the
 // outputs untouched.
 #include <algorithm>
+#include <cmath>
+#include <string>
 
 #include "AstroTypes.hpp"
 #include "LunarSolar.hpp"
 #include "corvane.h"
+#include "tracelog.hpp"
 #include "ulmeth.h"
 
 using namespace corvane;
@@ -63,8 +66,30 @@ WENDREL_API void CompSunMoonPos(double ds50, double sunvec[3], double* sundist, 
   moonpos(sd, mode, moonvec, moondist);
 }
 
+namespace {
+
+// Why a sunlight test has no answer, or empty when it has one: a time or a
+// position that is not a number, or a point inside the Earth (nearer its
+// centre than the polar radius, so below the surface at every latitude).
+std::string sunlitrefusal(double ds50, const double pos[3]) {
+  if (!std::isfinite(ds50)) return "the time " + tracelog::number(ds50) + " is not a finite number.";
+  if (!std::isfinite(pos[0]) || !std::isfinite(pos[1]) || !std::isfinite(pos[2]))
+    return "the position is not a finite vector.";
+  const double r = std::hypot(pos[0], pos[1], pos[2]);
+  const double polar = genvgeo->radius * (1.0 - genvgeo->flattening);
+  if (r < polar)
+    return "the position lies inside the Earth, " + tracelog::number(r) + " km from its centre.";
+  return {};
+}
+
+}  // namespace
+
 WENDREL_API int IsPointSunlit(double ds50, const double pos[3]) {
   if (!pos) return 0;
+  if (const std::string why = sunlitrefusal(ds50, pos); !why.empty()) {
+    tracelog::error("IsPointSunlit", why);
+    return -1;
+  }
   const int mode = seriesmode();
   const Sundata sd = sundataat(mode, ds50);
   Vec3 u;

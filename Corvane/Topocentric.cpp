@@ -6,14 +6,15 @@
 #include <cmath>
 
 #include "Geodesy.hpp"
+#include "anglekit.hpp"
 #include "hestal.h"
 #include "ulmeth.h"
 
 namespace corvane {
 namespace {
 
-constexpr double kPi = 3.141592653589793;
-constexpr double kHalfPi = 1.5707963267948966;
+using anglekit::kPi;
+using anglekit::kHalfPi;
 constexpr double kEps = 2.220446049250313e-16;
 // Tolerance of the zenith rule of computeazel.
 constexpr double kZenithTol = 1e-6;
@@ -211,6 +212,13 @@ void rae2eci(Posvelelts& out, double lst, double lat, const Xarae& rae, const Ve
   out = r;
 }
 
+// The annual aberration of J. Meeus, Astronomical Algorithms, 2nd edition,
+// Willmann-Bell, Richmond, Virginia (1998), chapter 23, with the terms in
+// the eccentricity of the Earth's orbit, the Sun's true longitude of its
+// chapter 25 and the IAU 1976 mean obliquity. Within 23 mas of ERFA's eraAb
+// with the barycentric Earth velocity of eraEpv00 in the mean frame of date
+// (2000 random directions with |dec| < 85 deg at random times of 1950-2050;
+// the RA difference times cos dec).
 void radecannualab(double ra, double dec, double ds50, double& dra, double& ddec) {
   const double t = centryj2000(ds50), t2 = t * t;
   const double m = (357.52911 + 35999.05029 * t - 0.0001537 * t2) * kDegToRad;

@@ -9,6 +9,7 @@
 
 #include "ElsetConversion.hpp"
 #include "Trig.hpp"
+#include "anglekit.hpp"
 #include "hestal.h"
 
 namespace pelorin::deepspace {
@@ -17,8 +18,8 @@ namespace trig = corvane::trig;
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
-constexpr double kTwoPi = 6.283185307179586;
+using anglekit::kPi;
+using anglekit::kTwoPi;
 constexpr double ZES = 0.01675, ZEL = 0.0549;
 constexpr double C1SS = 2.9864797e-6, C1L = 4.7968065e-7;
 constexpr double ZNS = 1.19459e-5, ZNL = 0.00015835218;

@@ -13,6 +13,7 @@
 #include "Sgp4Processing.hpp"
 #include "Sgp4Registry.hpp"
 #include "XpSetup.hpp"
+#include "anglekit.hpp"
 #include "hestal.h"
 #include "horvik.h"
 #include "tracelog.hpp"
@@ -21,8 +22,8 @@ namespace pelorin {
 
 namespace {
 
-constexpr double kTwoPi = 6.283185307179586;
-constexpr double kPi = 3.141592653589793;
+using anglekit::kTwoPi;
+using anglekit::kPi;
 constexpr double kReepochSkip = 1e-15;   // days
 constexpr int kMaxPasses = 100;
 constexpr double kEltTol = 1e-12;

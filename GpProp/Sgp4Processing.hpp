@@ -1,10 +1,12 @@
 // SGP4 set-up and propagation, the update dispatcher and the driver that
 // connects satellite keys to satellite objects. The theory's published
-// sources and the names of its terms: Sgp4Processing.cpp.
+// sources and the names of its terms: Sgp4Processing.cpp; the texts of its
+// messages (writeupdateerrmsg, keytext19): Sgp4Messages.hpp.
 #pragma once
 
 #include <cstdint>
 
+#include "Sgp4Messages.hpp"
 #include "Sgp4Types.hpp"
 #include "tessaly_internal.hpp"
 
@@ -54,8 +56,6 @@ bool Sgp4CatalogueOk();
 void Sgp4UpdateFk5(Sgp4object& obj, double t, int32_t& err, Posveltime* pvt = nullptr,
                    Pelorindata* pd = nullptr, double* nodal = nullptr,
                    const int32_t* reepoch = nullptr);
-void writeupdateerrmsg(int32_t code, int32_t satnum, double t, const Keplerianelts& kep,
-                       double value);
 double getnodalperiod(double omegarate, double n);
 
 // ---- driver ----
@@ -69,9 +69,6 @@ void pelorin_key(int64_t satkey, double time, int32_t timetype, corvane::Satstat
 void Pelorin_Obj(Sgp4object& obj, double time, int32_t timetype, corvane::Satstateout& state,
                  int32_t& err);
 void getnodalapper(const Pelorindata& pd, double& apogee, double& perigee);
-
-// Right-aligned decimal text of a key in 19 columns.
-std::string keytext19(int64_t key);
 
 // Time types of the driver (pelorin, pelorin_key, Pelorin_Obj). pelorin
 // takes DRIVERTIME_DS50UTC (0.0 meaning the satellite's last propagation

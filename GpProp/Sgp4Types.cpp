@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "anglekit.hpp"
 #include "hestal.h"
 
 namespace pelorin {
@@ -40,7 +41,7 @@ int32_t adjustrevnum(double x, double u, double t, int32_t revepoch) {
 }
 
 int32_t proprevnum(const Sgp4object& obj, double t, const Pelorindata& data) {
-  constexpr double kTwoPi = 6.283185307179586;
+  using anglekit::kTwoPi;
   const double lmean = mod2pi(data.meankep.ma + data.meankep.omega + data.meankep.node);
   const double losc = mod2pi(data.osckep.ma + data.osckep.omega + data.osckep.node);
   const Initblock& ib = obj.initblock;

@@ -14,8 +14,6 @@
 
 namespace pelorin {
 
-bool gptheoryavailable(int32_t, std::string&) { return true; }
-
 void gptheoryinit(Sgp4object& obj, int32_t ephtype, int32_t& err) {
   if (ephtype == 3) {
     initblockppt3(obj, err);
@@ -26,14 +24,7 @@ void gptheoryinit(Sgp4object& obj, int32_t ephtype, int32_t& err) {
     }
     return;
   }
-  if (ephtype == 4) {
-    xpinit(obj, err);
-    return;
-  }
-  std::string why;
-  gptheoryavailable(ephtype, why);
-  tracelog::error("inittlegp", why + ".");
-  err = GP_ERR_FAILED;
+  xpinit(obj, err);
 }
 
 void gptheoryprop(Sgp4object& obj, double t, int32_t& err, Posveltime* pvt, Pelorindata* pd,
@@ -42,12 +33,7 @@ void gptheoryprop(Sgp4object& obj, double t, int32_t& err, Posveltime* pvt, Pelo
     propppt3(obj, t, err, pvt, pd, reepoch);
     return;
   }
-  if (obj.theory == 4) {
-    PropSgp4XP(obj, t, err, pvt, pd);
-    return;
-  }
-  tracelog::error("Sgp4Update", "theory " + std::to_string(obj.theory) + " is not available.");
-  err = GP_ERR_FAILED;
+  PropSgp4XP(obj, t, err, pvt, pd);
 }
 
 }  // namespace pelorin

@@ -1,14 +1,12 @@
 // The further general-perturbation theories that plug into the SGP4 core:
-// SGP (element type 3) and SGP4-XP (element type 4).
+// SGP (element type 3, Ppt3*) and SGP4-XP (element type 4, Xp*).
 //
-// Their records and procedures arrive with those theories. Until then this
-// file is the one seam: the records are empty containers, the set-up says
-// whether a theory is available, and the two entry points below are what the
-// set-up and the update dispatcher call for theories 3 and 4.
+// This file is the one seam between them and the core: the set-up
+// (`inittlegp`, the re-epoch fit) and the update dispatcher call the two
+// entry points below, and reach nothing else of the theories.
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 #include "Ppt3Types.hpp"
 #include "XpTypes.hpp"
@@ -19,15 +17,12 @@ struct Sgp4object;
 struct Pelorindata;
 struct Posveltime;
 
-// True when the theory of an element type (3 or 4) can be set up. When it
-// cannot, `why` receives the reason.
-bool gptheoryavailable(int32_t ephtype, std::string& why);
-
-// Set-up of theory 3 or 4 once the SGP4 terms are in place; err 0 or the
-// theory's code.
+// Set-up of theory 3 (SGP) or 4 (SGP4-XP; any type other than 3) once the
+// SGP4 terms are in place; err 0 or the theory's code.
 void gptheoryinit(Sgp4object& obj, int32_t ephtype, int32_t& err);
 
-// Propagation of theory 3 or 4 to t minutes since epoch.
+// Propagation of the satellite's theory, 3 (SGP) or 4 (SGP4-XP; any theory
+// other than 3), to t minutes since epoch.
 void gptheoryprop(Sgp4object& obj, double t, int32_t& err, Posveltime* pvt, Pelorindata* pd,
                   const int32_t* reepoch);
 

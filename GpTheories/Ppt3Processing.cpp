@@ -9,6 +9,7 @@
 #include "DeepSpace.hpp"
 #include "ElsetConversion.hpp"
 #include "Sgp4Types.hpp"
+#include "anglekit.hpp"
 #include "hestal.h"
 #include "horvik.h"
 #include "pelorin.h"
@@ -19,7 +20,7 @@ namespace pelorin {
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
+using anglekit::kPi;
 constexpr double kTu = kPpt3Tu;
 constexpr double kTu2 = kTu * kTu;
 constexpr double kTu3 = kTu2 * kTu;

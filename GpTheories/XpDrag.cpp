@@ -1,12 +1,14 @@
 // Orbit-averaged drag rates with a 13-point Gauss-Legendre quadrature over
 // the part of the orbit below a cut-off height above perigee, and the
-// Jacchia 1970 atmosphere they sample.
+// Jacchia 1970 atmosphere they sample: L. G. Jacchia, "New static models of
+// the thermosphere and exosphere with empirical temperature profiles",
+// Smithsonian Astrophysical Observatory Special Report 313 (1970).
 #include "XpDrag.hpp"
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
+#include "anglekit.hpp"
 #include "hestal.h"
 #include "horvik.h"
 #include "pelorin.h"
@@ -16,9 +18,9 @@ namespace pelorin {
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
-constexpr double kTwoPi = 2.0 * std::numbers::pi;
-constexpr double kDeg = std::numbers::pi / 180.0;
+using anglekit::kPi;
+using anglekit::kTwoPi;
+constexpr double kDeg = anglekit::kDegToRad;
 
 // Earth rotation rate (rad/min).
 constexpr double kEarthRate = 0.0043752690880113;

@@ -1,5 +1,6 @@
-// Log10 density (g/cm^3) of the Jacchia 1970 static atmosphere by height and
-// exospheric temperature. Column 0 holds the 112 height nodes (km); columns
+// Log10 density (g/cm^3) of the Jacchia 1970 static atmosphere (L. G.
+// Jacchia, Smithsonian Astrophysical Observatory Special Report 313, 1970)
+// by height and exospheric temperature. Column 0 holds the 112 height nodes (km); columns
 // 1-29 the temperatures 600, 650, ..., 2000 K in word 0 and the densities at
 // height nodes 2..112 (10 km to 2500 km) in words 1-111. Below 90 km the
 // columns share the US Standard Atmosphere 1976; from 90 km up the values are

@@ -1,5 +1,10 @@
 // Zonal (J2..J5) and resonant tesseral rates of the SGP4-XP mean elements.
-// Both always use the EGM-96 constants, whatever the current model.
+// Both always use the EGM-96 constants, whatever the current model: F. G.
+// Lemoine et al., "The development of the joint NASA GSFC and the National
+// Imagery and Mapping Agency (NIMA) geopotential model EGM96", NASA/TP-1998-
+// 206861 (1998). The tesseral rates are Lagrange's equations for each term
+// (l, m, p, q) of the potential in Kepler elements, W. M. Kaula, Theory of
+// Satellite Geodesy, Blaisdell, Waltham, Massachusetts (1966).
 #include "XpGeopot.hpp"
 
 #include <algorithm>

@@ -38,6 +38,77 @@ void add(Xprates& z, const Xprates& r) {
   for (int32_t k = 0; k < 6; ++k) z[k] += r[k];
 }
 
+// Integrates from the end of the cached span of one direction (or from the
+// last step beyond a full cache, when that lies before t) until a step ends
+// at or beyond t. Steps go into the cache while it has room; past that they
+// are not stored and only the last one is kept in `tail`. On return W and S
+// are the states at the two ends of the step that brackets t and h its
+// length. False with err set (and a message) on failure; the steps cached
+// before it stay.
+bool extend(Sgp4object& obj, double t, int32_t& count, Stepcolumns& array, Steptail& tail, Srpelts& W,
+            Srpelts& S, double& h, int32_t& err, const Xpmodels& m) {
+  const double T = std::fabs(t);
+  const double d = t >= 0.0 ? 1.0 : -1.0;
+  const bool longperiod = obj.initblock.mode == MODE_XPLONG;
+  int32_t steps = count;  // steps from the epoch to S
+  if (tail.count > count && std::fabs(tail.from[SRP_TIME]) < T) {
+    if (T <= std::fabs(tail.to[SRP_TIME])) {
+      W = tail.from;
+      S = tail.to;
+      h = S[SRP_TIME] - W[SRP_TIME];
+      return true;
+    }
+    S = tail.to;
+    steps = tail.count;
+  }
+  const double firststep = longperiod ? kXpLongStep : calcsandestep(S);
+  if (!((T - std::fabs(S[SRP_TIME])) / firststep < kXpMaxSteps - steps)) {
+    tracelog::error("sandu: Error - time is beyond the span of the step cache");
+    err = GP_ERR_FAILED;
+    return false;
+  }
+  while (std::fabs(S[SRP_TIME]) < T) {
+    if (steps >= kXpMaxSteps) {
+      tracelog::error("sandu: Error - time needs more integration steps than allowed");
+      err = GP_ERR_FAILED;
+      return false;
+    }
+    W = S;
+    h = d * (longperiod ? kXpLongStep : calcsandestep(W));
+    std::array<double, 6> y{};
+    int32_t status = 0;
+    double u = 0;
+    Keplerianelts meankep;
+    corvane::Posvelelts posvel;
+    sandpred(obj, obj.xpn, y, t, h, W, SANDPRED_STEP, S, err, status, u, meankep, posvel, m);
+    if (err != 0) return false;
+    S[SRP_TIME] = W[SRP_TIME] + h;
+    std::copy(y.begin(), y.end(), S.begin() + SRP_ELTS);
+    if (!allfinite(S)) {
+      tracelog::error("sandu: Error - integration state is not valid - NaN");
+      err = GP_ERR_FAILED;
+      return false;
+    }
+    ++steps;
+    if (steps == count + 1 && count < kXpCacheSteps) {
+      if (!saveintegdata(S, steps, array)) {
+        tracelog::error("sandu: Error - step cache cannot grow");
+        err = GP_ERR_FAILED;
+        return false;
+      }
+      count = steps;
+    }
+  }
+  if (steps > count) {
+    tail.count = steps;
+    tail.from = W;
+    tail.to = S;
+  }
+  // The interpolation interval exactly as a later lookup recomputes it.
+  h = S[SRP_TIME] - W[SRP_TIME];
+  return true;
+}
+
 }  // namespace
 
 double calcsandestep(const Srpelts& state) { return 12.566370614359172 / state[SRP_ELTS + EQ_N]; }
@@ -151,8 +222,8 @@ void sandu(Sgp4object& obj, double t, double& u, Keplerianelts& meankep, corvane
   xp.rppartials.fill(0.0);
   err = 0;
 
-  // A time that is not a number, or one beyond the span the cache may cover,
-  // changes nothing.
+  // A time that is not a number, or one beyond the span a request may
+  // reach, changes nothing.
   if (!std::isfinite(t)) {
     tracelog::error("sandu: Error - time is not valid - NaN");
     err = GP_ERR_FAILED;
@@ -182,7 +253,6 @@ void sandu(Sgp4object& obj, double t, double& u, Keplerianelts& meankep, corvane
   }
 
   const bool forward = t >= 0.0;
-  const double d = forward ? 1.0 : -1.0;
   int32_t& count = forward ? cache.fwdcount : cache.bwdcount;
   Stepcolumns& array = forward ? cache.fwd : cache.bwd;
   const double T = std::fabs(t);
@@ -192,42 +262,7 @@ void sandu(Sgp4object& obj, double t, double& u, Keplerianelts& meankep, corvane
   // A request at the end of the cached span, within the tolerance of the
   // time comparisons, is answered from the cache.
   if (std::fabs(S[SRP_TIME]) < T && neqr(T, std::fabs(S[SRP_TIME]))) {
-    const double firststep = obj.initblock.mode == MODE_XPLONG ? kXpLongStep : calcsandestep(S);
-    if (!((T - std::fabs(S[SRP_TIME])) / firststep < kXpMaxSteps - count)) {
-      tracelog::error("sandu: Error - time is beyond the span of the step cache");
-      err = GP_ERR_FAILED;
-      return;
-    }
-    while (std::fabs(S[SRP_TIME]) < T) {
-      if (count >= kXpMaxSteps) {
-        tracelog::error("sandu: Error - step cache is full");
-        err = GP_ERR_FAILED;
-        return;
-      }
-      W = S;
-      const double step = obj.initblock.mode == MODE_XPLONG ? kXpLongStep : calcsandestep(W);
-      h = d * step;
-      std::array<double, 6> y{};
-      int32_t status = 0;
-      double uu = 0;
-      sandpred(obj, obj.xpn, y, t, h, W, SANDPRED_STEP, S, err, status, uu, meankep, posvel, m);
-      if (err != 0) return;
-      S[SRP_TIME] = W[SRP_TIME] + h;
-      std::copy(y.begin(), y.end(), S.begin() + SRP_ELTS);
-      if (!allfinite(S)) {
-        tracelog::error("sandu: Error - integration state is not valid - NaN");
-        err = GP_ERR_FAILED;
-        return;
-      }
-      if (!saveintegdata(S, count + 1, array)) {
-        tracelog::error("sandu: Error - step cache cannot grow");
-        err = GP_ERR_FAILED;
-        return;
-      }
-      ++count;
-    }
-    // The interpolation interval exactly as a later lookup recomputes it.
-    h = S[SRP_TIME] - W[SRP_TIME];
+    if (!extend(obj, t, count, array, forward ? cache.fwdtail : cache.bwdtail, W, S, h, err, m)) return;
   } else if (neqr(t, 0.0) && count > 0) {
     const int32_t k = std::max(findidx(count, T, array), 1);
     retrieveintegdata(W, k - 1, array);

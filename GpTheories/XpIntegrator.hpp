@@ -59,16 +59,21 @@ inline constexpr double kXpEarthRate = 0.0043752690880113;
 // Fixed step of long-period orbits and the cut of a failing step (min).
 inline constexpr double kXpLongStep = 95.0;
 inline constexpr double kXpCutStep = 90.0;
-// Largest request span the cache is extended to (minutes since epoch, about
-// a century); a request beyond it is refused.
+// Largest request span (minutes since epoch, about a century); a request
+// beyond it is refused.
 inline constexpr double kXpMaxSpan = 36525.0 * 1440.0;
-// Most steps cached in one direction, which bounds the time and memory of
-// one request: with drag a step costs some 20 microseconds, so the largest
-// request stays well under a second. That is about 7 years of a low orbit
-// (steps of 190 minutes), 3.6 years of a long-period one (95 minutes) and
-// 27 years of a Molniya orbit. A request whose steps, at the step length it
-// starts with, would not fit is refused before any is taken.
-inline constexpr int32_t kXpMaxSteps = 20000;
+// Most steps cached in one direction, which bounds the cache's memory (some
+// 6.6 MB per direction): about 7 years of a low orbit (steps of 190
+// minutes), 3.6 years of a long-period one (95 minutes) and 27 years of a
+// Molniya orbit. Beyond them the integration goes on from the last cached
+// step without storing, so the states are the same whatever the order of
+// the requests.
+inline constexpr int32_t kXpCacheSteps = 20000;
+// Most steps from the epoch in one direction, cached or not: a century of
+// the shortest step an orbit above the Earth's surface takes (95 minutes),
+// which bounds the time of one request. A request whose steps, at the step
+// length it starts with, would not fit is refused before any is taken.
+inline constexpr int32_t kXpMaxSteps = 560000;
 
 // Rates of the elements (equinoctial order) at t minutes since epoch. n
 // receives elements[0]. When save is non-zero the drag and radiation blocks
@@ -88,8 +93,9 @@ void newrk4(const Sgp4object& obj, double& h, double& n, const Srpelts& state,
 // Step length 4 pi / n of a state.
 double calcsandestep(const Srpelts& state);
 
-// One request at t minutes since epoch: extends the step cache towards t or
-// finds the cached step that brackets t, then runs the output stage. u the
+// One request at t minutes since epoch: extends the step cache towards t
+// (integrating on without storing past a full cache) or finds the cached
+// step that brackets t, then runs the output stage. u the
 // argument of latitude (rad), meankep the mean elements at t, posvel the
 // canonical state (ER, ER per 1/ke min, true equator and mean equinox of
 // date). Writes obj.xpn and the satellite's SGP4-XP record (cache, working

@@ -1,6 +1,26 @@
 // Third-body (sun and moon) rates and periodic displacements of the SGP4-XP
 // mean elements: averaged closed forms, their short-period counterparts, and
 // Gauss's equations with the full accelerations for long-period orbits.
+//
+// The averaged rates (pert3) are the third-body potential expanded in
+// Legendre polynomials of a / r (r the body's distance), averaged over the
+// satellite's mean anomaly with the body fixed, and written in the body's
+// direction cosines A, B, C on the perifocal axes P, Q, W with the factor
+// F = n mu (a / r)^3: the quadrupole (F) terms are those of G. E. Cook,
+// "Luni-solar perturbations of the orbit of an earth satellite",
+// Geophysical Journal of the Royal Astronomical Society 6 (1962) 271-291
+// (his K is F); the octupole (F2 = F a / r) terms are the next term of the
+// same expansion in the same variables. perod3 holds the short-period
+// displacements of both in the eccentric anomaly, and lsrate Gauss's
+// equations in radial, transverse and normal components.
+//
+// Truncation, measured: lsdotz against the mean over the mean anomaly (4000
+// points) of lsrate's rates (the full acceleration), eccentricities 0-0.7,
+// random orientations, the largest difference of words 1-5 over the largest
+// rate. Moon at 60.27 ER: 6e-4 at a = 1.05 ER, 2e-3 at 1.5, 4e-3 at 2,
+// 3e-2 at 4.16 (Molniya), 8e-2 at 6.61 (geostationary), 0.12 at 10, 0.32 at
+// 15 ER (the next term, about 2-6 (a / r)^2). Sun at 23455 ER: below 3.3e-7
+// up to geostationary, 2.5e-6 at 15 ER.
 #include "XpLunarSolar.hpp"
 
 #include <cmath>

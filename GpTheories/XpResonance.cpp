@@ -1,5 +1,7 @@
 // Inclination and eccentricity functions of the resonant tesseral terms,
-// evaluated once per satellite into its resonance tables.
+// evaluated once per satellite into its resonance tables: Kaula's F_lmp(i)
+// and G_lpq(e) (W. M. Kaula, Theory of Satellite Geodesy, Blaisdell,
+// Waltham, Massachusetts, 1966), G as tabulated Taylor series in e.
 #include "XpResonance.hpp"
 
 #include <algorithm>

@@ -8,6 +8,7 @@
 #include "Sgp4Processing.hpp"
 #include "Sgp4Types.hpp"
 #include "XpSetup.hpp"
+#include "anglekit.hpp"
 #include "hestal.h"
 #include "horvik.h"
 #include "pelorin.h"
@@ -33,13 +34,13 @@ bool finitewords(const double* w, int32_t n) {
 // transfer orbits double by about 179.93, a low orbit only beyond 179.9995.
 // The band above kRetrogradeLimit is refused, as are inclinations that no
 // orbit has.
-constexpr double kRetrogradeLimit = 179.75 * 0.017453292519943295;
+constexpr double kRetrogradeLimit = 179.75 * anglekit::kDegToRad;
 
 bool inclinationsupported(double incli) {
   char buf[160];
-  if (!(incli >= 0.0 && incli <= 3.141592653589793)) {
+  if (!(incli >= 0.0 && incli <= anglekit::kPi)) {
     std::snprintf(buf, sizeof buf, "xpinit: Error - inclination %.9g deg is outside 0 to 180 deg",
-                  incli * 57.29577951308232);
+                  incli * anglekit::kRadToDeg);
     tracelog::error(buf);
     return false;
   }
@@ -47,7 +48,7 @@ bool inclinationsupported(double incli) {
     std::snprintf(buf, sizeof buf,
                   "xpinit: Error - inclination %.9g deg is within 0.25 deg of 180 deg, where the SGP4-XP "
                   "elements are singular",
-                  incli * 57.29577951308232);
+                  incli * anglekit::kRadToDeg);
     tracelog::error(buf);
     return false;
   }
@@ -145,6 +146,8 @@ void xpfreeworkbuffers(Xpdata& xp) {
   xp.stepcache.initialised = 0;
   xp.stepcache.fwdcount = 0;
   xp.stepcache.bwdcount = 0;
+  xp.stepcache.fwdtail = Steptail{};
+  xp.stepcache.bwdtail = Steptail{};
   freesrpeltsbuf(xp.stepcache);
 }
 
@@ -166,7 +169,7 @@ int32_t xpnativeelts(const Sgp4object& obj, double eqnx[6], double rates[6]) {
   rates[1] = S[SRP_RATES + EQ_AG];
   rates[2] = S[SRP_RATES + EQ_CHI];
   rates[3] = S[SRP_RATES + EQ_PSI];
-  rates[4] = S[SRP_RATES + EQ_L] * 57.29577951308232 * 1440.0;
+  rates[4] = S[SRP_RATES + EQ_L] * anglekit::kRadToDeg * 1440.0;
   rates[5] = S[SRP_RATES + EQ_N] * 330023.68999535416;
   return 0;
 }

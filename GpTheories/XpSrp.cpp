@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 #include "ElsetConversion.hpp"
+#include "anglekit.hpp"
 #include "hestal.h"
 #include "ulmeth.h"
 
@@ -14,8 +14,8 @@ namespace pelorin {
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
-constexpr double kTwoPi = 2.0 * std::numbers::pi;
+using anglekit::kPi;
+using anglekit::kTwoPi;
 
 struct Axes {
   Vec3 p, q;

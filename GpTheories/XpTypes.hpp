@@ -18,6 +18,78 @@
 //     0 dL/dt; 1 dn/dt; 2 dchi/dt; 3 dpsi/dt; 4 daf/dt; 5 dag/dt; 6 de/dt.
 //   rpdotz delivers its rates in this order; the drag block is built from
 //   sdrag's rates by Derivs; the accumulated effects use the same order.
+//
+// Names key. The theory's procedures and records keep their short
+// historical names; what each is, and its file:
+//
+//   records (this file)
+//   Srpelts            the 41-word integration state (mean elements, rates,
+//                      time, accumulated drag and radiation effects)
+//   Srpeltsbuf         the step cache, a forward and a backward array of states
+//   Srezxp             the resonance tables F_lmp(i), G_lpq(e), derivatives
+//   Lsdata, Fluxdata   sun and moon at one time; solar flux and Ap of drag
+//   Xpdata             the satellite's SGP4-XP record
+//   xpbterm, xpagom    (Sgp4object) the ballistic and radiation-pressure
+//                      coefficients, m^2/kg
+//   xpn                (Sgp4object) the mean motion sandpred last gave; after a
+//                      request, with the periodic displacements
+//
+//   set-up and driver (XpSetup.cpp, XpSetupTheory.cpp, XpSetupModels.cpp)
+//   xpinit             the set-up of a type-4 satellite
+//   PropSgp4XP         one propagation: sandu, then the osculating state
+//   xpnativeelts       the epoch state's elements and rates, metric
+//   xpforcemodels      the theory's force models (Xpmodels, XpIntegrator.hpp)
+//   initsandy          the epoch state from the equinoctial elements
+//   getresonancetype   the resonance type of a mean motion
+//   getlsdata          the sun and moon record of a time (analytic series)
+//   saveintegdata, retrieveintegdata, findidx, freesrpeltsbuf
+//                      store, read, search and release the step cache
+//
+//   integrator (XpIntegrator.cpp)
+//   sandu              one request: extends the cache or finds the bracketing step
+//   newrk4             one fourth-order Runge-Kutta step
+//   calcsandestep      the step length, 4 pi / n (two revolutions)
+//   Derivs             the right-hand side: the sum of the force models' rates
+//
+//   output stage (XpPredict.cpp)
+//   sandpred           a step (mode 1) or the prediction between two states (mode 2)
+//   sandper            the J2 short-period terms at a true anomaly
+//
+//   accumulated effects (XpPartials.cpp)
+//   g2sandint          advances the accumulated drag and radiation effects
+//   g2sandintp         interpolates them inside a step
+//
+//   geopotential (XpGeopot.cpp; the resonance series XpResonance*.cpp)
+//   gdotz              zonal J2-J5 secular and long-period rates
+//   tesral             resonant tesseral rates at a Greenwich angle
+//   harms, szraterm    the sum of one (l, m) over its Kaula terms; one term
+//   gecc, fi           fill the eccentricity (G, dG/de) and inclination
+//                      (F, dF/di) tables of a satellite
+//   eccfunc, inclfunc  one G_lpq(e) (Hansen series) and one F_lmp(i) (Kaula)
+//   cnm, snm           unnormalised EGM-96 C_lm, S_lm
+//
+//   sun and moon (XpLunarSolar.cpp)
+//   lsdotz             averaged lunar-solar rates (both bodies)
+//   lsper              lunar-solar periodic displacements
+//   lsrate             lunar-solar rates from the full third-body acceleration
+//   getlsparams        a body's direction cosines on the perifocal axes, factors
+//   pert3, perod3      one body's averaged rates; its periodic displacements
+//   frsn               radial, transverse and normal parts of an acceleration
+//
+//   radiation pressure (XpSrp.cpp)
+//   rpdotz, radper     orbit-averaged rates; periodic displacements
+//   rpaccel            the radiation acceleration at a sun distance
+//   getrpterms         the sun direction on the perifocal axes
+//   shadow, shadtest, quartic
+//                      shadow entry and exit, the sunlit test, their quartic
+//
+//   drag (XpDrag*.cpp)
+//   sdrag              drag rates over the low part of the orbit
+//   atmspxp, jach70xp  density at a point; the Jacchia 1970 density
+//   j70temperature, j70logdensity
+//                      its exospheric temperature; the density table lookup
+//   genflx, dentbl     the built-in solar-cycle model; the log density table
+//   gctogd             geocentric to geodetic latitude and height
 #pragma once
 
 #include <array>
@@ -107,6 +179,15 @@ class Stepcolumns {
   int32_t lastcol_ = -1;
 };
 
+// The last step taken beyond a full cache array in one direction: such
+// steps are not stored, and a run of requests outward continues from this
+// one instead of from the array's last column.
+struct Steptail {
+  int32_t count = 0;  // steps from the epoch to `to`; 0 = none taken
+  Srpelts from{};     // state at the start of the step
+  Srpelts to{};       // state at its end
+};
+
 // Srpeltsbuf: the step cache.
 struct Srpeltsbuf {
   int32_t initialised = 0;  // 1 once the first propagation created the arrays
@@ -114,6 +195,8 @@ struct Srpeltsbuf {
   int32_t bwdcount = 0;     // index of the last state in the backward array
   Stepcolumns fwd;          // states at and after the epoch
   Stepcolumns bwd;          // states at and before the epoch
+  Steptail fwdtail;         // last step beyond the full forward array
+  Steptail bwdtail;         // the same backward
 };
 
 // ---------------------------------------------------------------------------

@@ -190,9 +190,9 @@ class AstroInterface:
     def sma_to_mean_motion(self, /, semi_major_axis: float) -> float:
         """Semi-major axis km -> mean motion rev/day."""
     def kozai_to_brouwer(self, /, eccentricity: float, inclination: float, mean_motion: float) -> float:
-        """Kozai mean motion rev/day (inclination deg) -> Brouwer mean motion rev/day."""
+        """Kozai mean motion rev/day (inclination deg) -> Brouwer mean motion rev/day; raises for no ellipse."""
     def brouwer_to_kozai(self, /, eccentricity: float, inclination: float, mean_motion: float) -> float:
-        """Brouwer mean motion rev/day (inclination deg) -> Kozai mean motion rev/day."""
+        """Brouwer mean motion rev/day (inclination deg) -> Kozai mean motion rev/day; raises for no ellipse."""
     def osculating_to_mean(self, /, osc: _Vec6) -> list[float]:
         """Osculating [a km, e, i, M, node, argp deg] -> mean elements, same layout."""
     def position_velocity_to_equinoctial(self, /, posvel: _Vec6) -> list[float]:
@@ -257,7 +257,7 @@ class AstroInterface:
     def get_jpl_sun_and_moon_position(self, /, ds50utc: float) -> tuple[list[float], list[float]]:
         """(Sun, Moon) geocentric positions km, TEME of date, from the JPL file; zeros without one."""
     def point_is_sunlit(self, /, ds50_tt: float, teme_pos: _Vec3) -> bool:
-        """True when the TEME point km is outside the Earth's cylindrical shadow (analytic Sun)."""
+        """True when the TEME point km is outside the Earth's shadow cylinder (analytic Sun); raises for NaN, inf or a point inside the Earth."""
     def get_earth_obstruction_angles(self, /, sat_teme_pos: _Vec3,
                                      sensor_teme_pos: _Vec3) -> tuple[float, float, float]:
         """(sensor nadir to limb, sensor nadir to satellite, satellite-Earth-sensor) angles, deg."""

@@ -32,15 +32,15 @@ from nativelib import load, load_internals
 
 ROOT = pathlib.Path(__file__).resolve().parents[1]
 
-# The public header first, then further headers of exports meant for the
-# test suite only.
+# The public header first, then the headers of the test hooks, exports of
+# development builds only (beside the library's sources).
 HEADERS = {
     "hestal": ("family/hestal/include/hestal.h",),
     "ulmeth": ("family/ulmeth/include/ulmeth.h",),
     "horvik": ("family/horvik/include/horvik.h",),
     "tessaly": ("family/tessaly/include/tessaly.h",),
-    "wexla": ("family/wexla/include/wexla.h", "family/wexla/include/wexla_testhooks.h"),
-    "dunmar": ("family/dunmar/include/dunmar.h", "family/dunmar/include/dunmar_testhooks.h"),
+    "wexla": ("family/wexla/include/wexla.h", "family/wexla/src/wexla_testhooks.h"),
+    "dunmar": ("family/dunmar/include/dunmar.h", "family/dunmar/src/dunmar_testhooks.h"),
     "corvane": ("Corvane/include/corvane.h",),
     "pelorin": ("DllExports/Sgp4/include/pelorin.h",),
 }

@@ -120,8 +120,9 @@ def test_fundargs_order_and_values(fr, ds50):
     out = [D() for _ in range(5)]
     fr.fundargs(t, *[ctypes.byref(x) for x in out])
     d, f, l, lp, node = (x.value for x in out)
-    # Close to the IERS 2003 Delaunay arguments (the series here differ from
-    # them by a few mas in l' and the node), given as D, F, l, l', node.
+    # Close to the IERS 2003 Delaunay arguments (four coefficients here
+    # differ: l' by a few mas, the node by up to 0.14 arcsec over 1950-2050),
+    # given as D, F, l, l', node.
     tol = 2e-8 + 2e-6 * abs(t)
     for mine, ref in [(d, erfa.fad03(t)), (f, erfa.faf03(t)), (l, erfa.fal03(t)),
                       (lp, erfa.falp03(t)), (node, erfa.faom03(t))]:

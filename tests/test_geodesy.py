@@ -227,7 +227,8 @@ DEEP = [(5700.0, 45.0, 1e-8), (3000.0, 10.0, 1e-7), (1000.0, 60.0, 1e-3), (200.0
         (100.0, 80.0, 0.05)]
 # Within about 43 km of the centre several normals pass through a point.
 EVOLUTE = [(1.0, 0.0, 1.0), (20.0, 0.0, 20.0), (30.0, 0.0, 0.0), (3.0, 4.0, -10.0),
-           (0.0, 0.0, -30.0), (1e-3, 0.0, 0.0), (40.0, 0.0, 1.0)]
+           (0.0, 0.0, -30.0), (1e-3, 0.0, 0.0), (40.0, 0.0, 1.0), (0.0, 42.0, 0.0),
+           (-20.0, -5.0, 0.0)]
 
 
 def geocentric_point(r, latc):
@@ -257,13 +258,14 @@ def test_efg_to_llh_near_centre_is_nearest_normal(gd, geo, efg):
     back = darr(3)
     gd.LLHToEFGPos(llh, back)
     assert np.allclose(list(back), efg, rtol=0, atol=1e-8)
-    # ... at the nearest foot point (dense scan of the meridian ellipse), or
-    # on the equatorial plane at the equator's normal, as ERFA takes it
+    # ... at the nearest foot point (dense scan of the meridian ellipse), on
+    # the equatorial plane too (not the equator's normal, as ERFA takes it),
+    # where it is the limit of the points just above the plane
     rho, z = math.hypot(efg[0], efg[1]), efg[2]
     if z == 0.0:
-        assert llh[0] == 0.0
-        assert llh[2] == pytest.approx(rho - geo.radius, abs=1e-9)
-        return
+        above = darr(3)
+        gd.EFGPosToLLH(darr([efg[0], efg[1], 1e-9]), above)
+        assert llh[0] > 0.0 and llh[0] == pytest.approx(above[0], abs=1e-6)
     t = np.linspace(-math.pi / 2, math.pi / 2, 400001)
     a, b = geo.radius, geo.radius * (1 - geo.flattening)
     nearest = np.min(np.hypot(a * np.cos(t) - rho, b * np.sin(t) - z))

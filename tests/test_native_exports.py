@@ -285,7 +285,7 @@ def test_public_headers_are_c():
     cc = shutil.which("cc") or shutil.which("gcc") or shutil.which("clang")
     if cc is None:
         pytest.skip("no C compiler to read the public headers with")
-    folders = sorted({(REPO / rel).parent for rels in HEADERS.values() for rel in rels})
+    folders = sorted({(REPO / rels[0]).parent for rels in HEADERS.values()})
     folders.append(REPO / "cmake" / "include")
     if not all(folder.is_dir() for folder in folders):
         pytest.skip("the public headers are not beside the tests")
@@ -293,12 +293,13 @@ def test_public_headers_are_c():
               if f.suffix != ".h"]
     assert others == [], f"not C headers in public include folders: {others}"
     headers = sorted(h for folder in folders for h in folder.glob("*.h"))
+    hooks = [REPO / rel for rels in HEADERS.values() for rel in rels[1:]]
     cxx = [str(h.relative_to(REPO)) for h in headers
            if re.search(r"\bnamespace\b", without_comments(h.read_text()))]
     assert cxx == [], f"C++ internals in public headers: {cxx}"
     includes = [f"-I{folder}" for folder in folders]
     failed = {}
-    for header in headers:
+    for header in headers + hooks:
         proc = subprocess.run([cc, "-std=c11", "-Wall", "-Werror", "-fsyntax-only", *includes,
                                "-x", "c", str(header)], capture_output=True, text=True)
         if proc.returncode != 0:

@@ -139,4 +139,6 @@ def configure(tmp_path, *defines):
 def test_development_targets_only_when_asked(tmp_path, defines, development):
     ninja, cache = configure(tmp_path, *defines)
     assert ("build bin/wendrel_bench" in ninja) is development
+    # the stores' test hooks are compiled into development builds alone
+    assert ("-DWENDREL_TEST_HOOKS" in ninja) is development
     assert "WENDREL_SANITIZE:STRING=" in cache

@@ -253,7 +253,8 @@ def test_is_point_sunlit_export(sm, catalogue):
     perp = np.cross(s, [0.0, 0.0, 1.0])
     perp /= np.linalg.norm(perp)
     cases = [
-        (s * 0.5 * r, 1),                              # sunward, inside the cylinder
+        (s * 1.5 * r, 1),                              # sunward, inside the cylinder
+        (s * 0.5 * r, -1),                             # inside the Earth: no answer
         (s * 1e6, 1),
         (-s * 3 * r, 0),                               # behind the Earth on the axis
         (-s * 3 * r + perp * 0.999 * r, 0),

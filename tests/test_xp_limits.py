@@ -1,9 +1,10 @@
 """Element sets the SGP4-XP theory cannot serve are refused with a message:
 inclinations that no orbit has (for every theory), the band just below 180
 degrees where the equinoctial elements are singular (at set-up and in the
-fit), and requests farther than the step cache reaches (at once, before any
-step). A drag set with an epoch far off sets up and propagates (the solar
-cycle of the drag model folds any time in closed form)."""
+fit), and requests farther than a century (at once, before any step).
+Requests past the step cache's end are integrated without storing. A drag
+set with an epoch far off sets up and propagates (the solar cycle of the
+drag model folds any time in closed form)."""
 import ctypes
 
 import pytest
@@ -103,13 +104,49 @@ def test_fit_refuses_a_state_in_the_band(api):
     assert list(arr) == xa
 
 
-def test_request_beyond_the_cache_is_refused_before_any_step(api):
+def test_request_beyond_a_century_is_refused_before_any_step(api):
     key = api.stored(elset(93007, 4, **LEO, bterm=0.01))
     assert api.init(key) == 0, nl.last_error()
-    rc, *_ = api.mse(key, 1e7)
-    assert rc == H.GP_ERR_FAILED
-    assert nl.last_error().startswith("sandu: Error - time is beyond the span of the step cache")
+    for t in (1e9, -1e9, 36526.0 * 1440.0):
+        rc, *_ = api.mse(key, t)
+        assert rc == H.GP_ERR_FAILED
+        assert nl.last_error().startswith("sandu: Error - time is beyond the span of the step cache")
     assert api.mse(key, 1440.0)[0] == 0, nl.last_error()
+
+
+GEO = dict(incli=0.1, node=80.0, e=0.0003, omega=10.0, ma=200.0, revday=1.0027)
+YEAR = 365.25 * 1440.0
+
+
+def test_twenty_years_of_a_geostationary_orbit(api):
+    """The cache holds 3.6 years of 95-minute steps; beyond it the steps are
+    taken without storing, and the orbit stays on its circle."""
+    key = api.stored(elset(93008, 4, **GEO))
+    assert api.init(key) == 0, nl.last_error()
+    for t in (20.0 * YEAR, 4.0 * YEAR, 20.5 * YEAR):
+        r = sum(x * x for x in api.state(key, t)[0]) ** 0.5
+        assert abs(r - 42164.0) < 100.0, (t, r)
+
+
+def test_states_past_the_cache_are_the_same_in_any_order(api):
+    """A low orbit with drag caches about 7.7 years of 203-minute steps;
+    states past that are the same word for word whether asked for first,
+    after stepping out to them day by day, or after a farther one, and a
+    state inside the cache is the same whether integrated to or read back."""
+    def states(times, ask):
+        key = api.stored(elset(93009 + len(api.keys), 4, **dict(LEO, revday=14.2), bterm=0.01))
+        assert api.init(key) == 0, nl.last_error()
+        got = {t: api.state(key, t) for t in times}
+        return [got[t] for t in ask]
+
+    inside, near, far = 2.0 * YEAR + 17.0, 8.5 * YEAR + 3.0, 9.0 * YEAR + 11.0
+    ask = [inside, near, far]
+    farfirst = states([far, near, inside], ask)
+    assert states([inside, near, far], ask) == farfirst
+    assert states([near], [near]) == [farfirst[1]]
+    daily = [near + 1440.0 * k for k in range(0, 183, 3)]
+    assert states(daily + [far, inside], ask) == farfirst
+    assert states([-far, -near], [-near]) == states([-near], [-near])
 
 
 def test_drag_set_with_an_epoch_far_off_sets_up(api, tmp_path):

@@ -53,7 +53,9 @@ WENDREL_EXPORT double SolveKepEqtn(const double kep[6]);
 /* a (km) to mean motion (rev/day) and back, current model. */
 WENDREL_EXPORT double AToN(double a);
 WENDREL_EXPORT double NToA(double n);
-/* Mean motions in rev/day, inclination in deg; WGS-72 always. */
+/* Mean motions in rev/day, inclination in deg; WGS-72 always. 0 with a
+   message when e is not in [0, 1), the inclination is not finite, the mean
+   motion is not positive and finite, or the result is not. */
 WENDREL_EXPORT double BrouwerToKozai(double e, double incli, double nbrouwer);
 WENDREL_EXPORT double KozaiToBrouwer(double e, double incli, double nkozai);
 /* Initial guesses from a (km) and e: ndot (rev/day^2) and B* (1/ER). */
@@ -74,8 +76,9 @@ WENDREL_EXPORT void EFGToECI(double theta, const double posEFG[3], const double 
                              double posECI[3], double velECI[3]);
 WENDREL_EXPORT void EFGToECITime(double ds50utc, const double posEFG[3], const double velEFG[3],
                                  double posECI[3], double velECI[3]);
-/* xp, yp: polar motion (arc seconds). The Time twins give six zeros when
-   the time-constants table knows no polar motion at that time. */
+/* xp, yp: polar motion (arc seconds). The Time twins give six zeros, and
+   say why in the last-error text, when the time-constants table knows no
+   polar motion at that time (or the time is not a number). */
 WENDREL_EXPORT void EFGToECR(double xp, double yp, const double posEFG[3], const double velEFG[3],
                              double posECR[3], double velECR[3]);
 WENDREL_EXPORT void EFGToECRTime(double ds50utc, const double posEFG[3], const double velEFG[3],
@@ -169,7 +172,10 @@ WENDREL_EXPORT void CompMoonPos(double ds50, double moonVec[3], double* moonDist
 WENDREL_EXPORT void CompSunMoonPos(double ds50, double sunVec[3], double* sunDist,
                                    double moonVec[3], double* moonDist);
 /* 1 when the point (km) is lit, 0 inside the Earth's cylindrical shadow
-   (a point exactly one Earth radius from the shadow axis is lit). */
+   (a point exactly one Earth radius from the shadow axis is lit); -1 with a
+   message when there is no answer: a time or position that is not a finite
+   number, or a point inside the Earth (nearer its centre than the polar
+   radius). */
 WENDREL_EXPORT int IsPointSunlit(double ds50, const double pos[3]);
 
 /* ==== covariance ==== */

@@ -47,11 +47,6 @@ int32_t GpSatInit(int64_t satkey) {
     tracelog::error(padded("GpSatInit: satKey " + keytext19(satkey) + " is not of GP type."));
     return 2;
   }
-  std::string why;
-  if (!gptheoryavailable(type, why)) {
-    tracelog::error(padded("GpSatInit: satKey " + keytext19(satkey) + ": " + why + "."));
-    return 2;
-  }
   Sgp4object work;
   int32_t err = 0;
   inittlegp(rec, work, err);

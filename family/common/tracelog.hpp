@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <initializer_list>
 #include <string>
@@ -53,6 +54,13 @@ inline void error(std::string_view who, std::string_view what) noexcept {
 // Records "Warning: <who>: <what>" as the last information text.
 inline void warning(std::string_view who, std::string_view what) noexcept {
   detail::record(traceloginfo, {"Warning: ", who, ": ", what});
+}
+
+// A number as messages show it (ten significant digits; nan, inf).
+inline std::string number(double v) {
+  char b[32];
+  std::snprintf(b, sizeof b, "%.10g", v);
+  return b;
 }
 
 // A text blank-padded or cut to `width` columns.

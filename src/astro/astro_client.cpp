@@ -135,12 +135,28 @@ State6 cartesian_to_keplerian(const State6& posvel) { return from_posvel(PosVelT
 double mean_motion_to_sma(double mean_motion) { return NToA(mean_motion); }
 double sma_to_mean_motion(double semi_major_axis) { return AToN(semi_major_axis); }
 
-double kozai_to_brouwer(double eccentricity, double inclination, double mean_motion) {
-  return KozaiToBrouwer(eccentricity, inclination, mean_motion);
+namespace {
+
+// A mean-motion conversion, whose result 0 is its sign of refusal.
+Result<double> mean_motion_converted(std::string_view silent, double (*convert)(double, double, double),
+                                     double eccentricity, double inclination, double mean_motion) {
+  double out = 0.0;
+  const auto failure = checked_call(
+      silent, [&] { out = convert(eccentricity, inclination, mean_motion); }, [&] { return out == 0.0; });
+  if (failure) return *failure;
+  return out;
 }
 
-double brouwer_to_kozai(double eccentricity, double inclination, double mean_motion) {
-  return BrouwerToKozai(eccentricity, inclination, mean_motion);
+}  // namespace
+
+Result<double> kozai_to_brouwer(double eccentricity, double inclination, double mean_motion) {
+  return mean_motion_converted("KozaiToBrouwer: no result", KozaiToBrouwer, eccentricity, inclination,
+                               mean_motion);
+}
+
+Result<double> brouwer_to_kozai(double eccentricity, double inclination, double mean_motion) {
+  return mean_motion_converted("BrouwerToKozai: no result", BrouwerToKozai, eccentricity, inclination,
+                               mean_motion);
 }
 
 State6 position_velocity_to_equinoctial(const State6& posvel) {
@@ -314,8 +330,13 @@ SunMoon get_jpl_sun_and_moon_position(double ds50_utc) {
   return out;
 }
 
-bool point_is_sunlit(double ds50_tt, const Vector3& teme_pos) {
-  return IsPointSunlit(ds50_tt, teme_pos.data()) == 1;
+Result<bool> point_is_sunlit(double ds50_tt, const Vector3& teme_pos) {
+  int lit = 0;
+  const auto failure = checked_call(
+      "IsPointSunlit: no result", [&] { lit = IsPointSunlit(ds50_tt, teme_pos.data()); },
+      [&] { return lit != 0 && lit != 1; });
+  if (failure) return *failure;
+  return lit == 1;
 }
 
 }  // namespace tevra::astro

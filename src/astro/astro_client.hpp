@@ -51,8 +51,10 @@ State6 keplerian_to_cartesian(const State6& kep);
 State6 cartesian_to_keplerian(const State6& posvel);
 double mean_motion_to_sma(double mean_motion);
 double sma_to_mean_motion(double semi_major_axis);
-double kozai_to_brouwer(double eccentricity, double inclination, double mean_motion);
-double brouwer_to_kozai(double eccentricity, double inclination, double mean_motion);
+// A conversion the library refuses (no ellipse, a value that is not a
+// number) fails with the library's message.
+Result<double> kozai_to_brouwer(double eccentricity, double inclination, double mean_motion);
+Result<double> brouwer_to_kozai(double eccentricity, double inclination, double mean_motion);
 State6 osculating_to_mean(const State6& osc);
 State6 position_velocity_to_equinoctial(const State6& posvel);
 State6 position_velocity_mu_to_equinoctial(const State6& posvel, double mu);
@@ -103,7 +105,9 @@ ObstructionAngles get_earth_obstruction_angles(const Vector3& sat_teme_pos,
 
 // ---- sun and moon ----
 SunMoon get_jpl_sun_and_moon_position(double ds50_utc);
-bool point_is_sunlit(double ds50_tt, const Vector3& teme_pos);
+// A time or position the library cannot judge (not a number, inside the
+// Earth) fails with the library's message.
+Result<bool> point_is_sunlit(double ds50_tt, const Vector3& teme_pos);
 
 }  // namespace tevra::astro
 

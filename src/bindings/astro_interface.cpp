@@ -38,12 +38,12 @@ Ref scalar(PyObject*, const Arguments& args) {
   return py_float(Convert(args.f64(0)));
 }
 
-template <double (*Convert)(double, double, double)>
+template <Result<double> (*Convert)(double, double, double)>
 Ref mean_motion(PyObject*, const Arguments& args) {
   const double eccentricity = args.f64(0);
   const double inclination = args.f64(1);
   const double n = args.f64(2);
-  return py_float(Convert(eccentricity, inclination, n));
+  return py_float(unwrap(Convert(eccentricity, inclination, n)));
 }
 
 Ref position_velocity_mu_to_equinoctial(PyObject*, const Arguments& args) {
@@ -123,7 +123,7 @@ Ref get_jpl_sun_and_moon_position(PyObject*, const Arguments& args) {
 Ref point_is_sunlit(PyObject*, const Arguments& args) {
   const double ds50_tt = args.f64(0);
   const Vector3 teme_pos = vector_arg(args, 1);
-  return py_bool(astro::point_is_sunlit(ds50_tt, teme_pos));
+  return py_bool(unwrap(astro::point_is_sunlit(ds50_tt, teme_pos)));
 }
 
 Ref get_earth_obstruction_angles(PyObject*, const Arguments& args) {

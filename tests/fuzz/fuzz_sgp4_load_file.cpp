@@ -13,10 +13,6 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto file = fuzz::scratchname(data, size);
   Sgp4LoadFileAll(file.data());
-  Sgp4RemoveAllSats();
-  TleRemoveAllSats();
-  TConRemoveAll();
-  JplReset();
-  ResetAllKeyMode();
+  fuzz::resetstores();
   return 0;
 }

@@ -1,11 +1,13 @@
 // Helpers of the fuzz harnesses: the input as a 513-byte text buffer or
-// written to a scratch file that a file reader can open, and the loading of
-// a JPL ephemeris file.
+// written to a scratch file that a file reader can open, the loading of a
+// JPL ephemeris file, the checks of results and the emptying of the stores.
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +16,10 @@
 #include <unistd.h>
 
 #include "corvane.h"
+#include "hestal.h"
+#include "horvik.h"
+#include "pelorin.h"
+#include "tessaly.h"
 
 namespace fuzz {
 
@@ -82,6 +88,29 @@ inline void loadjpl(const std::string& path) {
     JplCompSunMoonVec(utc, sun, &sundist, moon, &moondist);
   }
   JplReset();
+}
+
+// True when the n values are all finite.
+inline bool finite(const double* v, std::size_t n) {
+  for (std::size_t k = 0; k < n; ++k)
+    if (!std::isfinite(v[k])) return false;
+  return true;
+}
+
+// A result that no export may give (a success with a value that is not a
+// number) ends the run as a finding.
+inline void require(bool ok) {
+  if (!ok) std::abort();
+}
+
+// Every store of the libraries emptied and the key modes back to their
+// defaults, as before the first input.
+inline void resetstores() {
+  Sgp4RemoveAllSats();
+  TleRemoveAllSats();
+  TConRemoveAll();
+  JplReset();
+  ResetAllKeyMode();
 }
 
 }  // namespace fuzz

@@ -93,7 +93,17 @@ def seeds():
     }
     for d in (HERE / "seeds").iterdir():
         s.setdefault(d.name, {}).update({f.name: f.read_text() for f in d.iterdir()})
+    s["load_propagate"] = dict(s["sgp4_load_file"], **{"SGP4-VER.TLE": "\n".join(pairs(ver)[:60])},
+                               **{f"csv_{k}": v for k, v in s.get("csv_line", {}).items()})
+    s["numeric"] = numeric_seeds()
     return {name: {k: v for k, v in files.items() if v} for name, files in s.items()}
+
+
+def numeric_seeds(count=48, size=400):
+    """Inputs of the numeric harness: fixed runs of pseudo-random bytes, from
+    which it reads its choice of calls and their values."""
+    import random
+    return {f"run{k}": random.Random(k).randbytes(size) for k in range(count)}
 
 
 def main():
@@ -119,8 +129,11 @@ def main():
         findings = args.build / "findings"
         for d in (seed_dir, corpus, findings):
             d.mkdir(parents=True, exist_ok=True)
-        for fname, text in all_seeds.get(name, {}).items():
-            (seed_dir / fname).write_text(text)
+        for fname, content in all_seeds.get(name, {}).items():
+            if isinstance(content, bytes):
+                (seed_dir / fname).write_bytes(content)
+            else:
+                (seed_dir / fname).write_text(content)
         before = set(findings.glob(f"{name}-*"))
         cmd = [str(args.build / "bin" / f"fuzz_{name}"), f"-max_total_time={args.seconds}",
                f"-dict={HERE / 'cards.dict'}", "-rss_limit_mb=1024", "-malloc_limit_mb=64",

@@ -2,6 +2,7 @@
 // writer-preferring lock, address keys, and propagation from many threads
 // while satellites come and go.
 #include <gtest/gtest.h>
+#include <algorithm>
 
 #include <atomic>
 #include <chrono>
@@ -148,9 +149,12 @@ TEST(PelorinRegistry, WaitingWriterKeepsNewReadersOut) {
   }
   writer.join();
   late_reader.join();
+  // The late reader got in only after the removal (it no longer finds the
+  // set); which of the two threads logs first after that is not ordered.
   ASSERT_EQ(events.size(), 2u);
-  EXPECT_EQ(events[0], "writer");
-  EXPECT_EQ(events[1], "reader");
+  std::sort(events.begin(), events.end());
+  EXPECT_EQ(events[0], "reader");
+  EXPECT_EQ(events[1], "writer");
   EXPECT_EQ(Sgp4RemoveAllSats(), 0);
   TleRemoveSat(held);
   TleRemoveSat(gone);

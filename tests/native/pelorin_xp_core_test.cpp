@@ -807,25 +807,52 @@ TEST(XpCoreSetup, WorkBuffersOfATemporarySatellite) {
 
 TEST(XpCoreIntegrator, StepCacheHasABound) {
   // An orbit far inside the Earth takes steps of a few minutes: more of
-  // them than the cache holds are refused before any is taken.
+  // them than one request may take are refused before any is taken.
   const Xpmodels none{};
   int32_t err = 0;
   Sgp4object obj = makexp(leo(2.0, 0.001, 0.9), none, err);
   ASSERT_EQ(err, 0);
-  const double step = calcsandestep(obj.xprec->epochstate);
   Request r = request(obj, 3.0e7, none);
   EXPECT_EQ(r.err, GP_ERR_FAILED);
   EXPECT_EQ(lasterror(), "sandu: Error - time is beyond the span of the step cache");
   EXPECT_EQ(obj.xprec->stepcache.fwdcount, 0);
-  // Steps that shorten on the way (here: a growing mean motion) still stop
-  // at the bound.
-  const Xpmodels faster = modelswith(constndot);
-  Sgp4object fast = makexp(leo(2.0, 0.001, 0.9), faster, err);
-  ASSERT_EQ(err, 0);
-  r = request(fast, (kXpMaxSteps - 1) * step, faster);
-  EXPECT_EQ(r.err, GP_ERR_FAILED);
-  EXPECT_EQ(lasterror(), "sandu: Error - step cache is full");
-  EXPECT_EQ(fast.xprec->stepcache.fwdcount, kXpMaxSteps);
-  EXPECT_EQ(request(fast, 1000.0, faster).err, 0);
   EXPECT_EQ(request(obj, 1000.0, none).err, 0);
+}
+
+TEST(XpCoreIntegrator, StepsPastAFullCacheAreNotStoredAndTheSameInAnyOrder) {
+  // Past the cache's last column the integration goes on without storing;
+  // a state there is the same whether it is asked for first, after stepping
+  // out to it, or after a farther one, and states inside the cache are
+  // untouched by the requests beyond it.
+  const Xpmodels m = modelswith(nonlinear);
+  int32_t err = 0;
+  const Sgp4object fresh = makexp(leo(), m, err);
+  ASSERT_EQ(err, 0);
+  const double step = calcsandestep(fresh.xprec->epochstate);
+  const double inside = 5000.5 * step, near = (kXpCacheSteps + 100.25) * step,
+               far = (kXpCacheSteps + 3000.75) * step;
+  auto at = [&](std::initializer_list<double> times) {
+    Sgp4object obj = fresh;
+    Request r;
+    for (double t : times) r = request(obj, t, m);
+    EXPECT_EQ(r.err, 0) << lasterror();
+    EXPECT_LE(obj.xprec->stepcache.fwdcount, kXpCacheSteps);
+    EXPECT_LE(obj.xprec->stepcache.fwd.lastcol(), kXpCacheSteps + Stepcolumns::kGrowth);
+    return r;
+  };
+  auto same = [](const Request& a, const Request& b) {
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_TRUE(sameword(a.pv.pos[k], b.pv.pos[k])) << k;
+      EXPECT_TRUE(sameword(a.pv.vel[k], b.pv.vel[k])) << k;
+    }
+    EXPECT_TRUE(sameword(a.u, b.u));
+  };
+  const Request farfirst = at({far});
+  same(farfirst, at({inside, near, far}));
+  same(farfirst, at({near, far}));
+  const Request nearonly = at({near});
+  same(nearonly, at({far, near}));
+  same(nearonly, at({near, near}));
+  same(at({inside}), at({far, inside}));
+  same(at({-near}), at({-far, -near}));
 }

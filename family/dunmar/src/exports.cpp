@@ -15,9 +15,11 @@
 
 #include "card_store.hpp"
 #include "dunmar.h"
-#include "dunmar_testhooks.h"
 #include "hestal.h"
 #include "sencard.hpp"
+#ifdef WENDREL_TEST_HOOKS
+#include "dunmar_testhooks.h"
+#endif
 
 namespace {
 
@@ -136,6 +138,8 @@ WENDREL_EXPORT int SensorRemove(int64_t key) {
 
 WENDREL_EXPORT int SensorRemoveAll(void) { return cardstore::remove_all("SensorRemoveAll", the_store()); }
 
+// Development builds only.
+#ifdef WENDREL_TEST_HOOKS
 WENDREL_EXPORT int64_t DunmarTestHookAddSensor(const double xa_sen[128], const char xs_sen[513]) {
   try {
     if (xa_sen == nullptr) return int64_t{-1};
@@ -151,5 +155,6 @@ WENDREL_EXPORT int64_t DunmarTestHookAddSensor(const double xa_sen[128], const c
 WENDREL_EXPORT void DunmarTestHookForceCount(int active, int count) {
   the_store().force_count(active != 0, count);
 }
+#endif
 
 }  // extern "C"

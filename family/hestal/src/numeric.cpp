@@ -6,12 +6,13 @@
 #include <cmath>
 #include <cstdio>
 
+#include "anglekit.hpp"
 #include "hestal.h"
 #include "text_util.hpp"
 
 namespace {
 
-constexpr double kTwoPi = 6.283185307179586476925286766559;
+using anglekit::kTwoPi;
 
 // Reduces a value already in (-2 pi, 2 pi) or [0, 2 pi] into [0, 2 pi).
 double wrap_positive(double r) {

@@ -2,14 +2,14 @@
 #include <cmath>
 #include <cstdint>
 
+#include "anglekit.hpp"
 #include "horvik.h"
 #include "horvik_internal.hpp"
 
 namespace {
 
-constexpr double kTwoPi = 6.283185307179586476925287;
-
-constexpr double kInvTwoPi = 0.15915494309189535;
+using anglekit::kTwoPi;
+using anglekit::kInvTwoPi;
 
 // std::fmod(x, 2 pi), bit for bit. The remainder is x - q 2 pi for the
 // truncated quotient q, a double, so one fused multiply-add gives it without

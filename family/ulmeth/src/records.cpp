@@ -6,6 +6,7 @@
 #include <deque>
 #include <mutex>
 
+#include "anglekit.hpp"
 #include "tracelog.hpp"
 #include "ulmeth.h"
 #include "ulmeth_internal.hpp"
@@ -49,7 +50,7 @@ const GeoConstRecord egm96 = {
 
 namespace {
 
-constexpr double kTwoPi = 6.283185307179586476925286766559;
+using anglekit::kTwoPi;
 
 // Greenwich angle rates (rad/day) and the FK5 rate of change (rad/day^2).
 const FkConstRecord fk4 = {4.0, 1.72027916940703639e-2 + kTwoPi, 0.0};

@@ -16,7 +16,9 @@
 #include "card_store.hpp"
 #include "hestal.h"
 #include "wexla.h"
+#ifdef WENDREL_TEST_HOOKS
 #include "wexla_testhooks.h"
+#endif
 
 namespace {
 
@@ -226,8 +228,11 @@ WENDREL_EXPORT int ObsRemove(int64_t key) {
 
 WENDREL_EXPORT int ObsRemoveAll(void) { return cardstore::remove_all("ObsRemoveAll", the_store()); }
 
+// Development builds only.
+#ifdef WENDREL_TEST_HOOKS
 WENDREL_EXPORT void WexlaTestHookForceCount(int active, int count) {
   the_store().force_count(active != 0, count);
 }
+#endif
 
 }  // extern "C"

@@ -1,5 +1,8 @@
 /* Test hooks of libwexla: called only by the test suite (through ctypes) to
-   force states the store never reaches on its own. */
+   force states the store never reaches on its own.
+
+   Development builds only (WENDREL_BUILD_TESTS, which defines
+   WENDREL_TEST_HOOKS): the library of a user's package has none of them. */
 #ifndef WEXLA_TESTHOOKS_H
 #define WEXLA_TESTHOOKS_H
 

@@ -1,5 +1,8 @@
 /* Test hooks of libdunmar: called only by the test suite (through ctypes) to
-   force states the store never reaches from sensor cards. */
+   force states the store never reaches from sensor cards.
+
+   Development builds only (WENDREL_BUILD_TESTS, which defines
+   WENDREL_TEST_HOOKS): the library of a user's package has none of them. */
 #ifndef DUNMAR_TESTHOOKS_H
 #define DUNMAR_TESTHOOKS_H
 
