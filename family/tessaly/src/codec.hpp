@@ -1,5 +1,6 @@
-// Text forms of one element set: the two-line format, the comma-separated
-// line and the element-set array, plus the epoch calendar they share.
+// Text forms of one element set: the two-line format (two_line.cpp), the
+// comma-separated line (csv_line.cpp) and the element-set array
+// (elset_array.cpp), plus the epoch calendar they share (codec.cpp).
 #pragma once
 
 #include <cstdint>
