@@ -466,14 +466,13 @@ bool parse_lines(std::string_view line1, std::string_view line2, Tlerecord& rec,
 
 bool format_satnum(int32_t satnum, char out[5]) {
   if (satnum < 0 || satnum > 339999) return false;
-  char tmp[8];
-  if (satnum <= 99999) {
-    std::snprintf(tmp, sizeof tmp, "%05d", satnum);
-  } else {
-    static constexpr char kLetters[] = "ABCDEFGHJKLMNPQRSTUVWXYZ";
-    std::snprintf(tmp, sizeof tmp, "%c%04d", kLetters[satnum / 10000 - 10], satnum % 10000);
-  }
-  std::memcpy(out, tmp, 5);
+  // The ten-thousands as a digit, or above 99999 as an Alpha-5 letter, then
+  // the last four digits.
+  static constexpr char kLetters[] = "ABCDEFGHJKLMNPQRSTUVWXYZ";
+  const int32_t high = satnum / 10000;
+  out[0] = high < 10 ? static_cast<char>('0' + high) : kLetters[high - 10];
+  int32_t low = satnum % 10000;
+  for (int k = 4; k >= 1; --k, low /= 10) out[k] = static_cast<char>('0' + low % 10);
   return true;
 }
 
