@@ -38,7 +38,7 @@ HEADERS = {
     "hestal": ("family/hestal/include/hestal.h",),
     "ulmeth": ("family/ulmeth/include/ulmeth.h",),
     "horvik": ("family/horvik/include/horvik.h",),
-    "tessaly": ("family/tessaly/include/tessaly.h",),
+    "tessaly": ("family/tessaly/include/tessaly.h", "family/tessaly/include/tessaly_testhooks.h"),
     "wexla": ("family/wexla/include/wexla.h", "family/wexla/include/wexla_testhooks.h"),
     "dunmar": ("family/dunmar/include/dunmar.h", "family/dunmar/include/dunmar_testhooks.h"),
     "corvane": ("Corvane/include/corvane.h",),

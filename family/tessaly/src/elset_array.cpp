@@ -50,6 +50,17 @@ bool check_array(const double* xa, std::string& error) {
   return true;
 }
 
+bool check_text_part(const char* xs, std::string& error) {
+  const std::string_view text = bounded(xs);
+  for (size_t k = 0; k < text.size() && k < 9; ++k) {
+    if (!is_printable(text[k])) {
+      error = "xs_tle character " + std::to_string(k) + " is not printable ASCII.";
+      return false;
+    }
+  }
+  return true;
+}
+
 void from_array(Tlerecord& rec, const double* xa, const char* xs) {
   Tlerecord r;
   r.satnum = to_int32(xa[XA_TLE_SATNUM]);

@@ -310,6 +310,26 @@ bool check_line(std::string_view line, char number, std::string& error) {
   return true;
 }
 
+// The columns between the fields (1-based), blank in every set. Anything
+// else there means that the fields stand out of their columns (an
+// eccentricity of eight digits pushes every later field one column right,
+// and each of them would still read as a number).
+constexpr int kGaps1[] = {2, 9, 18, 33, 44, 53, 62, 64};
+constexpr int kGaps2[] = {2, 8, 17, 26, 34, 43, 52};
+
+template <size_t N>
+bool check_gaps(std::string_view line, int number, const int (&gaps)[N], std::string& error) {
+  for (const int column : gaps) {
+    const char c = line[static_cast<size_t>(column - 1)];
+    if (is_blank(c)) continue;
+    error = "line " + std::to_string(number) + ", column " + std::to_string(column) + " is \"" +
+            shown(std::string_view(&c, 1)) +
+            "\" where a blank separates two fields: the fields are out of their columns.";
+    return false;
+  }
+  return true;
+}
+
 // ---- writing -----------------------------------------------------------------
 
 // Right-align text in a field of width w; false when it does not fit.
@@ -396,12 +416,87 @@ class LineWriter {
   std::string& error_;
 };
 
+// The epoch columns of line 1: the day rounded to 8 decimals may carry
+// into the next year.
+bool write_epoch(const Tlerecord& rec, LineWriter& a, std::string& l1) {
+  if (rec.epochyr < 1957 || rec.epochyr > 2056 || !std::isfinite(rec.epochdays) || rec.epochdays < 0.0 ||
+      rec.epochdays >= 400.0)
+    return a.fail(kEpoch, "does not fit its columns (year " + std::to_string(rec.epochyr) + ", day " +
+                              fixed(rec.epochdays, 8) + ")");
+  int32_t year = rec.epochyr;
+  int64_t units = std::llround(rec.epochdays * 1e8);
+  const int64_t per_day = 100000000;
+  if (units >= (days_in_year(year) + 1) * per_day) {
+    units -= days_in_year(year) * per_day;
+    ++year;
+  }
+  if (year > 2056 || units >= 1000 * per_day)
+    return a.fail(kEpoch, "does not fit its columns (year " + std::to_string(year) + ")");
+  char ep[32];
+  std::snprintf(ep, sizeof ep, "%02d%03lld.%08lld", year % 100, static_cast<long long>(units / per_day),
+                static_cast<long long>(units % per_day));
+  l1.replace(18, 14, ep, 14);
+  return true;
+}
+
+// Every field of rec written into the two 69-column lines l1 and l2
+// (blank, without check digits); the epoch only when with_epoch.
+bool write_fields(const Tlerecord& rec, bool with_epoch, std::string& l1, std::string& l2, std::string& error) {
+  LineWriter a(l1, 1, error);
+  LineWriter b(l2, 2, error);
+  l1[0] = '1';
+  l2[0] = '2';
+
+  char sat[5];
+  if (!format_satnum(rec.satnum, sat))
+    return a.fail(kSatnum1, "does not fit its columns (" + std::to_string(rec.satnum) + ")");
+  l1.replace(2, 5, sat, 5);
+  l2.replace(2, 5, sat, 5);
+  const char cls = zero_as_blank(rec.secclass);
+  if (!is_printable(cls)) return a.fail(kClass, "is not printable ASCII");
+  l1[7] = cls;
+  for (size_t k = 0; k < rec.satname.size(); ++k) {
+    const char c = zero_as_blank(rec.satname[k]);
+    if (!is_printable(c)) return a.fail(kDesig, "is not printable ASCII");
+    l1[9 + k] = c;
+  }
+
+  if (with_epoch && !write_epoch(rec, a, l1)) return false;
+
+  if (!a.ndot(kNdot, rec.ndot)) return false;
+  bool xp = rec.ephtype == TLETYPE_XP || rec.ephtype == TLETYPE_SP;
+  if (xp) {
+    if (!a.implied(kAgom, rec.agomgp, '-') || !a.implied(kBterm, rec.bterm, '+')) return false;
+  } else {
+    if (!a.implied(kNddot, rec.ndotdot, '-') || !a.implied(kBstar, rec.bstar, '+')) return false;
+  }
+  if (rec.ephtype < 0 || rec.ephtype > 9)
+    return a.fail(kType, "does not fit its column (" + std::to_string(rec.ephtype) + ")");
+  l1[62] = static_cast<char>('0' + rec.ephtype);
+  if (!a.integer(kElset, rec.elsetnum)) return false;
+
+  if (!b.decimal(kIncli, rec.incli, kAngleDecimals) || !b.decimal(kNode, rec.node, kAngleDecimals)) return false;
+  if (!std::isfinite(rec.eccen) || rec.eccen < 0.0) return b.fail(kEccen, "is not in [0, 1)");
+  std::string e = fixed(rec.eccen, 7);
+  if (e.size() != 9 || e[0] != '0') return b.fail(kEccen, "does not fit its columns (" + e + ")");
+  l2.replace(26, 7, e.substr(2));
+  if (!b.decimal(kOmega, rec.omega, kAngleDecimals) || !b.decimal(kMnanom, rec.mnanom, kAngleDecimals) ||
+      !b.decimal(kMnmotn, rec.mnmotn, kMotionDecimals))
+    return false;
+  // Revolution numbers roll over after 99999, as they do in published sets.
+  if (rec.revnum < 0) return b.fail(kRevnum, "is negative (" + std::to_string(rec.revnum) + ")");
+  if (!b.integer(kRevnum, rec.revnum % 100000)) return false;
+
+  return true;
+}
+
 }  // namespace
 
 bool parse_lines(std::string_view line1, std::string_view line2, Tlerecord& rec, std::string& error) {
   line1 = strip_eol(line1);
   line2 = strip_eol(line2);
   if (!check_line(line1, '1', error) || !check_line(line2, '2', error)) return false;
+  if (!check_gaps(line1, 1, kGaps1, error) || !check_gaps(line2, 2, kGaps2, error)) return false;
 
   Tlerecord r;
   LineReader a(line1, 1, error);
@@ -492,68 +587,7 @@ bool format_lines(const Tlerecord& rec, bool with_check, std::string& line1, std
                   std::string& error) {
   std::string l1(69, ' ');
   std::string l2(69, ' ');
-  LineWriter a(l1, 1, error);
-  LineWriter b(l2, 2, error);
-  l1[0] = '1';
-  l2[0] = '2';
-
-  char sat[5];
-  if (!format_satnum(rec.satnum, sat))
-    return a.fail(kSatnum1, "does not fit its columns (" + std::to_string(rec.satnum) + ")");
-  l1.replace(2, 5, sat, 5);
-  l2.replace(2, 5, sat, 5);
-  const char cls = zero_as_blank(rec.secclass);
-  if (!is_printable(cls)) return a.fail(kClass, "is not printable ASCII");
-  l1[7] = cls;
-  for (size_t k = 0; k < rec.satname.size(); ++k) {
-    const char c = zero_as_blank(rec.satname[k]);
-    if (!is_printable(c)) return a.fail(kDesig, "is not printable ASCII");
-    l1[9 + k] = c;
-  }
-
-  // Epoch: the day rounded to 8 decimals may carry into the next year.
-  if (rec.epochyr < 1957 || rec.epochyr > 2056 || !std::isfinite(rec.epochdays) || rec.epochdays < 0.0 ||
-      rec.epochdays >= 400.0)
-    return a.fail(kEpoch, "does not fit its columns (year " + std::to_string(rec.epochyr) + ", day " +
-                              fixed(rec.epochdays, 8) + ")");
-  int32_t year = rec.epochyr;
-  int64_t units = std::llround(rec.epochdays * 1e8);
-  const int64_t per_day = 100000000;
-  if (units >= (days_in_year(year) + 1) * per_day) {
-    units -= days_in_year(year) * per_day;
-    ++year;
-  }
-  if (year > 2056 || units >= 1000 * per_day)
-    return a.fail(kEpoch, "does not fit its columns (year " + std::to_string(year) + ")");
-  char ep[32];
-  std::snprintf(ep, sizeof ep, "%02d%03lld.%08lld", year % 100, static_cast<long long>(units / per_day),
-                static_cast<long long>(units % per_day));
-  l1.replace(18, 14, ep, 14);
-
-  if (!a.ndot(kNdot, rec.ndot)) return false;
-  bool xp = rec.ephtype == TLETYPE_XP || rec.ephtype == TLETYPE_SP;
-  if (xp) {
-    if (!a.implied(kAgom, rec.agomgp, '-') || !a.implied(kBterm, rec.bterm, '+')) return false;
-  } else {
-    if (!a.implied(kNddot, rec.ndotdot, '-') || !a.implied(kBstar, rec.bstar, '+')) return false;
-  }
-  if (rec.ephtype < 0 || rec.ephtype > 9)
-    return a.fail(kType, "does not fit its column (" + std::to_string(rec.ephtype) + ")");
-  l1[62] = static_cast<char>('0' + rec.ephtype);
-  if (!a.integer(kElset, rec.elsetnum)) return false;
-
-  if (!b.decimal(kIncli, rec.incli, kAngleDecimals) || !b.decimal(kNode, rec.node, kAngleDecimals)) return false;
-  if (!std::isfinite(rec.eccen) || rec.eccen < 0.0) return b.fail(kEccen, "is not in [0, 1)");
-  std::string e = fixed(rec.eccen, 7);
-  if (e.size() != 9 || e[0] != '0') return b.fail(kEccen, "does not fit its columns (" + e + ")");
-  l2.replace(26, 7, e.substr(2));
-  if (!b.decimal(kOmega, rec.omega, kAngleDecimals) || !b.decimal(kMnanom, rec.mnanom, kAngleDecimals) ||
-      !b.decimal(kMnmotn, rec.mnmotn, kMotionDecimals))
-    return false;
-  // Revolution numbers roll over after 99999, as they do in published sets.
-  if (rec.revnum < 0) return b.fail(kRevnum, "is negative (" + std::to_string(rec.revnum) + ")");
-  if (!b.integer(kRevnum, rec.revnum % 100000)) return false;
-
+  if (!write_fields(rec, true, l1, l2, error)) return false;
   if (with_check) {
     l1[68] = static_cast<char>('0' + check_sum(l1) % 10);
     l2[68] = static_cast<char>('0' + check_sum(l2) % 10);
@@ -564,6 +598,12 @@ bool format_lines(const Tlerecord& rec, bool with_check, std::string& line1, std
   line1 = std::move(l1);
   line2 = std::move(l2);
   return true;
+}
+
+bool fits_lines(const Tlerecord& rec, std::string& error) {
+  std::string l1(69, ' ');
+  std::string l2(69, ' ');
+  return write_fields(rec, false, l1, l2, error);
 }
 
 }  // namespace tessaly::codec
