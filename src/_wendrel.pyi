@@ -115,7 +115,7 @@ class EnvironmentInterface:
     @fundamental_catalog.setter
     def fundamental_catalog(self, catalog: int) -> None: ...
     def load_from_file(self, /, file_name: str) -> None:
-        """Loads an environment file; raises RuntimeError 'Failed to load environment from file: '+path."""
+        """Loads an environment file; raises RuntimeError 'Failed to load environment from file: '+path+': '+reason."""
 
 @final
 class TimeInterface:
@@ -288,7 +288,7 @@ class SensorInterface:
     def get_count(self, /) -> int:
         """Number of sensors in the store."""
     def get_keys(self, /, order: int) -> list[int]:
-        """Sensor keys in a MainInterface.IDX_ORDER_* order."""
+        """Sensor keys in a MainInterface.IDX_ORDER_* order; raises on another order."""
     def get_arrays(self, /, sen_key: int) -> tuple[list[float], str]:
         """(128 data slots, text part); raises on an unknown key."""
     def get_lla(self, /, sen_key: int) -> list[float] | None:
@@ -380,7 +380,7 @@ class ObsInterface:
     def parse_all(self, /) -> list[ParsedB3]:
         """Records of every stored observation."""
     def load_file(self, /, file_path: str) -> None:
-        """Loads a file of B3 cards; raises RuntimeError 'Error loading B3 file: '+path."""
+        """Loads a file of B3 cards; raises RuntimeError 'Error loading B3 file: '+path+': '+reason."""
     def clear(self, /) -> None:
         """Removes every observation."""
     def remove(self, /, obs_key: int) -> None:
@@ -388,7 +388,7 @@ class ObsInterface:
     def get_count(self, /) -> int:
         """Number of stored observations."""
     def get_keys(self, /, order: int) -> list[int]:
-        """Observation keys in a MainInterface.IDX_ORDER_* order."""
+        """Observation keys in a MainInterface.IDX_ORDER_* order; raises on another order."""
 
 @final
 class ParsedB3:
@@ -500,7 +500,7 @@ class TLEInterface:
     def load_lines(self, /, line_1: str, line_2: str) -> int:
         """Stores an element set; its key (0 or less on failure, not raised)."""
     def load_arrays(self, /, xa_tle: Sequence[float], xs_tle: str) -> int:
-        """Stores an element set from its array and text part; its key; raises on failure."""
+        """Stores an element set from its array and text part; its key; raises on failure (also for a value no two-line set can carry)."""
     def load_file(self, /, file_path: str) -> int:
         """Stores every element set of a file (two- or three-line); raises on failure."""
     def clear(self, /) -> None:
@@ -510,7 +510,7 @@ class TLEInterface:
     def get_count(self, /) -> int:
         """Number of stored element sets."""
     def get_keys(self, /, order: int) -> list[int]:
-        """Satellite keys in a MainInterface.IDX_ORDER_* order."""
+        """Satellite keys in a MainInterface.IDX_ORDER_* order; raises on another order."""
     def get_lines(self, /, sat_key: int) -> tuple[str, str]:
         """The two lines of a stored element set; raises on an unknown key."""
     def get_arrays(self, /, sat_key: int) -> tuple[list[float], str]:
@@ -548,4 +548,4 @@ class ParsedTLE:
     ballistic_coefficient: float | None
     srp_coefficient: float | None
     def get_lines(self, /, remove_nulls: bool = False) -> tuple[str, str]:
-        """The two lines; remove_nulls fills designator, exponent signs and check digits."""
+        """The two lines; remove_nulls fills designator, exponent signs and check digits; raises for a classification or designator the line cannot carry."""
