@@ -36,6 +36,13 @@ def readme_blocks():
     return re.findall(r"```python\n(.*?)```", (ROOT / "README.md").read_text(), re.S)
 
 
+def readme_block(holding):
+    """The README's one Python block that holds this text."""
+    found = [block for block in readme_blocks() if holding in block]
+    assert len(found) == 1, holding
+    return found[0]
+
+
 def test_the_readme_quick_start_with_the_jpl_file(tmp_path, shared_data):
     """The README's first block, run from the clone's root, with an asset
     folder holding the time constants and the JPL export."""
@@ -49,8 +56,26 @@ def test_the_readme_quick_start_with_the_jpl_file(tmp_path, shared_data):
 
 
 def test_the_readme_failure_example(tmp_path):
-    out = run_child(["-c", readme_blocks()[1]], tmp_path)
+    out = run_child(["-c", readme_block('load_lines("1 bad"')], tmp_path)
     assert out.startswith("TleAddSatFrLines:")
+
+
+def test_the_readme_ds50_and_datetime_example(tmp_path):
+    """The README's conversions between ds50 and datetime (its asserts), and
+    the same instant handed to python-sgp4 as a Julian date and fraction."""
+    pytest.importorskip("sgp4")
+    check = f"""
+import math
+from sgp4.api import Satrec
+lines = [l for l in open({str(EXAMPLES / "elsets.tle")!r}).read().splitlines() if l[:2] in ("1 ", "2 ")][:2]
+tle, prop = w.TLEInterface(), w.SGP4Interface()
+key = tle.load_lines(*lines)
+prop.load(key)
+error, position, _ = Satrec.twoline2rv(*lines).sgp4(2433281.5, t)
+print(error, math.dist(position, prop.get_position(key, t)))
+"""
+    error, distance = run_child(["-c", readme_block("def ds50_from_datetime") + check], tmp_path).split()
+    assert error == "0" and float(distance) < 1e-3
 
 
 def numbers(line):
