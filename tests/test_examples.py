@@ -1,5 +1,6 @@
 """The scripts in examples/ run as a user runs them (a fresh interpreter,
 the working directory elsewhere) and still tell the truth."""
+import datetime
 import gzip
 import math
 import os
@@ -94,6 +95,13 @@ def test_look_angles(tmp_path):
     assert len(rises) > 10
     for line in rises:
         assert 0.0 < float(re.search(r"highest\s+(\S+) deg", line).group(1)) <= 90.0
+        assert " rises 2006/176 " in line  # within the day it starts at
+    # The day the script names is the one it prints and propagates.
+    assert "passes of the day from 2006/176 0000 00.000 UTC" in out
+    source = (EXAMPLES / "look_angles.py").read_text()
+    start = float(re.search(r"^START = (\S+)", source, re.M).group(1))
+    day = datetime.datetime(1949, 12, 31) + datetime.timedelta(days=start)
+    assert f"from {day:%Y-%m-%d %H:%M} UTC" in source and f"of {day:%Y-%m-%d %H:%M}" in source
 
 
 def test_frames(tmp_path):
@@ -125,5 +133,28 @@ def test_reepoch_and_fit(tmp_path):
 def test_ground_track_picture(tmp_path):
     pytest.importorskip("matplotlib")
     picture = tmp_path / "track.png"
-    run_example("ground_track.py", picture, cwd=tmp_path)
+    out = run_example("ground_track.py", picture, cwd=tmp_path)
     assert picture.read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
+    # Each satellite drawn is drawn near its element set's epoch.
+    drawn = re.findall(r"^(\d{5}) .*: drawn, (\S+) days from its epoch$", out, re.M)
+    assert len(drawn) == 3
+    assert all(abs(float(offset)) <= 3.0 for _, offset in drawn)
+
+
+def test_ground_track_legend_is_off_the_tracks(tmp_path):
+    pytest.importorskip("matplotlib")
+    check = f"""
+import sys
+sys.path.insert(0, {str(EXAMPLES)!r})
+import _wendrel as w
+import ground_track
+tle = w.TLEInterface()
+tle.load_file({str(EXAMPLES / "elsets.tle")!r})
+figure = ground_track.picture(w.AstroInterface(), w.TimeInterface(), tle, w.SGP4Interface())
+figure.canvas.draw()
+track = figure.axes[0]
+legend = track.get_legend().get_window_extent()
+print(legend.overlaps(track.get_window_extent()), len(track.get_legend().get_texts()))
+"""
+    overlaps, entries = run_child(["-c", check], tmp_path).split()[-2:]
+    assert overlaps == "False" and entries == "4"
