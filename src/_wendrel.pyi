@@ -143,7 +143,7 @@ class EnvironmentInterface:
 
 @final
 class TimeInterface:
-    """Time scales and dates; a given time-constants file is loaded (raises on failure)."""
+    """Time scales and dates of ds50 values (days since 1950 Jan 0.0 = JD - 2433281.5); a given time-constants file is loaded."""
     def __new__(cls, file_name: str | None = None) -> TimeInterface: ...
     @property
     def info(self) -> str:
@@ -476,7 +476,7 @@ class ParsedB3:
 
 @final
 class SGP4Interface:
-    """The process-wide propagator (SGP4 with deep space, SGP, SGP4-XP)."""
+    """The process-wide propagator: SGP4 with deep space (as python-sgp4 in operation mode 'a'), SGP, SGP4-XP; TEME km, km/s."""
     SGP4_EPHEM_ECI: ClassVar[int]
     SGP4_EPHEM_J2K: ClassVar[int]
     SGP4_TIMETYPE_MSE: ClassVar[int]
