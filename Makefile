@@ -1,5 +1,6 @@
 # make demo  - propagate the element sets in examples/ and print their states
-# make test  - build, install into a local virtual environment, run the suite
+# make test  - build, install into a local virtual environment (GoogleTest too,
+#              when it is missing), run the suite
 # make bench - side-by-side speed against python-sgp4 and heyoka
 # make fuzz SECONDS=60 [FUZZ=name ...] - build the libFuzzer harnesses of
 #              tests/fuzz in build/fuzz (clang, ASan, UBSan) and run each for
@@ -19,7 +20,7 @@ PIP_BUILD := $(PY) -m pip install -v --no-build-isolation --no-deps --force-rein
 SECONDS ?= 60
 FUZZ    ?=
 
-.PHONY: demo test bench install install-dev clean fuzz
+.PHONY: demo test bench install install-dev clean fuzz gtest
 
 # What building the package needs: the demo needs nothing more.
 $(BUILD_STAMP):
@@ -28,18 +29,33 @@ $(BUILD_STAMP):
 	$(PY) -m pip install --quiet "scikit-build-core>=0.9" cmake ninja
 	touch $(BUILD_STAMP)
 
-# The test tools (the examples' matplotlib too: the suite runs the examples).
+# The test tools (the examples' matplotlib too: the suite runs the examples;
+# mypy checks the type stub).
 $(TEST_STAMP): pyproject.toml $(BUILD_STAMP)
 	$(PY) -m pip install --quiet pytest "sgp4>=2.23" "pyerfa>=2.0" numpy scipy geographiclib hypothesis \
-		"astropy-iers-data==$(IERS_DATA_VERSION)" "matplotlib>=3.5"
+		"astropy-iers-data==$(IERS_DATA_VERSION)" "matplotlib>=3.5" "mypy>=1.10"
 	touch $(TEST_STAMP)
+
+# GoogleTest for the native test programs, from the system's packages when it
+# is missing and can be had (apt-get, as root or through sudo without a
+# password); without it the build leaves them out and the suite skips them
+# with that reason.
+GTEST_HEADER := /usr/include/gtest/gtest.h
+gtest:
+	@if [ ! -f $(GTEST_HEADER) ] && command -v apt-get >/dev/null 2>&1; then \
+	  if [ "$$(id -u)" = 0 ]; then sudo=; elif sudo -n true 2>/dev/null; then sudo="sudo -n"; \
+	  else echo "GoogleTest missing and apt-get needs root: the native tests will be skipped" >&2; exit 0; fi; \
+	  echo "Installing GoogleTest (libgtest-dev) for the native tests"; \
+	  ($$sudo apt-get update -qq && $$sudo apt-get install -y -qq libgtest-dev) >/dev/null 2>&1 \
+	    || echo "GoogleTest could not be installed: the native tests will be skipped" >&2; \
+	fi
 
 # The package as a user gets it.
 install: $(BUILD_STAMP)
 	$(PIP_BUILD) -C cmake.define.WENDREL_BUILD_TESTS=OFF .
 
-# The package, the GoogleTest binary of C++ internals and the native bench.
-install-dev: $(TEST_STAMP)
+# The package, the GoogleTest binaries of C++ internals and the native bench.
+install-dev: $(TEST_STAMP) gtest
 	$(PIP_BUILD) -C cmake.define.WENDREL_BUILD_TESTS=ON .
 
 demo: install

@@ -1,5 +1,5 @@
 """Look angles: when each satellite of examples/elsets.tle rises over a site
-during the day after 2006-06-26 00:00 UTC, and its azimuth, elevation and
+during the day from 2006-06-25 00:00 UTC (2006 day 176), and its azimuth, elevation and
 range (degrees, degrees, km) every minute while it is up.
 
     python examples/look_angles.py [LAT LON HEIGHT_KM]
@@ -11,7 +11,7 @@ import sys
 import _wendrel
 
 SITE = [42.6175, -71.4906, 0.123]  # latitude deg, longitude deg east, height km
-START = 20630.0                    # ds50 UTC of 2006-06-26 00:00
+START = 20630.0                    # ds50 UTC of 2006-06-25 00:00 (2006/176 0000)
 STEP_MINUTES = 1.0
 
 
@@ -46,6 +46,7 @@ def main():
     tle.load_file(str(pathlib.Path(__file__).with_name("elsets.tle")))
     print(f"site lat {site[0]} deg, lon {site[1]} deg, height {site[2]} km; "
           f"time constants loaded: {time.constants_loaded}")
+    print(f"passes of the day from {time.ds50_to_dtg20(START)} UTC")
     for key in tle.get_keys(_wendrel.MainInterface.IDX_ORDER_READ):
         sgp4.load(key)
         number = tle.parse_lines(*tle.get_lines(key)).norad_id

@@ -38,7 +38,7 @@ HEADERS = {
     "hestal": ("family/hestal/include/hestal.h",),
     "ulmeth": ("family/ulmeth/include/ulmeth.h",),
     "horvik": ("family/horvik/include/horvik.h",),
-    "tessaly": ("family/tessaly/include/tessaly.h",),
+    "tessaly": ("family/tessaly/include/tessaly.h", "family/tessaly/src/tessaly_testhooks.h"),
     "wexla": ("family/wexla/include/wexla.h", "family/wexla/src/wexla_testhooks.h"),
     "dunmar": ("family/dunmar/include/dunmar.h", "family/dunmar/src/dunmar_testhooks.h"),
     "corvane": ("Corvane/include/corvane.h",),

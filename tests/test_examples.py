@@ -1,5 +1,6 @@
 """The scripts in examples/ run as a user runs them (a fresh interpreter,
 the working directory elsewhere) and still tell the truth."""
+import datetime
 import gzip
 import math
 import os
@@ -36,6 +37,13 @@ def readme_blocks():
     return re.findall(r"```python\n(.*?)```", (ROOT / "README.md").read_text(), re.S)
 
 
+def readme_block(holding):
+    """The README's one Python block that holds this text."""
+    found = [block for block in readme_blocks() if holding in block]
+    assert len(found) == 1, holding
+    return found[0]
+
+
 def test_the_readme_quick_start_with_the_jpl_file(tmp_path, shared_data):
     """The README's first block, run from the clone's root, with an asset
     folder holding the time constants and the JPL export."""
@@ -49,8 +57,26 @@ def test_the_readme_quick_start_with_the_jpl_file(tmp_path, shared_data):
 
 
 def test_the_readme_failure_example(tmp_path):
-    out = run_child(["-c", readme_blocks()[1]], tmp_path)
+    out = run_child(["-c", readme_block('load_lines("1 bad"')], tmp_path)
     assert out.startswith("TleAddSatFrLines:")
+
+
+def test_the_readme_ds50_and_datetime_example(tmp_path):
+    """The README's conversions between ds50 and datetime (its asserts), and
+    the same instant handed to python-sgp4 as a Julian date and fraction."""
+    pytest.importorskip("sgp4")
+    check = f"""
+import math
+from sgp4.api import Satrec
+lines = [l for l in open({str(EXAMPLES / "elsets.tle")!r}).read().splitlines() if l[:2] in ("1 ", "2 ")][:2]
+tle, prop = w.TLEInterface(), w.SGP4Interface()
+key = tle.load_lines(*lines)
+prop.load(key)
+error, position, _ = Satrec.twoline2rv(*lines).sgp4(2433281.5, t)
+print(error, math.dist(position, prop.get_position(key, t)))
+"""
+    error, distance = run_child(["-c", readme_block("def ds50_from_datetime") + check], tmp_path).split()
+    assert error == "0" and float(distance) < 1e-3
 
 
 def numbers(line):
@@ -69,6 +95,13 @@ def test_look_angles(tmp_path):
     assert len(rises) > 10
     for line in rises:
         assert 0.0 < float(re.search(r"highest\s+(\S+) deg", line).group(1)) <= 90.0
+        assert " rises 2006/176 " in line  # within the day it starts at
+    # The day the script names is the one it prints and propagates.
+    assert "passes of the day from 2006/176 0000 00.000 UTC" in out
+    source = (EXAMPLES / "look_angles.py").read_text()
+    start = float(re.search(r"^START = (\S+)", source, re.M).group(1))
+    day = datetime.datetime(1949, 12, 31) + datetime.timedelta(days=start)
+    assert f"from {day:%Y-%m-%d %H:%M} UTC" in source and f"of {day:%Y-%m-%d %H:%M}" in source
 
 
 def test_frames(tmp_path):
@@ -100,5 +133,28 @@ def test_reepoch_and_fit(tmp_path):
 def test_ground_track_picture(tmp_path):
     pytest.importorskip("matplotlib")
     picture = tmp_path / "track.png"
-    run_example("ground_track.py", picture, cwd=tmp_path)
+    out = run_example("ground_track.py", picture, cwd=tmp_path)
     assert picture.read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
+    # Each satellite drawn is drawn near its element set's epoch.
+    drawn = re.findall(r"^(\d{5}) .*: drawn, (\S+) days from its epoch$", out, re.M)
+    assert len(drawn) == 3
+    assert all(abs(float(offset)) <= 3.0 for _, offset in drawn)
+
+
+def test_ground_track_legend_is_off_the_tracks(tmp_path):
+    pytest.importorskip("matplotlib")
+    check = f"""
+import sys
+sys.path.insert(0, {str(EXAMPLES)!r})
+import _wendrel as w
+import ground_track
+tle = w.TLEInterface()
+tle.load_file({str(EXAMPLES / "elsets.tle")!r})
+figure = ground_track.picture(w.AstroInterface(), w.TimeInterface(), tle, w.SGP4Interface())
+figure.canvas.draw()
+track = figure.axes[0]
+legend = track.get_legend().get_window_extent()
+print(legend.overlaps(track.get_window_extent()), len(track.get_legend().get_texts()))
+"""
+    overlaps, entries = run_child(["-c", check], tmp_path).split()[-2:]
+    assert overlaps == "False" and entries == "4"

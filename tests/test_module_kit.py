@@ -92,8 +92,13 @@ def probe(tmp_path_factory):
     source = folder / "probe.cpp"
     source.write_text(PROBE)
     target = folder / ("_kit_probe" + sysconfig.get_config_var("EXT_SUFFIX"))
+    # The stub's descriptions, as the build generates them for the kit.
+    (folder / "bindings").mkdir()
+    subprocess.run([sys.executable, str(SRC / "bindings" / "stub_docs.py"), str(SRC / "_wendrel.pyi"),
+                    str(folder / "bindings" / "stub_docs.hpp")], check=True)
     subprocess.run([cxx, "-std=c++20", "-O1", "-shared", "-fPIC", "-fvisibility=hidden",
-                    f"-I{include}", f"-I{SRC}", str(source), str(SRC / "bindings" / "kit.cpp"),
+                    f"-I{include}", f"-I{SRC}", f"-I{folder}", str(source),
+                    str(SRC / "bindings" / "kit.cpp"),
                     str(SRC / "get_set_string" / "get_set_string.cpp"), "-o", str(target)],
                    check=True, capture_output=True)
     module_spec = importlib.util.spec_from_file_location("_kit_probe", target)

@@ -185,7 +185,7 @@ PD64 = ctypes.POINTER(ctypes.c_double)
     ("horvik", "plus", native.SplitTai, [native.SplitTai, ctypes.c_double]),
     ("horvik", "UTCToYrDays", None, [ctypes.c_double, ctypes.POINTER(ctypes.c_int), PD64]),
     ("horvik", "getthgr", ctypes.c_double, [ctypes.c_double, ctypes.POINTER(native.FkConstRecord)]),
-    ("tessaly", "TleGetLoaded", None, [ctypes.c_int, ctypes.POINTER(ctypes.c_int64)]),
+    ("tessaly", "TleGetLoaded", ctypes.c_int, [ctypes.c_int, ctypes.POINTER(ctypes.c_int64)]),
     ("wexla", "ObsTypeIToC", ctypes.c_char, [ctypes.c_int]),
     ("pelorin", "PelorinMse", ctypes.c_int32, [ctypes.c_int64, ctypes.c_double, PD64, PD64, PD64, PD64]),
 ])

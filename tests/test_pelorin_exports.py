@@ -45,8 +45,8 @@ def elset_array(slots=None):
     return xa
 
 
-def add_array(pel, xa):
-    key = pel.add_array(nl.darr(xa), nl.buf("U" + " " * 8))
+def add_array(pel, xa, add=None):
+    key = (add or pel.add_array)(nl.darr(xa), nl.buf("U" + " " * 8))
     assert key > 0, nl.last_error()
     return key
 
@@ -322,7 +322,9 @@ def test_sgp_sets_enter_the_registry(pel):
     (22, 1.2, 4), (22, -0.1, 5), (25, 0.0, 2), (25, -1.0, 2),
 ])
 def test_bad_elements_are_refused_with_a_message(pel, slot, value, code):
-    key = add_array(pel, elset_array({slot: value}))
+    # The store refuses an eccentricity no line can carry: the test hook
+    # stores it as it is, for the propagator's own check.
+    key = add_array(pel, elset_array({slot: value}), native.tessaly.TessalyTestHookAddArray)
     try:
         native.hestal.tracelogerror(b"stale", -1)
         assert pel.init(key) == code

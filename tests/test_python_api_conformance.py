@@ -187,11 +187,14 @@ def test_nothing_public_beyond_the_tables(name):
 
 
 @pytest.mark.parametrize("name", entry.ALL)
-def test_documentation_is_only_the_text_signature(name):
+def test_documentation_is_the_text_signature_and_one_line(name):
+    """The documentation of each class and method is its text signature and a
+    one-line description (which test_stub holds equal to the stub's)."""
     cls = getattr(_wendrel, name)
-    assert not cls.__doc__
+    assert cls.__doc__ and "\n" not in cls.__doc__
     for method in list(METHODS[name]) + list(STATIC_METHODS.get(name, {})):
-        assert getattr(cls, method).__doc__ is None, method
+        doc = getattr(cls, method).__doc__
+        assert doc and "\n" not in doc, method
 
 
 METHOD_CASES = [(c, m, s) for c in entry.ALL for m, s in METHODS[c].items()]

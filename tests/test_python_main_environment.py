@@ -200,16 +200,21 @@ class TestEnvironmentInterface:
         """, preload=interposer, env={"INTERPOSE_GEOIDX": "101"})
         assert result == 101
 
-    def test_failed_load_names_the_whole_path(self, env, tmp_path):
+    def test_failed_load_names_the_whole_path_and_the_reason(self, env, tmp_path):
+        # The fixed text and the path as given, then why: the library's own
+        # message, or a path longer than a native text (not handed over cut).
         bad = tmp_path / "env.inp"
-        bad.write_text("NOT A CARD\n")
-        for path in (str(bad), str(tmp_path / "missing.inp"), "/" + "d" * 700):
+        bad.write_text("EARTH_RADIUS = abc\n")
+        missing = str(tmp_path / "missing.inp")
+        for path, reason in [(str(bad), "EnvLoadFile: Invalid number in card EARTH_RADIUS = abc"),
+                             (missing, f"EnvLoadFile: Cannot open file {missing}."),
+                             ("/" + "d" * 700, "File path is 701 bytes long, more than the 512 bytes a native text buffer carries")]:
             with pytest.raises(RuntimeError) as info:
                 env.load_from_file(path)
-            assert str(info.value) == "Failed to load environment from file: " + path
+            assert str(info.value) == "Failed to load environment from file: " + path + ": " + reason
         with pytest.raises(RuntimeError) as info:
             _wendrel.EnvironmentInterface(str(bad))
-        assert str(info.value) == "Failed to load environment from file: " + str(bad)
+        assert str(info.value).startswith("Failed to load environment from file: " + str(bad) + ": EnvLoadFile: ")
 
     def test_constructor_loads_the_file(self, env, tmp_path):
         cards = tmp_path / "env.inp"

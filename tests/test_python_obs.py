@@ -396,17 +396,25 @@ class TestStore:
         assert O.get_keys(2) == keys and sorted(O.get_keys(9)) == keys
 
     @pytest.mark.parametrize("name", ["missing.b3", "d\u00e9j\u00e0/x.b3", "long/" + "x" * 600])
-    def test_load_failure_names_the_whole_path(self, obs_store, tmp_path, name):
+    def test_load_failure_names_the_whole_path_and_the_reason(self, obs_store, tmp_path, name):
+        # The fixed text and the path as given, then why: the store's own
+        # message, or a path longer than a native text (handed over cut, it
+        # would name another file).
         path = str(tmp_path / name)
         with pytest.raises(RuntimeError) as caught:
             O.load_file(file_path=path)
-        assert str(caught.value) == "Error loading B3 file: " + path
+        if len(path.encode()) > 512:
+            reason = f"File path is {len(path.encode())} bytes long, more than the 512 bytes a native text buffer carries"
+        else:
+            reason = f'ObsLoadFile: the file "{path}" does not exist.'
+        assert str(caught.value) == "Error loading B3 file: " + path + ": " + reason
 
     def test_a_file_with_a_bad_card_is_refused_whole(self, obs_store, tmp_path):
         bad = tmp_path / "bad.b3"
         bad.write_text(CARDS[1] + "\n" + "X" * 80 + "\n")
-        with pytest.raises(RuntimeError, match="^Error loading B3 file: "):
+        with pytest.raises(RuntimeError) as caught:
             O.load_file(str(bad))
+        assert str(caught.value).startswith(f'Error loading B3 file: {bad}: ObsLoadFile: "{bad}" line 2: ')
         assert O.get_count() == 0
 
     def test_a_path_with_a_zero_byte_is_refused(self, obs_store):

@@ -293,16 +293,45 @@ def test_get_lines_of_an_xp_record_writes_its_terms(ephemeris_type, ndot):
     assert xa[3] == 0 and xa[4] == 0
 
 
-def test_get_lines_with_an_empty_classification_drops_the_text_part():
+@pytest.mark.parametrize("classification,designator,column_8,columns_10_17", [
+    ("", "58002B", " ", "58002B  "),      # blank classification, the designator kept
+    ("", None, " ", " " * 8),
+    ("SX", "58002B", "S", "58002B  "),    # several characters: the first one
+    ("SXYZ", None, "S", " " * 8),         # ... and the others never reach the designator
+    ("U", "58002B   ", "U", "58002B  "),  # blanks after the designator are its columns'
+    ("U", "1998-067", "U", "1998-067"),
+])
+def test_get_lines_writes_the_text_the_record_reports(classification, designator, column_8, columns_10_17):
     p = T.parse_lines(L1, L2)
-    p.classification = ""
-    xa, _ = T.lines_to_arrays(L1, L2)
-    assert p.get_lines() == T.arrays_to_lines(xa, "")
-    assert p.get_lines()[0][9:17] == " " * 8
+    p.classification, p.designator = classification, designator
+    line_1, line_2 = p.get_lines()
+    assert (line_1[7], line_1[9:17]) == (column_8, columns_10_17)
+    assert line_1[:7] + line_1[17:] == L1[:7] + L1[17:68] and line_2 == L2[:68]
+    assert T.parse_lines(line_1, line_2).designator == (columns_10_17.strip() or None)
+
+
+@pytest.mark.parametrize("classification,designator,message", [
+    ("\0", "58002B", 'Classification "\\x00" is not a printable ASCII character'),
+    ("\0U", None, 'Classification "\\x00" is not a printable ASCII character'),
+    ("\u00e9", "58002B", 'Classification "\u00e9" is not a printable ASCII character'),
+    ("U", "58002\u00e9", 'Designator "58002\u00e9" does not fit columns 10-17 of line 1'),
+    ("U", "1998-067A", 'Designator "1998-067A" does not fit columns 10-17 of line 1'),
+    ("U", "58002\tB", 'Designator "58002\\x09B" does not fit columns 10-17 of line 1'),
+    ("U", "A" * 511, "Designator \"" + "A" * 511 + "\" does not fit"),
+])
+def test_get_lines_refuses_a_text_the_line_cannot_carry(classification, designator, message):
+    # Written as blanks or cut, the lines would read back another record.
+    p = T.parse_lines(L1, L2)
+    p.classification, p.designator = classification, designator
+    for remove_nulls in (False, True):
+        with pytest.raises(RuntimeError) as caught:
+            p.get_lines(remove_nulls)
+        assert str(caught.value).startswith(message)
+    assert (p.classification, p.designator) == (classification, designator)
 
 
 @pytest.mark.parametrize("field,length,fails", [
-    ("designator", 511, False), ("designator", 512, True), ("designator", 600, True),
+    ("designator", 512, True), ("designator", 600, True),
     ("classification", 512, False), ("classification", 513, True)])
 def test_get_lines_refuses_texts_beyond_the_buffer(field, length, fails):
     p = T.parse_lines(L1, L2)
@@ -442,6 +471,34 @@ def test_load_arrays_gives_a_key_and_refuses_the_store_failure(empty_store):
     bad[1] = float("nan")
     with pytest.raises(RuntimeError, match=r"^TleAddSatFrArray: xa_tle\[1\]"):
         T.load_arrays(bad, xs)
+
+
+@pytest.mark.parametrize("slot,value,field", [
+    (22, 1.0, "line 2, eccentricity"), (22, 0.99999996, "line 2, eccentricity"),
+    (20, 1e6, "line 2, inclination"), (21, 1e6, "line 2, right ascension of the node"),
+    (25, 100.0, "line 2, mean motion"), (2, 1e6, "line 1, first derivative of mean motion"),
+    (4, 1e30, "line 1, B*"), (30, 1e6, "line 1, element set number"),
+    (0, 340000.0, "line 1, satellite number"), (5, 12.0, "line 1, ephemeris type"),
+])
+def test_load_arrays_refuses_values_no_line_can_carry(empty_store, slot, value, field):
+    # Stored, such a set could not be written back (get_lines would fail).
+    xa, xs = T.lines_to_arrays(L1, L2)
+    xa[slot] = value
+    with pytest.raises(RuntimeError) as caught:
+        T.load_arrays(xa, xs)
+    assert str(caught.value).startswith(f"TleAddSatFrArray: {field} does not fit its column")
+    assert T.get_count() == 0
+
+
+def test_load_arrays_keeps_values_in_range_and_rounds_them_on_writing(empty_store):
+    # Arrays from fits carry more digits than the columns: stored as given.
+    xa, xs = T.lines_to_arrays(L1, L2)
+    xa[0], xa[22], xa[25], xa[20], xa[4] = 339999.0, 0.18596671234, 99.999999994, 34.268249, 2.80981234e-5
+    key = T.load_arrays(xa, xs)
+    assert T.get_arrays(key)[0] == xa
+    line_1, line_2 = T.get_lines(key)
+    assert (line_1[2:7], line_2[26:33], line_2[52:63], line_2[8:16], line_1[53:61]) == (
+        "Z9999", "1859667", "99.99999999", " 34.2682", " 28098-4")
 
 
 def test_load_lines_is_unchecked(empty_store):

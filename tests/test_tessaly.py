@@ -13,6 +13,8 @@ from hypothesis import strategies as st
 import sgp4
 from sgp4 import alpha5
 from sgp4.api import Satrec
+from sgp4.earth_gravity import wgs72
+from sgp4.io import twoline2rv
 from sgp4.io import compute_checksum
 
 from nativelib import buf, darr, declare, iarr, last_error, last_info, text
@@ -461,6 +463,35 @@ def test_malformed_lines_are_refused(api, l1, l2, message):
     assert api.Count() == 0
 
 
+# Two published sets whose 8-digit eccentricity pushes every later field of
+# line 2 one column right: each field still reads as a number (mean anomaly
+# 202.459, mean motion 12.876901, revolution number 68032).
+SHIFTED = ("1 33105U 08032A   25218.87417422 -.00000066  00000+0 -14023-4 0  9995",
+           "2 33105  66.0411 351.7893 00081016 267.5090 202.4596 12.87690106803237")
+GAPS = [(1, c) for c in (2, 9, 18, 33, 44, 53, 62, 64)] + [(2, c) for c in (2, 8, 17, 26, 34, 43, 52)]
+
+
+def test_a_set_whose_fields_have_shifted_is_refused(api):
+    st, xa, _ = api.lines_to_array(*SHIFTED)
+    assert st == 2 and xa == [0.0] * 64
+    assert last_error() == ('TleLinesToArray: line 2, column 34 is "6" where a blank separates two fields: '
+                            "the fields are out of their columns.")
+    with pytest.raises(ValueError):  # python-sgp4's checking reader refuses it too
+        twoline2rv(*SHIFTED, wgs72)
+
+
+@pytest.mark.parametrize("line,column", GAPS, ids=[f"line{l}-col{c}" for l, c in GAPS])
+def test_a_character_between_the_fields_is_refused(api, line, column):
+    lines = [ISS1, ISS2]
+    lines[line - 1] = with_field(lines[line - 1], column, column, "7")
+    assert api.lines_to_array(*lines)[0] == 2
+    assert f"line {line}, column {column} is \"7\" where a blank separates two fields" in last_error()
+    assert api.AddLines(buf(lines[0]), buf(lines[1])) == 0 and api.Count() == 0
+    if (line, column) != (1, 18):  # python-sgp4 does not look at this one
+        with pytest.raises(ValueError):
+            twoline2rv(*lines, wgs72)
+
+
 @pytest.mark.parametrize("l1,l2", [
     (ISS1 + "\r\n", ISS2 + "\r\n"),           # line ends kept by the caller
     (ISS1[:68], ISS2[:68]),                   # no check digits
@@ -619,13 +650,51 @@ def test_array_store_round_trip(api):
     assert api.lines(key)[1:] == (ISS1, ISS2)
 
 
-@pytest.mark.parametrize("slot,value,message", [(1, float("inf"), "xa_tle[1]"), (0, -5.0, "satellite number"),
-                                                (22, float("nan"), "xa_tle[22]")])
+@pytest.mark.parametrize("slot,value,message", [
+    (1, float("inf"), "xa_tle[1]"), (0, -5.0, "satellite number"), (22, float("nan"), "xa_tle[22]"),
+    # values no line can carry: stored, the set could not be written back
+    (22, 1.0, "line 2, eccentricity does not fit its columns (1.0000000)"),
+    (20, 1e6, "line 2, inclination does not fit its columns (1000000.0000)"),
+    (21, 1e6, "line 2, right ascension of the node does not fit its columns"),
+    (25, 100.0, "line 2, mean motion does not fit its columns (100.00000000)"),
+    (2, 1e6, "line 1, first derivative of mean motion does not fit its columns"),
+    (4, 1e30, "line 1, B* does not fit its columns"), (3, -2e9, "line 1, second derivative"),
+    (30, 1e6, "line 1, element set number does not fit its columns (1000000)"),
+    (0, 340000.0, "line 1, satellite number does not fit its columns (340000)"),
+    (26, -1.0, "line 2, revolution number is negative"), (5, 10.0, "line 1, ephemeris type"),
+])
 def test_bad_arrays_are_refused(api, slot, value, message):
     xa = api.lines_to_array(ISS1, ISS2)[1]
     xa[slot] = value
     assert api.AddArray(darr(xa), buf("U")) == 0
     assert last_error().startswith("TleAddSatFrArray: ") and message in last_error()
+    assert api.Count() == 0
+
+
+def test_arrays_at_the_edges_of_the_columns_are_stored_and_written(api):
+    # In range, with more digits than the columns hold: stored as given,
+    # rounded on writing; the epoch is not bound to the two-digit year here.
+    xa = api.lines_to_array(ISS1, ISS2)[1]
+    edges = {0: 339999.0, 22: 0.99999994, 25: 99.999999994, 20: -99.99994, 30: 9999.0, 2: -0.999999994,
+             4: 9.99994e8, 26: 2147483647.0}
+    for slot, value in edges.items():
+        xa[slot] = value
+    key = api.AddArray(darr(xa), buf("U"))
+    assert key > 0, last_error()
+    assert api.data(key)[1] == xa
+    st, l1, l2 = api.lines(key)
+    assert st == 0, last_error()
+    assert (l1[2:7], l2[26:33], l2[52:63], l2[8:16], l1[64:68], l1[33:43], l1[53:61]) == (
+        "Z9999", "9999999", "99.99999999", "-99.9999", "9999", "-.99999999", " 99999+9")
+
+
+@pytest.mark.parametrize("xs,message", [("U98067\xe9  ", "xs_tle character 6"), ("\x01", "xs_tle character 0")])
+def test_a_text_part_the_lines_cannot_carry_is_refused(api, xs, message):
+    # The lines writer refuses it as the store does, instead of writing blanks.
+    xa = api.lines_to_array(ISS1, ISS2)[1]
+    assert api.AddArray(darr(xa), buf(xs)) == 0 and message in last_error()
+    assert api.array_to_lines(xa, xs) == (2, "", "")
+    assert last_error() == f"TleGPArrayToLines: {message} is not printable ASCII."
 
 
 @pytest.mark.parametrize("mode", [0, 1])
@@ -646,8 +715,9 @@ def test_keys_by_mode_and_orders(api, mode):
     api.Remove(added[1])
     assert api.keys(2) == [added[0], added[2]]
     k = iarr(2, c_i64)
-    api.Loaded(5, k)
-    assert list(k) == [0, 0] and "TleGetLoaded" in last_error()
+    assert api.Loaded(5, k) == 2
+    assert list(k) == [0, 0] and "TleGetLoaded: Invalid order 5" in last_error()
+    assert api.Loaded(2, k) == 0 and list(k) == api.keys(2)
 
 
 @pytest.mark.parametrize("mode", [0, 1])
@@ -775,6 +845,49 @@ def test_load_three_line_crlf_file(api, tmp_path):
     assert [api.lines(k)[1][:68] for k in api.keys(2)] == [ISS1[:68], SET_B[0][:68]]
 
 
+@pytest.mark.parametrize("end", ["\r", "\n\r", "\r\r\n"], ids=["CR", "LF-CR", "CR-CR-LF"])
+def test_load_file_with_cr_line_ends(api, tmp_path, end):
+    # Files written with CR line ends (and mixed ones) read as lines.
+    f = tmp_path / "cr.tle"
+    f.write_bytes(end.join(["ISS (ZARYA)", ISS1, ISS2, "", *SET_B, ""]).encode())
+    assert api.LoadFile(buf(str(f))) == 2, last_error()
+    assert [api.lines(k)[1][:68] for k in api.keys(2)] == [ISS1[:68], SET_B[0][:68]]
+
+
+def test_lines_are_counted_once_across_crlf_at_a_block_end(api, tmp_path):
+    # The file is read 65536 bytes at a time: a CR LF split between two reads
+    # is one line end (the message names the lines of the bad set).
+    head = "#" * (65535 - len(ISS1 + "\r\n" + ISS2 + "\r\n")) + "\r\n"
+    bad = with_field(SET_B[1], 27, 33, "12x4567")
+    f = tmp_path / "crlf.tle"
+    f.write_bytes((ISS1 + "\r\n" + ISS2 + "\r\n" + head + SET_B[0] + "\r\n" + bad + "\r\n").encode())
+    assert f.read_bytes()[65535:65537] == b"\r\n"
+    assert api.LoadFile(buf(str(f))) < 0
+    assert '"' + str(f) + '" lines 4 and 5: line 2, eccentricity' in last_error()
+
+
+@pytest.mark.parametrize("name", ["2 MASS", "1 HAUSER", "2", "1 ", "1 " + "X" * 60, "2 25544 (a name)"])
+def test_name_lines_that_begin_as_set_lines_do(api, tmp_path, name):
+    # A line of a set has the whole shape of one (its number, a blank and 68
+    # columns): a shorter line is a name, whatever it begins with.
+    f = tmp_path / "named.tle"
+    f.write_text("\n".join([name, ISS1, ISS2, name, *SET_B, name]) + "\n")
+    assert api.LoadFile(buf(str(f))) == 2, last_error()
+
+
+@pytest.mark.parametrize("content,message", [
+    (ISS1[:60] + "\n" + ISS2 + "\n", "lines 1 and 2: line 1 is too short (60 characters"),
+    ("name\n" + ISS1 + "\n" + ISS2[:60] + "\n", "lines 2 and 3: line 2 is too short (60 characters"),
+    (ISS1 + "\n2 MASS\n" + ISS2 + "\n", "lines 1 and 2: line 2 is too short"),
+    ("1 HAUSER\n" + ISS2 + "\n", "lines 1 and 2: line 1 is too short"),
+])
+def test_short_set_lines_next_to_their_partner_are_refused(api, tmp_path, content, message):
+    f = tmp_path / "short.tle"
+    f.write_text(content)
+    assert api.LoadFile(buf(str(f))) < 0
+    assert message in last_error() and api.Count() == 0
+
+
 def test_load_file_with_byte_order_mark(api, tmp_path):
     f = tmp_path / "bom.tle"
     f.write_bytes(b"\xef\xbb\xbf" + (ISS1 + "\n" + ISS2 + "\n").encode())
@@ -884,7 +997,7 @@ def test_null_outputs_do_not_crash(api):
     key = api.AddLines(buf(ISS1), buf(ISS2))
     assert api.DataToArray(key, None, None) == 2
     assert api.GetLines(key, None, None) == 0
-    api.Loaded(0, None)
+    assert api.Loaded(0, None) == 2
     assert "no key array" in last_error()
     api.CheckSums(buf(ISS1), buf(ISS2), None, None, None)
 

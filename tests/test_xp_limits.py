@@ -39,11 +39,16 @@ class Api(ph.PelorinApi):
         self.count = native.tessaly.TleGetCount
         self.loaded = native.tessaly.TleGetLoaded
 
-    def stored(self, xa):
-        key = self.add_array(nl.darr(xa), nl.buf("U" + " " * 8))
+    def stored(self, xa, add=None):
+        key = (add or self.add_array)(nl.darr(xa), nl.buf("U" + " " * 8))
         assert key > 0, nl.last_error()
         self.keys.append(key)
         return key
+
+    def stored_as_is(self, xa):
+        """Stored also when no two lines could carry it (the store refuses such
+        arrays), to reach the propagator's own checks."""
+        return self.stored(xa, native.tessaly.TessalyTestHookAddArray)
 
     def all_keys(self):
         n = self.count()
@@ -58,7 +63,7 @@ api = ph.api_fixture(Api)
 @pytest.mark.parametrize("incli", [-5.0, 180.5, 99999999.0])
 @pytest.mark.parametrize("ephtype", [0, 4])
 def test_inclinations_no_orbit_has_are_refused(api, ephtype, incli):
-    key = api.stored(elset(93001, ephtype, **dict(LEO, incli=incli)))
+    key = api.stored_as_is(elset(93001, ephtype, **dict(LEO, incli=incli)))
     assert api.init(key) == 2
     assert "Inclination is outside 0 to 180 deg" in nl.last_error()
 
@@ -66,8 +71,8 @@ def test_inclinations_no_orbit_has_are_refused(api, ephtype, incli):
 @pytest.mark.parametrize("ephtype", [0, 4])
 def test_angles_beyond_a_turn_are_still_reduced(api, ephtype):
     plain = api.stored(elset(93002, ephtype, **LEO))
-    turned = api.stored(elset(93003, ephtype, **dict(LEO, node=LEO["node"] + 360.0, omega=LEO["omega"] + 720.0,
-                                                      ma=LEO["ma"] + 1080.0)))
+    turned = api.stored_as_is(elset(93003, ephtype, **dict(LEO, node=LEO["node"] + 360.0, omega=LEO["omega"] + 720.0,
+                                                            ma=LEO["ma"] + 1080.0)))
     assert api.init(plain) == 0 and api.init(turned) == 0, nl.last_error()
     for t in (0.0, 1440.0):
         assert ph.dist(api.state(plain, t)[0], api.state(turned, t)[0]) < 1e-6

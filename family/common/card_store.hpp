@@ -62,9 +62,10 @@ int guarded(const char* who, Body&& body) {
 template <class Each>
 bool for_each_text_line(const std::string& path, std::size_t max_line, Each&& each, std::string& error) {
   bool not_regular = false;
-  const hestal::File in = hestal::open_regular_file(path, not_regular);
+  std::string why;
+  const hestal::File in = hestal::open_regular_file(path, not_regular, &why);
   if (!in) {
-    error = "the file \"" + path + "\" does not exist or is not a regular file.";
+    error = "the file \"" + path + "\" " + why + ".";
     return false;
   }
   std::string line;

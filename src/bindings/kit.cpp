@@ -1,8 +1,11 @@
 #include "bindings/kit.hpp"
 
 #include <cstring>
+#include <deque>
 #include <exception>
 #include <stdexcept>
+
+#include "bindings/stub_docs.hpp"
 
 namespace tevra::bindings::kit {
 
@@ -390,10 +393,49 @@ Ref result_tuple(std::span<Ref> items) {
 
 // ---- types --------------------------------------------------------------
 
+namespace {
+
+// The stub's one-line description of a class ("" as member) or of one of
+// its members, or null.
+const char* stub_description(std::string_view owner, std::string_view member) {
+  for (const stub::Description& entry : stub::descriptions) {
+    if (owner == entry.owner && member == entry.member) return entry.text;
+  }
+  return nullptr;
+}
+
+// A method's documentation: its text signature, then its description. The
+// texts live as long as the classes, that is as long as the process.
+const char* method_doc(const char* signature, const char* text) {
+  static std::deque<std::string> docs;
+  const std::string_view before(signature == nullptr ? "" : signature);
+  if (before.ends_with(text)) return signature;  // described already
+  return docs.emplace_back(std::string(before) + text).c_str();
+}
+
+// Gives the methods and properties of a class their descriptions.
+void describe_members(std::string_view owner, const TypeSpec& description) {
+  for (PyMethodDef* m = description.methods; m != nullptr && m->ml_name != nullptr; ++m) {
+    if (const char* text = stub_description(owner, m->ml_name)) m->ml_doc = method_doc(m->ml_doc, text);
+  }
+  for (PyGetSetDef* p = description.properties; p != nullptr && p->name != nullptr; ++p) {
+    if (const char* text = stub_description(owner, p->name)) p->doc = text;
+  }
+}
+
+}  // namespace
+
 Ref make_type(const TypeSpec& description) {
+  const std::string_view qualified(description.name);
+  const std::string_view owner = qualified.substr(qualified.rfind('.') + 1);
+  describe_members(owner, description);
+  // The text signature (when it can be made from Python), then the
+  // description; the type keeps its own copy.
+  std::string doc = description.doc == nullptr ? "" : description.doc;
+  if (const char* text = stub_description(owner, "")) doc += text;
   std::vector<PyType_Slot> slots;
   slots.push_back({Py_tp_dealloc, reinterpret_cast<void*>(description.dealloc)});
-  if (description.doc != nullptr) slots.push_back({Py_tp_doc, const_cast<char*>(description.doc)});
+  if (!doc.empty()) slots.push_back({Py_tp_doc, doc.data()});
   if (description.constructor != nullptr) {
     slots.push_back({Py_tp_new, reinterpret_cast<void*>(description.constructor)});
   }

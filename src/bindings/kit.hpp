@@ -1,7 +1,8 @@
 // The binding kit: everything the Python classes of the module share.
 //
-// Heap types deriving from object whose documentation is the text signature,
-// argument parsing by the signature's parameter names, argument and result
+// Heap types deriving from object whose documentation is the text signature
+// followed by the type stub's one-line description (of the class and of each
+// method and property, set by make_type), argument parsing by the signature's parameter names, argument and result
 // conversions, properties, facade construction and the mapping of C++
 // failures to Python exceptions. Every entry point the interpreter calls is
 // made by a template of this file and catches everything.
@@ -328,7 +329,8 @@ PyObject* call_method(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
   return guard([&] { return Impl(self, Arguments(signature<Doc>(), args, nargs, kwnames)); });
 }
 
-// A method; its documentation is exactly its text signature Doc.
+// A method; its documentation is its text signature Doc, to which make_type
+// adds the stub's description.
 template <Text Doc, MethodImpl Impl>
 PyMethodDef method(int extra_flags = 0) {
   return {signature<Doc>().name().c_str(),
@@ -390,7 +392,8 @@ TypeSpec type_spec(const char* name, const char* doc, newfunc constructor,
           properties};
 }
 
-// A new heap type deriving from object.
+// A new heap type deriving from object; the class, its methods and its
+// properties get the descriptions the type stub gives them.
 Ref make_type(const TypeSpec& description);
 
 // Sets the class attributes in the given order.

@@ -61,7 +61,7 @@ Ref remove(PyObject*, const Arguments& args) {
 
 Ref get_count(PyObject*, const Arguments&) { return py_int(obs::get_count()); }
 
-Ref get_keys(PyObject*, const Arguments& args) { return py_key_list(obs::get_keys(args.i32(0))); }
+Ref get_keys(PyObject*, const Arguments& args) { return py_key_list(unwrap(obs::get_keys(args.i32(0)))); }
 
 // ---- ParsedB3 ---------------------------------------------------------------
 

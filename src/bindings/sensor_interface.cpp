@@ -46,7 +46,7 @@ Ref clear(PyObject*, const Arguments&) {
 Ref get_count(PyObject*, const Arguments&) { return py_int(sensor::get_count()); }
 
 Ref get_keys(PyObject*, const Arguments& args) {
-  return py_key_list(sensor::get_keys(args.i32(0)));
+  return py_key_list(unwrap(sensor::get_keys(args.i32(0))));
 }
 
 Ref get_arrays(PyObject*, const Arguments& args) {

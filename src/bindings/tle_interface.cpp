@@ -81,7 +81,7 @@ Ref remove(PyObject*, const Arguments& args) {
 
 Ref get_count(PyObject*, const Arguments&) { return py_int(tle::get_count()); }
 
-Ref get_keys(PyObject*, const Arguments& args) { return py_key_list(tle::get_keys(args.i32(0))); }
+Ref get_keys(PyObject*, const Arguments& args) { return py_key_list(unwrap(tle::get_keys(args.i32(0)))); }
 
 Ref get_lines(PyObject*, const Arguments& args) {
   return py_lines(unwrap(tle::get_lines(args.i64(0))));

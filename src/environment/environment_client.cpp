@@ -1,6 +1,7 @@
 #include "environment/environment_client.hpp"
 
 #include "get_set_string/get_set_string.hpp"
+#include "lib/main_client.hpp"
 #include "ulmeth.h"
 
 namespace tevra::environment {
@@ -13,11 +14,13 @@ std::string get_dll_info() {
   return text.value();
 }
 
+// The fixed text, the path as given and the reason: the library's message,
+// or why the path cannot be handed to it.
 Status load_from_file(const std::string& file_name) {
-  const GetSetString name(file_name);
-  if (EnvLoadFile(name.data()) != 0) {
-    return Error{"Failed to load environment from file: " + file_name};
-  }
+  const std::string failed = "Failed to load environment from file: " + file_name + ": ";
+  const Result<GetSetString> name = GetSetString::whole(file_name, "File path");
+  if (!name.ok()) return Error{failed + name.error()};
+  if (EnvLoadFile(name.value().data()) != 0) return Error{failed + get_last_error_message()};
   return success();
 }
 

@@ -10,7 +10,9 @@
 namespace tevra::environment {
 
 std::string get_dll_info();
-// Failure text: "Failed to load environment from file: " and the whole name.
+// Failure text: "Failed to load environment from file: ", the whole name,
+// ": " and the reason (the library's message, or a name longer than a native
+// text carries).
 Status load_from_file(const std::string& file_name);
 Result<int> get_geopotential_model();
 Result<int> get_fundamental_catalog();

@@ -2,12 +2,22 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 namespace tevra::get_set_string {
 
 GetSetString::GetSetString(std::string_view text) {
   const std::size_t n = std::min(text.size(), text_length);
   std::memcpy(buffer_.data(), text.data(), n);
+}
+
+Result<GetSetString> GetSetString::whole(std::string_view text, std::string_view what) {
+  if (text.size() > text_length) {
+    return Error{std::string(what) + " is " + std::to_string(text.size()) +
+                 " bytes long, more than the " + std::to_string(text_length) +
+                 " bytes a native text buffer carries"};
+  }
+  return GetSetString(text);
 }
 
 std::string_view GetSetString::bytes() const {

@@ -20,6 +20,10 @@ class GetSetString {
   // A buffer holding the first 512 bytes of text (cut without error, even
   // inside a multi-byte character).
   explicit GetSetString(std::string_view text);
+  // A buffer holding the whole text, for texts that a cut would give
+  // another meaning (file paths, cards): a longer text is refused with a
+  // message that names the limit and what the text is ("File path", ...).
+  static Result<GetSetString> whole(std::string_view text, std::string_view what);
 
   // The bytes up to the first zero byte, as valid UTF-8: every ill-formed
   // sequence becomes U+FFFD. Not trimmed.

@@ -28,8 +28,9 @@ std::string get_dll_info() {
 Error last_error() { return Error{get_last_error_message()}; }
 
 Status load_from_file(const std::string& file_name) {
-  const GetSetString name(file_name);
-  if (HestalLoadFile(name.data()) != 0) return last_error();
+  const Result<GetSetString> name = GetSetString::whole(file_name, "File path");
+  if (!name.ok()) return Error{name.error()};
+  if (HestalLoadFile(name.value().data()) != 0) return last_error();
   return success();
 }
 

@@ -16,6 +16,7 @@ std::string get_dll_info();
 // The failure of the call just made, carrying the last error message.
 Error last_error();
 
+// A name longer than a native text carries is refused, not cut.
 Status load_from_file(const std::string& file_name);
 
 // Key modes: a reading other than 0 or 1 fails with the last error message.

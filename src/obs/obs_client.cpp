@@ -142,10 +142,11 @@ std::string get_dll_info() {
 }
 
 Result<ParsedB3> ParsedB3::from_line(std::string_view line) {
-  const GetSetString card(line);
+  const Result<GetSetString> card = GetSetString::whole(line, "B3 card");
+  if (!card.ok()) return Error{card.error()};
   CardFields f;
   const int status = ObsB3Parse(
-      card.data(), f.classification.data(), &f.satellite_number, &f.sensor_number, &f.time,
+      card.value().data(), f.classification.data(), &f.satellite_number, &f.sensor_number, &f.time,
       &f.first_angle, &f.second_angle, &f.range, &f.range_rate, &f.elevation_rate,
       &f.azimuth_rate, &f.range_acceleration, f.type.data(), &f.track_position,
       &f.association_status, &f.site_tag, &f.spadoc_tag, f.position.data());
@@ -184,11 +185,13 @@ Result<std::string> ParsedB3::get_line() const {
   return trim_trailing_white_space(card.value());
 }
 
+// The fixed text, the path as given and the reason: the store's message, or
+// why the path cannot be handed to it.
 Status load_file(std::string_view path) {
-  const GetSetString name(path);
-  if (ObsLoadFile(name.data()) != 0) {
-    return Error{"Error loading B3 file: " + std::string(path)};
-  }
+  const std::string failed = "Error loading B3 file: " + std::string(path) + ": ";
+  const Result<GetSetString> name = GetSetString::whole(path, "File path");
+  if (!name.ok()) return Error{failed + name.error()};
+  if (ObsLoadFile(name.value().data()) != 0) return Error{failed + get_last_error_message()};
   return success();
 }
 
@@ -198,10 +201,10 @@ void remove(std::int64_t obs_key) { ObsRemove(obs_key); }
 
 int get_count() { return ObsGetCount(); }
 
-std::vector<std::int64_t> get_keys(int order) {
+Result<std::vector<std::int64_t>> get_keys(int order) {
   const int count = ObsGetCount();
   std::vector<std::int64_t> keys(count > 0 ? static_cast<std::size_t>(count) : 0);
-  ObsGetLoaded(order, keys.data());
+  if (ObsGetLoaded(order, keys.data()) != 0) return last_error();
   return keys;
 }
 
@@ -221,10 +224,11 @@ Result<ParsedB3> parse_key(std::int64_t obs_key) {
 }
 
 Result<std::vector<ParsedB3>> parse_all() {
-  const std::vector<std::int64_t> keys = get_keys(OBS_ORDER_QUICK);
+  const Result<std::vector<std::int64_t>> keys = get_keys(OBS_ORDER_QUICK);
+  if (!keys.ok()) return Error{keys.error()};
   std::vector<ParsedB3> out;
-  out.reserve(keys.size());
-  for (const std::int64_t key : keys) {
+  out.reserve(keys.value().size());
+  for (const std::int64_t key : keys.value()) {
     Result<ParsedB3> record = parse_key(key);
     if (!record.ok()) return Error{record.error()};
     out.push_back(std::move(record.value()));

@@ -48,13 +48,15 @@ struct ParsedB3 {
 
 std::string get_dll_info();
 
-// Failure text: "Error loading B3 file: " and the path as given.
+// Failure text: "Error loading B3 file: ", the path as given, ": " and the
+// reason (the store's message, or a path longer than a native text carries).
 Status load_file(std::string_view path);
 void clear();
 void remove(std::int64_t obs_key);
 int get_count();
-// The keys in the given order (a negative count reads as none).
-std::vector<std::int64_t> get_keys(int order);
+// The keys in the given order (a negative count reads as none); an order
+// the store does not know is its error.
+Result<std::vector<std::int64_t>> get_keys(int order);
 // The record of a stored observation; for types other than 8 and 9 the
 // position is the observing sensor's Earth-fixed position when the sensor
 // store knows its location.

@@ -80,13 +80,15 @@ std::string get_dll_info() {
 }
 
 Status load_card(std::string_view card) {
-  const GetSetString text(card);
-  return checked(SensorLoadCard(text.data()));
+  const Result<GetSetString> text = GetSetString::whole(card, "Sensor card");
+  if (!text.ok()) return Error{text.error()};
+  return checked(SensorLoadCard(text.value().data()));
 }
 
 Status load_file(std::string_view path) {
-  const GetSetString name(path);
-  return checked(SensorLoadFile(name.data()));
+  const Result<GetSetString> name = GetSetString::whole(path, "File path");
+  if (!name.ok()) return Error{name.error()};
+  return checked(SensorLoadFile(name.value().data()));
 }
 
 Status remove(std::int64_t sen_key) { return checked(SensorRemove(sen_key)); }
@@ -95,10 +97,10 @@ Status clear() { return checked(SensorRemoveAll()); }
 
 int get_count() { return SensorGetCount(); }
 
-std::vector<std::int64_t> get_keys(int order) {
+Result<std::vector<std::int64_t>> get_keys(int order) {
   const int count = SensorGetCount();
   std::vector<std::int64_t> keys(count > 0 ? static_cast<std::size_t>(count) : 0);
-  SensorGetLoaded(order, keys.data());
+  if (SensorGetLoaded(order, keys.data()) != 0) return last_error();
   return keys;
 }
 
@@ -156,10 +158,11 @@ Result<ParsedSensor> ParsedSensor::from_number(std::int32_t number) {
 }
 
 Result<std::vector<ParsedSensor>> parse_all() {
-  const std::vector<std::int64_t> keys = get_keys(SEN_ORDER_READ);
+  const Result<std::vector<std::int64_t>> keys = get_keys(SEN_ORDER_READ);
+  if (!keys.ok()) return Error{keys.error()};
   std::vector<ParsedSensor> out;
-  out.reserve(keys.size());
-  for (const std::int64_t key : keys) {
+  out.reserve(keys.value().size());
+  for (const std::int64_t key : keys.value()) {
     Result<ParsedSensor> record = ParsedSensor::from_key(key);
     if (!record.ok()) return Error{record.error()};
     out.push_back(std::move(record.value()));
@@ -168,7 +171,9 @@ Result<std::vector<ParsedSensor>> parse_all() {
 }
 
 Status prune_missing_locations() {
-  for (const std::int64_t key : get_keys(SEN_ORDER_QUICK)) {
+  const Result<std::vector<std::int64_t>> keys = get_keys(SEN_ORDER_QUICK);
+  if (!keys.ok()) return Error{keys.error()};
+  for (const std::int64_t key : keys.value()) {
     const Result<std::optional<Location>> location = get_lla(key);
     if (location.ok() && location.value().has_value()) continue;
     if (SensorRemove(key) != 0) return last_error();

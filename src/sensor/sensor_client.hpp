@@ -55,13 +55,15 @@ struct ParsedSensor {
 
 std::string get_dll_info();
 
+// A card or path longer than a native text carries is refused, not cut.
 Status load_card(std::string_view card);
 Status load_file(std::string_view path);
 Status remove(std::int64_t sen_key);
 Status clear();
 int get_count();
-// The keys in the given order (a negative count reads as none).
-std::vector<std::int64_t> get_keys(int order);
+// The keys in the given order (a negative count reads as none); an order
+// the store does not know is its error.
+Result<std::vector<std::int64_t>> get_keys(int order);
 Result<Arrays> get_arrays(std::int64_t sen_key);
 // The geodetic location by the sensor's location type: none for an
 // inertial sensor or an Earth-fixed position that has no geodetic form.

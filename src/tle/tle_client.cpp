@@ -1,5 +1,7 @@
 #include "tle/tle_client.hpp"
 
+#include <algorithm>
+
 #include "get_set_string/get_set_string.hpp"
 #include "lib/main_client.hpp"
 #include "lib/numeric.hpp"
@@ -109,6 +111,58 @@ bool known_type(std::int32_t type) {
          type == TLETYPE_SP;
 }
 
+// A text in double quotes for a message, control characters as \xNN.
+std::string quoted(std::string_view text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7f) {
+      static constexpr char hex[] = "0123456789ABCDEF";
+      out += "\\x";
+      out += hex[byte >> 4];
+      out += hex[byte & 0xF];
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+// Printable ASCII: what the columns of a line carry.
+bool printable(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c <= 0x7e; });
+}
+
+// The text part that writes the classification and designator into line 1:
+// the classification's first character (a blank for an empty one), then the
+// designator. Texts beyond the 512-byte buffer are refused ("Value exceeds
+// buffer length"), and so is a classification or designator that the
+// columns cannot carry, rather than written as blanks or cut.
+Result<std::string> line_text_part(const std::string& classification,
+                                   const std::optional<std::string>& designator) {
+  GetSetString buffer;
+  if (Status set = buffer.set(XS_TLE_SECCLASS_0_1, classification); !set.ok()) return Error{set.error()};
+  if (designator) {
+    if (Status set = buffer.set(XS_TLE_SATNAME_1_8, *designator); !set.ok()) return Error{set.error()};
+  }
+  const std::string first = classification.empty() ? std::string(" ") : first_character(classification);
+  if (first.size() != 1 || !printable(first)) {
+    return Error{"Classification " + quoted(first) +
+                 " is not a printable ASCII character, as column 8 of line 1 needs"};
+  }
+  if (!designator) return first;
+  constexpr std::size_t designator_columns = 8;
+  std::string_view name(*designator);
+  name = name.substr(0, name.find_last_not_of(' ') + 1);  // blanks after it are the columns' own
+  if (name.size() > designator_columns || !printable(name)) {
+    return Error{"Designator " + quoted(*designator) +
+                 " does not fit columns 10-17 of line 1 (at most 8 printable ASCII characters)"};
+  }
+  std::string text = first;
+  text.append(name);
+  return text;
+}
+
 }  // namespace
 
 Status ParsedTLE::set_ephemeris_type(std::int32_t type) {
@@ -147,16 +201,10 @@ Result<Lines> ParsedTLE::get_lines(bool remove_nulls) const {
 
   std::optional<std::string> designator_text = designator;
   if (!designator_text && remove_nulls) designator_text = "UNKNOWN";
-  GetSetString xs_tle;
-  if (Status set = xs_tle.set(XS_TLE_SECCLASS_0_1, classification); !set.ok()) return Error{set.error()};
-  if (designator_text) {
-    if (Status set = xs_tle.set(XS_TLE_SATNAME_1_8, *designator_text); !set.ok()) {
-      return Error{set.error()};
-    }
-  }
-  // The text part ends at its first zero byte, as the store reads it.
+  Result<std::string> text_part = line_text_part(classification, designator_text);
+  if (!text_part.ok()) return Error{text_part.error()};
   Lines lines;
-  const int status = write_lines(xa_tle, xs_tle.bytes(), lines);
+  const int status = write_lines(xa_tle, text_part.value(), lines);
   if (!remove_nulls) return lines;
   // Lines the store refused to write carry its message, not that of their
   // missing check sums.
@@ -257,8 +305,9 @@ Result<std::int64_t> load_arrays(const ElsetArray& xa_tle, std::string_view xs_t
 }
 
 Result<int> load_file(std::string_view path) {
-  const GetSetString name(path);
-  const int loaded = TleLoadFile(name.data());
+  const Result<GetSetString> name = GetSetString::whole(path, "File path");
+  if (!name.ok()) return Error{name.error()};
+  const int loaded = TleLoadFile(name.value().data());
   if (loaded < 0) return last_error();
   return loaded;
 }
@@ -269,10 +318,10 @@ void remove(std::int64_t sat_key) { TleRemoveSat(sat_key); }
 
 int get_count() { return TleGetCount(); }
 
-std::vector<std::int64_t> get_keys(int order) {
+Result<std::vector<std::int64_t>> get_keys(int order) {
   const int count = TleGetCount();
   std::vector<std::int64_t> keys(count > 0 ? static_cast<std::size_t>(count) : 0);
-  TleGetLoaded(order, keys.empty() ? nullptr : keys.data());
+  if (TleGetLoaded(order, keys.empty() ? nullptr : keys.data()) != 0) return last_error();
   return keys;
 }
 

@@ -95,12 +95,14 @@ Result<ParsedTLE> parse_lines(std::string_view line_1, std::string_view line_2);
 // The store's key, unchecked (its failure value included).
 std::int64_t load_lines(std::string_view line_1, std::string_view line_2);
 Result<std::int64_t> load_arrays(const ElsetArray& xa_tle, std::string_view xs_tle);
+// A path longer than a native text carries is refused, not cut.
 Result<int> load_file(std::string_view path);
 Status clear();
 void remove(std::int64_t sat_key);
 int get_count();
-// The keys in the given order (a negative count reads as none).
-std::vector<std::int64_t> get_keys(int order);
+// The keys in the given order (a negative count reads as none); an order
+// the store does not know is its error.
+Result<std::vector<std::int64_t>> get_keys(int order);
 Result<Lines> get_lines(std::int64_t sat_key);
 Result<Arrays> get_arrays(std::int64_t sat_key);
 

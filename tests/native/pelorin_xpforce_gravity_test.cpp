@@ -155,7 +155,9 @@ TEST(XpResonanceFunctions, EccentricityQuotedCoefficients) {
   for (const Hansenseries& s : kHansenseries)
     for (int j = 0; j < 28; ++j) {
       const bool allowed = j >= std::abs(s.q) && (j - s.q) % 2 == 0 && j <= (s.q % 2 == 0 ? 26 : 27);
-      if (!allowed) EXPECT_EQ(s.c[j], 0.0) << s.l << s.p << s.q << " e^" << j;
+      if (!allowed) {
+        EXPECT_EQ(s.c[j], 0.0) << s.l << s.p << s.q << " e^" << j;
+      }
     }
 }
 
@@ -177,7 +179,9 @@ TEST(XpResonanceFunctions, EccentricityAtZeroAndDerivative) {
     double g, dg;
     eccfunc(t.l, t.p, t.q, 0.0, g, dg);
     EXPECT_EQ(g, t.q == 0 ? 1.0 : 0.0);
-    if (std::abs(t.q) != 1) EXPECT_EQ(dg, 0.0);
+    if (std::abs(t.q) != 1) {
+      EXPECT_EQ(dg, 0.0);
+    }
     const double e = 0.15, h = 1e-6;
     double gp, gm, d;
     eccfunc(t.l, t.p, t.q, e, g, dg);

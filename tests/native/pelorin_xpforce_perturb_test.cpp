@@ -477,7 +477,9 @@ TEST(XpShadow, ShadtestOnTheCylinderIsLit) {
   const double v2 = std::atan2(0.8, -0.6);
   const Vec3 s2 = {1.0, 0.0, 0.0};
   const double r2 = 1.25, d2 = r2 * std::cos(v2);
-  if (r2 * r2 - d2 * d2 == 1.0) EXPECT_EQ(shadtest(k2, s2, v2), 1.0);
+  if (r2 * r2 - d2 * d2 == 1.0) {
+    EXPECT_EQ(shadtest(k2, s2, v2), 1.0);
+  }
   // Circular orbit whose plane faces the sun: c4 = 0, never in shadow.
   double ein = 1, eout = 1;
   shadow(kepat(2.0, 0.0, kPi / 2, kPi / 2, 0.0, 0.0), Vec3{1, 0, 0}, ein, eout);

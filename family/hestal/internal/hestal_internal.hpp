@@ -45,16 +45,21 @@ enum class LineRead { ok, eof, too_long };
    kMaxLine characters. */
 LineRead read_line(std::istream& in, std::string& line, std::size_t keep = HESTAL_TEXT_LEN);
 /* Reads the lines of an open file a block at a time (the file is read only
-   through it): each line as read_line gives it from a stream. */
+   through it): each line as read_line gives it from a stream. With
+   cr_ends_line a CR alone ends a line as well, and CR LF is one line end
+   (files written with CR line ends read as lines; a line then carries no
+   CR). */
 class LineReader {
  public:
-  explicit LineReader(std::FILE* in) : in_(in) {}
+  explicit LineReader(std::FILE* in, bool cr_ends_line = false) : in_(in), cr_ends_line_(cr_ends_line) {}
   WENDREL_SIBLING_EXPORT LineRead next(std::string& line, std::size_t keep = HESTAL_TEXT_LEN);
   /* Whether reading failed, rather than came to the end of the file. */
   bool failed() const { return std::ferror(in_) != 0; }
 
  private:
   std::FILE* in_;
+  bool cr_ends_line_;
+  bool after_cr_ = false;  // the last line ended with a CR: an LF next is part of its end
   std::string block_;
   std::size_t pos_ = 0, end_ = 0;
 };
@@ -93,7 +98,11 @@ class File {
    anything else: the name is opened without blocking and looked at before
    it is used. Null when it cannot be opened, with not_regular set when it
    names something that is not a regular file (a directory, a FIFO, a
-   device, a socket). Every file reader of the family opens through this. */
-WENDREL_SIBLING_EXPORT File open_regular_file(const std::string& path, bool& not_regular);
+   device, a socket), and with *why (when given) saying why, to follow the
+   file's name in a message: "does not exist", "is not a regular file", or
+   "cannot be opened (" and the system's reason, such as "Permission
+   denied", ")". Every file reader of the family opens through this. */
+WENDREL_SIBLING_EXPORT File open_regular_file(const std::string& path, bool& not_regular,
+                                              std::string* why = nullptr);
 
 }  // namespace hestal

@@ -42,8 +42,9 @@ WENDREL_EXPORT int TleGetCount(void);
    count: the count at this call), and exactly that many entries are
    written: the keys in the order, zeros past the stored ones when sets were
    removed meanwhile, and no more than that when sets were added. keys may
-   be null when that count is 0. */
-WENDREL_EXPORT void TleGetLoaded(int order, int64_t* keys);
+   be null when that count is 0. 0 = success; 2 (nothing written, with a
+   message) for another order or a missing array. */
+WENDREL_EXPORT int TleGetLoaded(int order, int64_t* keys);
 WENDREL_EXPORT int TleDataToArray(int64_t key, double xa_tle[64], char xs_tle[513]);
 /* 69-column lines with their check digits. */
 WENDREL_EXPORT int TleGetLines(int64_t key, char line1[513], char line2[513]);

@@ -1,5 +1,6 @@
-// Text forms of one element set: the two-line format, the comma-separated
-// line and the element-set array, plus the epoch calendar they share.
+// Text forms of one element set: the two-line format (two_line.cpp), the
+// comma-separated line (csv_line.cpp) and the element-set array
+// (elset_array.cpp), plus the epoch calendar they share (codec.cpp).
 #pragma once
 
 #include <cstdint>
@@ -39,6 +40,12 @@ bool parse_lines(std::string_view line1, std::string_view line2, Tlerecord& rec,
 bool format_lines(const Tlerecord& rec, bool with_check, std::string& line1,
                   std::string& line2, std::string& error);
 
+// Whether every field of rec fits the columns of two lines, the epoch
+// aside (the store keeps epochs beyond the two-digit year, which the
+// comma-separated line carries); false with the writer's message naming the
+// line and the field.
+bool fits_lines(const Tlerecord& rec, std::string& error);
+
 // Sum of the check digits of columns 1-68: digits count their value, '-'
 // counts 1.
 int check_sum(std::string_view line);
@@ -61,6 +68,10 @@ bool looks_like_csv(std::string_view card);
 // Checks the array values that a stored set needs (finite numbers, a
 // satellite number that fits); false with error otherwise.
 bool check_array(const double* xa_tle, std::string& error);
+// Checks the classification and designator of a text part (characters 0
+// to 8, up to its first zero byte): printable ASCII, which the lines carry;
+// false with error otherwise.
+bool check_text_part(const char* xs_tle, std::string& error);
 void from_array(Tlerecord& rec, const double* xa_tle, const char* xs_tle);
 void to_array(const Tlerecord& rec, double* xa_tle, char* xs_tle);
 

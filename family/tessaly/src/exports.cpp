@@ -13,6 +13,7 @@
 #include "store.hpp"
 #include "tessaly.h"
 #include "tessaly_internal.hpp"
+#include "tessaly_testhooks.h"
 #include "textkit.hpp"
 #include "tracelog.hpp"
 
@@ -113,16 +114,17 @@ int load_file(const char* file) {
     return -1;
   }
   bool not_regular = false;
-  const hestal::File in = hestal::open_regular_file(name, not_regular);
+  std::string why;
+  const hestal::File in = hestal::open_regular_file(name, not_regular, &why);
   if (!in) {
-    tracelog::error(who, "the file \"" + name + "\" does not exist or is not a regular file.");
+    tracelog::error(who, "the file \"" + name + "\" " + why + ".");
     return -1;
   }
   store::FileBatch batch;
   store::SetLineReader reader(false, batch);
   std::string line, error;
   size_t number = 0;
-  hestal::LineReader lines(in.get());
+  hestal::LineReader lines(in.get(), true);  // LF, CR LF or CR line ends
   for (hestal::LineRead r; (r = lines.next(line, kKeptLine)) != hestal::LineRead::eof;) {
     ++number;
     if (r == hestal::LineRead::too_long) {
@@ -147,6 +149,26 @@ int load_file(const char* file) {
     tracelog::warning(who, "no element sets found in \"" + name + "\".");
   }
   return add_file_records(who, batch);
+}
+
+// Stores an element-set array for who: its new key, or 0 with a message.
+// Only what two lines can carry is stored when writable_only (every set of
+// the store can be written back); the test hook alone stores more.
+int64_t add_array(const char* who, const double* xa_tle, const char* xs_tle, bool writable_only) {
+  return guarded(who, int64_t{0}, [&]() -> int64_t {
+    if (xa_tle == nullptr) {
+      tracelog::error(who, "no element-set array given.");
+      return 0;
+    }
+    std::string error;
+    Tlerecord rec;
+    if (codec::check_array(xa_tle, error) && codec::check_text_part(xs_tle, error)) {
+      codec::from_array(rec, xa_tle, xs_tle);
+      if (!writable_only || codec::fits_lines(rec, error)) return add_record(who, rec);
+    }
+    tracelog::error(who, error);
+    return 0;
+  });
 }
 
 int read_cards(int unit) {
@@ -273,29 +295,15 @@ WENDREL_EXPORT int64_t TleAddSatFrLines(const char line1[513], const char line2[
 }
 
 WENDREL_EXPORT int64_t TleAddSatFrArray(const double xa_tle[64], const char xs_tle[513]) {
-  const char* who = "TleAddSatFrArray";
-  return guarded(who, int64_t{0}, [&]() -> int64_t {
-    if (xa_tle == nullptr) {
-      tracelog::error(who, "no element-set array given.");
-      return 0;
-    }
-    std::string error;
-    if (!codec::check_array(xa_tle, error)) {
-      tracelog::error(who, error);
-      return 0;
-    }
-    std::string_view xs = codec::bounded(xs_tle);
-    for (size_t k = 0; k < xs.size() && k < 9; ++k) {
-      if (xs[k] < 0x20 || xs[k] >= 0x7f) {
-        tracelog::error(who, "xs_tle character " + std::to_string(k) + " is not printable ASCII.");
-        return 0;
-      }
-    }
-    Tlerecord rec;
-    codec::from_array(rec, xa_tle, xs_tle);
-    return add_record(who, rec);
-  });
+  return add_array("TleAddSatFrArray", xa_tle, xs_tle, true);
 }
+
+// Development builds only.
+#ifdef WENDREL_TEST_HOOKS
+WENDREL_EXPORT int64_t TessalyTestHookAddArray(const double xa_tle[64], const char xs_tle[513]) {
+  return add_array("TessalyTestHookAddArray", xa_tle, xs_tle, false);
+}
+#endif
 
 WENDREL_EXPORT int TleRemoveSat(int64_t key) {
   return guarded("TleRemoveSat", 2, [&] {
@@ -318,8 +326,8 @@ WENDREL_EXPORT int TleGetCount(void) {
   return guarded("TleGetCount", -1, [] { return store::count(); });
 }
 
-WENDREL_EXPORT void TleGetLoaded(int order, int64_t* keys) {
-  try {
+WENDREL_EXPORT int TleGetLoaded(int order, int64_t* keys) {
+  return guarded("TleGetLoaded", 2, [&] {
     store::Order o;
     switch (order) {
       case 0:
@@ -334,16 +342,16 @@ WENDREL_EXPORT void TleGetLoaded(int order, int64_t* keys) {
         break;
       default:
         tracelog::error("TleGetLoaded", "Invalid order " + std::to_string(order) + " (expected 0, 1, 2 or 9).");
-        return;
+        return 2;
     }
     if (keys == nullptr) {
-      if (store::capacity() != 0) tracelog::error("TleGetLoaded", "no key array given.");
-      return;
+      if (store::capacity() == 0) return 0;
+      tracelog::error("TleGetLoaded", "no key array given.");
+      return 2;
     }
     store::keys(o, keys);
-  } catch (...) {
-    internal_failure("TleGetLoaded");
-  }
+    return 0;
+  });
 }
 
 WENDREL_EXPORT int TleDataToArray(int64_t key, double xa_tle[64], char xs_tle[513]) {
@@ -392,7 +400,7 @@ WENDREL_EXPORT int TleGPArrayToLines(const double xa_tle[64], const char xs_tle[
     codec::put_text(line1, "");
     codec::put_text(line2, "");
     std::string error;
-    if (!codec::check_array(xa_tle, error)) {
+    if (!codec::check_array(xa_tle, error) || !codec::check_text_part(xs_tle, error)) {
       tracelog::error(who, error);
       return 2;
     }

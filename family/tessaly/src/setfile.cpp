@@ -15,6 +15,14 @@ using textkit::is_blank_text;
 
 bool starts_set_line(std::string_view s, char number) { return s.size() >= 2 && s[0] == number && s[1] == ' '; }
 
+// A line of a set fills at least 68 columns; a name line ("2 MASS",
+// "1 HAUSER") is much shorter, also when it begins as a line of a set does.
+constexpr std::size_t kSetLineColumns = 68;
+
+bool has_set_line_shape(std::string_view s, char number) {
+  return starts_set_line(s, number) && textkit::trim_back(s, textkit::is_blank).size() >= kSetLineColumns;
+}
+
 std::string line_text(std::size_t number) { return "line " + std::to_string(number); }
 
 }  // namespace
@@ -86,7 +94,11 @@ BatchResult FileBatch::commit(const char* who, std::string& error) {
 bool SetLineReader::line(std::string_view text, std::size_t number, std::string& error) {
   if (is_blank_text(text)) return true;
   if (line1_number_ != 0) {
-    if (!starts_set_line(text, '2')) return finish(error);
+    if (!starts_set_line(text, '2')) {
+      if (line1_shaped_) return finish(error);
+      line1_number_ = 0;  // a name line that begins "1 ": the line now read comes first
+      return line(text, number, error);
+    }
     Tlerecord rec;
     std::string why;
     if (!codec::parse_lines(line1_, text, rec, why)) {
@@ -98,9 +110,12 @@ bool SetLineReader::line(std::string_view text, std::size_t number, std::string&
     return true;
   }
   if (starts_set_line(text, '1')) {
+    // Too short for a line 1, it is a name line unless a line 2 follows
+    // (then the pair is read, and refused for its short line 1).
     line1_.assign(text);
     line1_number_ = number;
-  } else if (starts_set_line(text, '2')) {
+    line1_shaped_ = has_set_line_shape(text, '1');
+  } else if (has_set_line_shape(text, '2')) {
     error = line_text(number) + ": line 2 of an element set without its line 1.";
     return false;
   } else if (accept_csv_ && codec::looks_like_csv(text)) {
@@ -116,7 +131,7 @@ bool SetLineReader::line(std::string_view text, std::size_t number, std::string&
 }
 
 bool SetLineReader::finish(std::string& error) {
-  if (line1_number_ == 0) return true;
+  if (line1_number_ == 0 || !line1_shaped_) return true;
   error = line_text(line1_number_) + ": line 1 of an element set is not followed by its line 2.";
   return false;
 }

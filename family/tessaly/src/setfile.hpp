@@ -48,7 +48,9 @@ class FileBatch {
 
 // Takes the lines of a file in turn: two-line sets (an optional name line
 // before each, blank lines ignored) and, when accept_csv, comma-separated
-// lines; other lines are skipped.
+// lines; other lines are skipped. A line is told for a line of a set by
+// its whole shape: its number, a blank and at least 68 columns, so that a
+// name line may begin "1 " or "2 ".
 class SetLineReader {
  public:
   SetLineReader(bool accept_csv, FileBatch& batch) : accept_csv_(accept_csv), batch_(batch) {}
@@ -63,6 +65,7 @@ class SetLineReader {
   FileBatch& batch_;
   std::string line1_;  // a line 1 waiting for its line 2
   std::size_t line1_number_ = 0;
+  bool line1_shaped_ = false;  // false: it may be a name line that begins "1 "
 };
 
 }  // namespace tessaly::store
