@@ -4,7 +4,8 @@
 // argument parsing by the signature's parameter names, argument and result
 // conversions, properties, facade construction and the mapping of C++
 // failures to Python exceptions. Every entry point the interpreter calls is
-// made by a template of this file and catches everything.
+// made by a template of this file and catches everything (but the forced
+// unwind of a thread the interpreter ends, which it hands on).
 #ifndef TEVRA_BINDINGS_KIT_HPP
 #define TEVRA_BINDINGS_KIT_HPP
 

@@ -55,9 +55,13 @@ struct Domain {
   alignas(64) std::atomic<std::int32_t> writers{0};  // holding or waiting for the write side
   std::mutex write_mutex;  // serialises writers, held while they wait for readers
   std::mutex work_mutex;   // held while a writer changes what readers read
-  // Epoch of the oldest memory waiting to be freed (kNone when none):
-  // written on retirement and reclamation only, read by leaving readers.
+  // Epoch of the oldest memory waiting to be freed (kNone when none), and
+  // the oldest entry epoch that the last reclamation found holding it back
+  // (kNone while not known): written on retirement and reclamation only,
+  // read by leaving readers, so that only the reader that held memory back
+  // frees it.
   alignas(64) std::atomic<std::uint64_t> oldest_retired{kNone};
+  std::atomic<std::uint64_t> holder{kNone};
   std::mutex retire_mutex;
   std::vector<Retired> retired;  // in rising epochs
   std::array<std::mutex*, 4> fork_held{};
@@ -188,6 +192,11 @@ void enter_share(ThreadState& t) {
   }
 }
 
+// Leaving readers read these two words: they are written only on a change.
+void store_changed(std::atomic<std::uint64_t>& word, std::uint64_t value) {
+  if (word.load(std::memory_order_relaxed) != value) word.store(value, std::memory_order_seq_cst);
+}
+
 void reclaim_locked() {
   Domain& d = domain();
   if (d.retired.empty()) return;
@@ -202,15 +211,18 @@ void reclaim_locked() {
   d.retired.erase(d.retired.begin(), d.retired.begin() + static_cast<std::ptrdiff_t>(n));
   // the list a long share made long goes once it is empty again
   if (d.retired.empty() && d.retired.capacity() > kKeptRetired) std::vector<Retired>().swap(d.retired);
-  d.oldest_retired.store(d.retired.empty() ? kNone : d.retired.front().epoch, std::memory_order_seq_cst);
+  store_changed(d.oldest_retired, d.retired.empty() ? kNone : d.retired.front().epoch);
+  store_changed(d.holder, d.retired.empty() ? kNone : oldest);
 }
 
-// A reader that entered at `entered` has stopped holding memory back: what
-// only it still held is freed now (unless another thread is freeing already).
+// A reader that entered at `entered` has left: when it was what held memory
+// back (it entered before that memory was retired, and no reader seen older),
+// that memory is freed now, unless another thread is freeing already.
 void release_held(std::uint64_t entered) {
   Domain& d = domain();
   const std::uint64_t oldest = d.oldest_retired.load(std::memory_order_relaxed);
   if (entered == 0 || oldest == kNone || entered >= oldest) return;
+  if (entered > d.holder.load(std::memory_order_relaxed)) return;
   std::unique_lock<std::mutex> lock(d.retire_mutex, std::try_to_lock);
   if (lock.owns_lock()) reclaim_locked();
 }
@@ -378,6 +390,7 @@ void retire(void* p, void (*release)(void*)) {
     return;  // leaked: safer than freeing memory a reader may still hold
   }
   if (d.retired.size() == 1) d.oldest_retired.store(e, std::memory_order_seq_cst);
+  store_changed(d.holder, kNone);  // not known until the scan finds it
   reclaim_locked();
 }
 
