@@ -2,7 +2,8 @@
 //
 // Readers hold a read share of the registry while they use a satellite it
 // holds; writers (installation, removal, emptying) wait until no read share
-// is open on another thread and keep new ones waiting meanwhile. The shares
+// is open on another thread and keep new ones waiting meanwhile, and a
+// thread that holds a read share cannot write (it gets status 2 at once). The shares
 // are the main library's address-key read shares, so one share also keeps
 // every element-set block the lookup reaches allocated. Lock order: the read
 // share first, then the satellite's lock.
@@ -52,6 +53,11 @@ class SatRef {
   Sgp4object* operator->() const { return sat_; }
   explicit operator bool() const { return sat_ != nullptr; }
 
+  // From here on the holder uses the satellite alone (which the share keeps,
+  // as no writer can release it meanwhile) and no element-set block: blocks
+  // freed during a long run need not wait for its end.
+  void narrow() const { dmareadnarrow(share_); }
+
  private:
   friend SatRef gpfindrecptr(int64_t key, char* msg);
   SatRef() : share_(dmareadbegin()) {}
@@ -65,8 +71,9 @@ class SatRef {
 // gpfindfailmsg turns into the 128-character message.
 Sgp4object* gpfindheld(int64_t key, const char*& fail);
 void gpfindfailmsg(const char* fail, char* msg);
-// isdma under a held read share.
-bool gpheldisdma(int64_t key);
+// True when the key has a live element-set block (the lookup takes it for
+// an address key), under a held read share.
+bool gpinblock(int64_t key);
 // gpfindheld, and `slot` = the satellite's slot in the packed table, or -1.
 Sgp4object* gpfindafter(int64_t key, int32_t& slot, const char*& fail);
 
@@ -77,8 +84,9 @@ Sgp4object* gpfindafter(int64_t key, int32_t& slot, const char*& fail);
 inline Sgp4object* gpfindnear(const vec::PackedTable& table, int64_t key, int32_t& slot, const char*& fail) {
   // The slot's satellite is what the search would find: an address key's
   // is in its block's satellite slot, which keeps the block alive; a
-  // registry key's is in its node while the key is no address key.
-  if (Sgp4object* sat = table.holding(slot, key); sat != nullptr && (table.addresskey(slot) || !gpheldisdma(key))) {
+  // registry key's is in its node, which the search reads while the key
+  // has no live block.
+  if (Sgp4object* sat = table.holding(slot, key); sat != nullptr && (table.addresskey(slot) || !gpinblock(key))) {
     fail = nullptr;
     return sat;
   }
@@ -102,7 +110,13 @@ int32_t gpaddnode(int64_t key, std::unique_ptr<Sgp4object> sat);
 // new one), a key without a node gets one. 0 when `sat` is installed; 2
 // otherwise, with `why` saying why (a fixed text). Without a satellite (it
 // could not be allocated) the key keeps a node with none, and 2.
-int32_t gpinstall(int64_t key, std::unique_ptr<Sgp4object> sat, const char*& why);
+//
+// A key keeps the kind it entered with, whatever key-mode switches follow:
+// it enters as an address key when its block is live at that moment, under
+// the write side. seenasdma: the caller took the key for an address key
+// (isdma before it read the key's set); such a key whose block is no longer
+// live is refused rather than entered as a registry key.
+int32_t gpinstall(int64_t key, std::unique_ptr<Sgp4object> sat, bool seenasdma, const char*& why);
 // `missing`, when given, tells whether a failure was a key without a node.
 int32_t gpremovenode(int64_t key, bool* missing = nullptr);
 int32_t gpemptytree();

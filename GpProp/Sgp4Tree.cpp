@@ -31,16 +31,24 @@ void fillmsg(char* msg, const char* text) {
   if (msg != nullptr) tracelog::put_padded(msg, text);
 }
 
-// The write side of the registry for one scope.
+// The write side of the registry for one scope. Every change of what
+// readers read (the tree, the satellites, the blocks' satellite slots)
+// happens inside one, after checking that it is held: a thread that holds a
+// read share is refused at once (dmawritebegin records why).
 class WriteSide {
  public:
-  WriteSide() { dmawritebegin(); }
+  WriteSide() : held_(dmawritebegin() == 0) {}
   ~WriteSide() {
+    if (!held_) return;
     gptreeempty.store(gptree.empty());
     dmawriteend();
   }
   WriteSide(const WriteSide&) = delete;
   WriteSide& operator=(const WriteSide&) = delete;
+  explicit operator bool() const { return held_; }
+
+ private:
+  bool held_;
 };
 
 std::string key19(int64_t key) {
@@ -61,7 +69,9 @@ DmaElsetObject* liveblock(int64_t key) {
   return block;
 }
 
-// isdma for a caller that holds a read share or the write side.
+// Whether a key that the registry does not hold counts as an address key
+// (its messages), for a caller under a read share or the write side. A key
+// the registry holds has the kind recorded when it entered.
 bool heldisdma(int64_t key) { return GetElsetKeyMode() == ELSET_KEYMODE_DMA || dmablockheld(key) != nullptr; }
 
 std::atomic_ref<void*> satslot(DmaElsetObject& block) { return std::atomic_ref<void*>(block.satslot); }
@@ -70,18 +80,12 @@ std::atomic_ref<void*> satslot(DmaElsetObject& block) { return std::atomic_ref<v
 
 bool gpelsettype(int32_t kind) { return kind == 1 || kind == 2 || kind == 7 || kind == 8; }
 
+// A key with a live block is an address key; any other key is looked up in
+// the tree, which holds registry keys whatever the mode is now (a key keeps
+// the kind it entered with). The failure names the kind the key would have.
 Sgp4object* gpfindheld(int64_t key, const char*& fail) {
   fail = nullptr;
-  if (heldisdma(key)) {
-    if (key <= 0) {
-      fail = "FindRecPtr: Invalid DMA key (<=0).";
-      return nullptr;
-    }
-    DmaElsetObject* block = liveblock(key);
-    if (block == nullptr) {
-      fail = "FindRecPtr: Invalid DMA key.";
-      return nullptr;
-    }
+  if (DmaElsetObject* block = liveblock(key)) {
     void* sat = satslot(*block).load();
     if (sat == nullptr) {
       fail = "FindRecPtr: Prop data doesn't exist.";
@@ -89,19 +93,19 @@ Sgp4object* gpfindheld(int64_t key, const char*& fail) {
     }
     return static_cast<Sgp4object*>(sat);
   }
-  if (gptree.empty()) {
-    fail = "FindRecPtr: Search tree is empty.";
-    return nullptr;
+  if (!gptree.empty()) {
+    Tree::Node* node = gptree.findnode(key);
+    if (node != nullptr && !node->inblock && node->sat) return node->sat.get();
   }
-  Tree::Node* node = gptree.findnode(key);
-  if (node == nullptr || !node->sat) {
-    fail = "FindRecPtr: search key doens't exist.";
-    return nullptr;
+  if (GetElsetKeyMode() == ELSET_KEYMODE_DMA) {
+    fail = key <= 0 ? "FindRecPtr: Invalid DMA key (<=0)." : "FindRecPtr: Invalid DMA key.";
+  } else {
+    fail = gptree.empty() ? "FindRecPtr: Search tree is empty." : "FindRecPtr: search key doens't exist.";
   }
-  return node->sat.get();
+  return nullptr;
 }
 
-bool gpheldisdma(int64_t key) { return heldisdma(key); }
+bool gpinblock(int64_t key) { return liveblock(key) != nullptr; }
 
 Sgp4object* gpfindafter(int64_t key, int32_t& slot, const char*& fail) {
   Sgp4object* sat = gpfindheld(key, fail);
@@ -121,25 +125,6 @@ SatRef gpfindrecptr(int64_t key, char* msg) {
   found.sat_ = gpfindheld(key, fail);
   if (fail != nullptr) fillmsg(msg, fail);
   return found;
-}
-
-int32_t gpaddnode(int64_t key, std::unique_ptr<Sgp4object> sat) {
-  if (sat) vec::prepare(*sat);
-  const bool dma = isdma(key);
-  auto node = std::make_unique<Tree::Node>();
-  node->key = key;
-  if (!dma) node->sat = std::move(sat);
-  Sgp4object* installed = dma ? sat.get() : node->sat.get();
-  WriteSide w;
-  if (gptree.findnode(key) != nullptr) return 2;  // node and satellite released on return
-  if (dma && sat) {
-    DmaElsetObject* block = liveblock(key);
-    if (block == nullptr || !dmatakeslot(block, &block->satslot, sat.get())) return 2;
-    static_cast<void>(sat.release());  // the block's slot owns it now
-  }
-  gptree.insert(node);
-  if (installed != nullptr) vec::packedtable().put(key, *installed, dma);
-  return 0;
 }
 
 namespace {
@@ -176,17 +161,57 @@ int32_t installinblock(int64_t key, std::unique_ptr<Sgp4object>& sat, const char
   return 0;
 }
 
+// The kind of a key without a node, decided under the write side from the
+// key itself: an address key while its block is live. A key that the caller
+// took for an address key (every key in address-key mode) whose block is
+// not live is refused: its set is gone, and its address may come back as
+// another set's block.
+bool enterskind(int64_t key, bool seenasdma, bool& inblock) {
+  inblock = liveblock(key) != nullptr;
+  return inblock || !(seenasdma || GetElsetKeyMode() == ELSET_KEYMODE_DMA);
+}
+
 }  // namespace
 
-int32_t gpinstall(int64_t key, std::unique_ptr<Sgp4object> sat, const char*& why) {
+int32_t gpaddnode(int64_t key, std::unique_ptr<Sgp4object> sat) {
+  if (sat) vec::prepare(*sat);
+  const bool seenasdma = isdma(key);
+  WriteSide w;
+  if (!w || gptree.findnode(key) != nullptr) return 2;  // the satellite is released on return
+  auto node = std::make_unique<Tree::Node>();
+  node->key = key;
+  if (!enterskind(key, seenasdma, node->inblock)) return 2;
+  Sgp4object* installed = sat.get();
+  if (node->inblock && sat) {
+    DmaElsetObject* block = liveblock(key);
+    if (!dmatakeslot(block, &block->satslot, sat.get())) return 2;
+    static_cast<void>(sat.release());  // the block's slot owns it now
+  }
+  if (!node->inblock) node->sat = std::move(sat);
+  const bool inblock = node->inblock;
+  gptree.insert(node);
+  if (installed != nullptr) vec::packedtable().put(key, *installed, inblock);
+  return 0;
+}
+
+int32_t gpinstall(int64_t key, std::unique_ptr<Sgp4object> sat, bool seenasdma, const char*& why) {
   why = nullptr;
   if (sat) vec::prepare(*sat);
-  const bool dma = isdma(key);
   const bool allocated = static_cast<bool>(sat);
   Sgp4object* installed = sat.get();
   WriteSide w;
+  if (!w) {
+    why = "cannot be set up by a thread that holds a read share of the registry (it would wait for itself)";
+    return 2;
+  }
   Tree::Node* node = gptree.findnode(key);
-  if (dma) {
+  bool inblock = false;
+  if (node != nullptr) {
+    inblock = node->inblock;
+  } else if (!enterskind(key, seenasdma, inblock)) {
+    return installinblock(key, sat, why);  // refused, and says why
+  }
+  if (inblock) {
     if (installinblock(key, sat, why) != 0) return 2;
   } else if (node != nullptr) {
     if (node->sat && installed != nullptr) {
@@ -199,11 +224,12 @@ int32_t gpinstall(int64_t key, std::unique_ptr<Sgp4object> sat, const char*& why
   if (node == nullptr) {
     auto fresh = std::make_unique<Tree::Node>();
     fresh->key = key;
-    if (!dma) fresh->sat = std::move(sat);
+    fresh->inblock = inblock;
+    if (!inblock) fresh->sat = std::move(sat);
     gptree.insert(fresh);
   }
   // (a satellite that took its predecessor's place has its slot already)
-  if (installed != nullptr && vec::packedtable().slotof(*installed) < 0) vec::packedtable().put(key, *installed, dma);
+  if (installed != nullptr && vec::packedtable().slotof(*installed) < 0) vec::packedtable().put(key, *installed, inblock);
   return allocated ? 0 : 2;
 }
 
@@ -226,7 +252,9 @@ int32_t RemoveDMA(int64_t key) {
 int32_t gpremovenode(int64_t key, bool* missing) {
   if (missing != nullptr) *missing = false;
   WriteSide w;
-  if (isdma(key)) {
+  if (!w) return 2;
+  const Tree::Node* node = gptree.findnode(key);
+  if (node != nullptr ? node->inblock : heldisdma(key)) {
     if (key <= 0) {
       tracelog::error("RemoveNode: Invalid DMA key (<=0).");
       return 2;
@@ -245,9 +273,10 @@ int32_t gpremovenode(int64_t key, bool* missing) {
 
 int32_t gpemptytree() {
   WriteSide w;
+  if (!w) return 2;
   int32_t status = 0;
   gptree.clear([&status](Tree::Node& node) {
-    if (isdma(node.key)) status = RemoveDMA(node.key);
+    if (node.inblock) status = RemoveDMA(node.key);
   });
   vec::packedtable().clear();
   return status;

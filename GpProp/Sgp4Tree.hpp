@@ -20,6 +20,7 @@ class AvlTree {
     std::unique_ptr<Node> left;
     std::unique_ptr<Node> right;
     std::unique_ptr<V> sat;
+    bool inblock = false;  // an address key: its value lives in the key's block
   };
   using Link = std::unique_ptr<Node>;
 
@@ -269,6 +270,7 @@ class AvlTree {
     } else {
       q.key = r->key;
       q.sat = std::move(r->sat);
+      q.inblock = r->inblock;
       Link gone = std::move(r);
       r = std::move(gone->left);
       shrank = true;

@@ -147,7 +147,7 @@ def test_the_window_is_computed_by_the_time_library(interposer, tmp_path):
     assert WINDOW == [yrdays(1960, 1.0), yrdays(2050, 1.0)]
 
 
-def test_a_600_byte_jpl_path_is_cut_to_512_bytes(interposer, tmp_path):
+def test_a_600_byte_jpl_path_is_refused_not_cut(interposer, tmp_path):
     folder = tmp_path
     while len(str(folder / JPL)) < 600 - 60:
         folder = folder / ("j" * 50)
@@ -155,8 +155,20 @@ def test_a_600_byte_jpl_path_is_cut_to_512_bytes(interposer, tmp_path):
     fill(folder, tcon=False)
     path = str(folder / JPL)
     assert len(path.encode()) == 600
-    result = report(interposer, env={"TEVRA_ASSET_DIRECTORY": str(folder)})
-    assert result["jpl"] == path[:512]
+    # Its first 512 bytes name another file: the import fails with the limit
+    # named, and nothing is handed to the JPL reader.
+    result = run_python(f"""
+        import ctypes
+        lib = ctypes.CDLL({str(interposer)!r})
+        try:
+            import _wendrel
+            error = None
+        except ImportError as exc:
+            error = str(exc)
+        out({{"error": error, "jpl_calls": lib.interposer_jpl_calls()}})
+    """, preload=interposer, env={"TEVRA_ASSET_DIRECTORY": str(folder)})
+    assert result == {"error": "File path is 600 bytes long, more than the 512 bytes a native text "
+                               "buffer carries", "jpl_calls": 0}
 
 
 def test_a_600_byte_time_constants_path_is_handed_over_whole(interposer, tmp_path):

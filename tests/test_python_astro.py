@@ -424,10 +424,17 @@ def test_set_jpl_ephemeris_file_path_names_the_file_and_window(nat):
     nat.JplGetParameters(name, ctypes.byref(start), ctypes.byref(stop))
     saved = (name.raw, start.value, stop.value)
     try:
-        A.set_jpl_ephemeris_file_path("/nonexistent/" + "x" * 600)
+        path = "/nonexistent/" + "x" * 487  # 500 bytes: named as given
+        A.set_jpl_ephemeris_file_path(path)
         nat.JplGetParameters(name, ctypes.byref(start), ctypes.byref(stop))
-        assert name.raw[:512].rstrip(b" \0") == ("/nonexistent/" + "x" * 600).encode()[:512]
+        assert name.raw[:512].rstrip(b" \0") == path.encode()
         assert (start.value, stop.value) == (3653.0, 36526.0)
+        # A longer path is refused, never cut to another file's name: the
+        # parameters stay as they were.
+        with pytest.raises(RuntimeError, match="600 bytes long, more than the 512 bytes"):
+            A.set_jpl_ephemeris_file_path("/nonexistent/" + "x" * 587)
+        nat.JplGetParameters(name, ctypes.byref(start), ctypes.byref(stop))
+        assert name.raw[:512].rstrip(b" \0") == path.encode()
     finally:
         nat.JplSetParameters(saved[0][:512].rstrip(b" \0") + b"\0", saved[1], saved[2])
 

@@ -84,6 +84,7 @@ int32_t genephems(int64_t satKey, double start, double stop, double step, int32_
     tracelog::error(msg);
     return 2;
   }
+  sat.narrow();  // the run reads the satellite alone
   return rungen(*sat, start, stop, step, ephemtype, arrSize, xa_ephem, numPts);
 }
 

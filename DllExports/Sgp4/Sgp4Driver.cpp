@@ -36,6 +36,9 @@ class SatGuard {
 }  // namespace
 
 int32_t GpSatInit(int64_t satkey) {
+  // The key's kind as it stands before its set is read: a block freed after
+  // this makes the set-up fail rather than enter the key as a registry key.
+  const bool seenasdma = isdma(satkey) != 0;
   tessaly::Tlerecord rec;
   tessaly::tlefindrec(satkey, rec);
   if (rec.satnum == tessaly::kNotStored) {
@@ -65,7 +68,7 @@ int32_t GpSatInit(int64_t satkey) {
   const char* refusal = nullptr;
   // Replaces a satellite the key has in one step, so that a propagation of
   // the key meanwhile finds the old satellite or the new one.
-  const int32_t status = gpinstall(satkey, std::move(sat), refusal);
+  const int32_t status = gpinstall(satkey, std::move(sat), seenasdma, refusal);
   if (status != 0 && allocated) {
     const std::string reason = refusal != nullptr ? refusal : "was refused";
     tracelog::error(padded("GpSatInit: satKey " + keytext19(satkey) + " " + reason + "."));

@@ -111,11 +111,13 @@ std::string get_dll_info() {
   return text.value();
 }
 
-void set_jpl_ephemeris_file_path(std::string_view path) {
-  const GetSetString name(path);
+Status set_jpl_ephemeris_file_path(std::string_view path) {
+  const Result<GetSetString> name = GetSetString::whole(path, "File path");
+  if (!name.ok()) return Error{name.error()};
   const double start = YrDaysToUTC(1960, 1.0);
   const double stop = YrDaysToUTC(2050, 1.0);
-  JplSetParameters(name.data(), start, stop);
+  JplSetParameters(name.value().data(), start, stop);
+  return success();
 }
 
 // ---- element sets -----------------------------------------------------------

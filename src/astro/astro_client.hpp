@@ -40,9 +40,10 @@ struct ObstructionAngles {
 };
 
 std::string get_dll_info();
-// Names the JPL ephemeris file (its first 512 bytes) for the window from
-// 1960 day 1 to 2050 day 1; the file is read when first needed.
-void set_jpl_ephemeris_file_path(std::string_view path);
+// Names the JPL ephemeris file for the window from 1960 day 1 to 2050 day 1;
+// the file is read when first needed. A path longer than a native text
+// buffer is refused (a cut path would name another file).
+Status set_jpl_ephemeris_file_path(std::string_view path);
 
 // ---- element sets ----
 State6 keplerian_to_equinoctial(const State6& kep);

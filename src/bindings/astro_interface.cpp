@@ -53,7 +53,7 @@ Ref position_velocity_mu_to_equinoctial(PyObject*, const Arguments& args) {
 }
 
 Ref set_jpl_ephemeris_file_path(PyObject*, const Arguments& args) {
-  unlocked(astro::set_jpl_ephemeris_file_path, args.path(0));
+  unwrap(unlocked(astro::set_jpl_ephemeris_file_path, args.path(0)));
   return none();
 }
 

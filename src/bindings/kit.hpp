@@ -5,12 +5,15 @@
 // method and property, set by make_type), argument parsing by the signature's parameter names, argument and result
 // conversions, properties, facade construction and the mapping of C++
 // failures to Python exceptions. Every entry point the interpreter calls is
-// made by a template of this file and catches everything.
+// made by a template of this file and catches everything (but the forced
+// unwind of a thread the interpreter ends, which it hands on).
 #ifndef TEVRA_BINDINGS_KIT_HPP
 #define TEVRA_BINDINGS_KIT_HPP
 
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
+
+#include <cxxabi.h>
 
 #include <algorithm>
 #include <array>
@@ -56,12 +59,18 @@ inline void unwrap(const Status& status) {
 // back on destruction (also when the work throws). Nothing is given up
 // while this is the interpreter's only thread: no one could take the lock,
 // and a single-threaded caller pays nothing for it.
+//
+// Taking the lock back may not return: while the interpreter finalises, it
+// ends a thread that asks for the lock with pthread_exit, whose forced
+// unwind passes through this destructor and every frame up to the
+// interpreter's. None of them may be noexcept (that aborts the process), and
+// the entry points' catch-alls hand that unwind on (see guard).
 class ReleasedLock {
  public:
   ReleasedLock() : state_(other_threads() ? PyEval_SaveThread() : nullptr) {}
   ReleasedLock(const ReleasedLock&) = delete;
   ReleasedLock& operator=(const ReleasedLock&) = delete;
-  ~ReleasedLock() {
+  ~ReleasedLock() noexcept(false) {
     if (state_ != nullptr) PyEval_RestoreThread(state_);
   }
 
@@ -286,10 +295,16 @@ void dealloc(PyObject* self) {
 
 // ---- entry points -------------------------------------------------------
 
+// Every entry point runs its body through guard or guard_status: a C++
+// failure becomes the Python exception. The forced unwind of a thread that
+// the finalising interpreter ends (see ReleasedLock) is no failure: it goes
+// on to the interpreter's frames, so no entry point is noexcept.
 template <class F>
-PyObject* guard(F&& body) noexcept {
+PyObject* guard(F&& body) {
   try {
     return body().release();
+  } catch (abi::__forced_unwind&) {
+    throw;
   } catch (...) {
     set_python_error();
     return nullptr;
@@ -297,10 +312,12 @@ PyObject* guard(F&& body) noexcept {
 }
 
 template <class F>
-int guard_status(F&& body) noexcept {
+int guard_status(F&& body) {
   try {
     body();
     return 0;
+  } catch (abi::__forced_unwind&) {
+    throw;
   } catch (...) {
     set_python_error();
     return -1;
@@ -325,7 +342,7 @@ using Setter = void (*)(PyObject* self, PyObject* value);
 
 template <Text Doc, MethodImpl Impl>
 PyObject* call_method(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
-                      PyObject* kwnames) noexcept {
+                      PyObject* kwnames) {
   return guard([&] { return Impl(self, Arguments(signature<Doc>(), args, nargs, kwnames)); });
 }
 
@@ -344,17 +361,17 @@ PyMethodDef static_method() {
 }
 
 template <Text Doc, ConstructorImpl Impl>
-PyObject* construct(PyTypeObject* type, PyObject* args, PyObject* kwargs) noexcept {
+PyObject* construct(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
   return guard([&] { return Impl(type, Arguments(signature<Doc>(), args, kwargs)); });
 }
 
 template <Getter Get>
-PyObject* get_property(PyObject* self, void*) noexcept {
+PyObject* get_property(PyObject* self, void*) {
   return guard([&] { return Get(self); });
 }
 
 template <Setter Set>
-int set_property(PyObject* self, PyObject* value, void*) noexcept {
+int set_property(PyObject* self, PyObject* value, void*) {
   if (value == nullptr) {
     PyErr_SetString(PyExc_AttributeError, "can't delete attribute");
     return -1;

@@ -77,7 +77,11 @@ void load_jpl_file() {
   const auto directory = get_asset_directory();
   if (!directory) return;
   const std::filesystem::path path = *directory / jpl_file;
-  if (file_status_ok(path)) astro::set_jpl_ephemeris_file_path(path.native());
+  if (!file_status_ok(path)) return;
+  // A path the native text cannot carry whole is refused, not cut to the
+  // name of another file.
+  const Status named = astro::set_jpl_ephemeris_file_path(path.native());
+  if (!named.ok()) record_failure("Naming the JPL ephemeris file failed", named.error());
 }
 
 }  // namespace

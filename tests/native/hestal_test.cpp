@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -201,6 +202,34 @@ TEST(HestalKeys, ClaimedBlockOutlivesTheReadShares) {
     other->storeslot = &held;
     EXPECT_EQ(dmareleaseslot(other, &other->storeslot), 1);
   }
+}
+
+// A narrowed share still keeps a writer out until it ends; a share begun
+// inside it protects what it finds again: a block claimed meanwhile stays
+// readable until that inner share ends (the address sanitizer checks it).
+TEST(HestalKeys, ANarrowedShareKeepsWritersOutAndGuardsAgainInside) {
+  static int held = 0;
+  void* share = dmareadbegin();
+  dmareadnarrow(share);
+  std::atomic<bool> wrote{false};
+  std::thread writer([&wrote] {
+    EXPECT_EQ(dmawritebegin(), 0);
+    wrote = true;
+    dmawriteend();
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(wrote.load());
+  DmaElsetObject* b = newblock();
+  b->storeslot = &held;
+  void* inner = dmareadbegin();
+  ASSERT_EQ(dmablockheld(b->self), b);
+  std::thread owner([b] { EXPECT_EQ(dmareleaseslot(b, &b->storeslot), 1); });
+  owner.join();
+  EXPECT_EQ(std::atomic_ref<int64_t>(b->self).load(), 0);  // claimed, not freed
+  dmareadend(inner);
+  dmareadend(share);
+  writer.join();
+  EXPECT_TRUE(wrote.load());
 }
 
 // A slot is taken only while another owner holds the block.

@@ -58,15 +58,34 @@ enum {
   XA_FULLSTATE_SIZE = 64
 };
 
+/* Threads. Any number of threads may call this library. Its registry of
+   satellites is read under read shares (every propagation, ephemeris, batch
+   row and count) and changed by writers: Sgp4InitSat, Sgp4RemoveSat and
+   Sgp4RemoveAllSats. A writer waits until no thread holds a read share and
+   keeps new shares waiting meanwhile (writer preference). An ephemeris
+   (Sgp4GenEphems) holds its share for its whole run: a writer that comes
+   during a long ephemeris waits for its end, and every propagation asked
+   for after that writer waits behind it. A thread that holds a read share
+   of the main library (dmareadbegin) calls no writer: the writer fails at
+   once with status 2 and a message rather than wait for itself.
+
+   Keys. In address-key mode a key is the address of its element set's
+   block in the element-set store (hestal.h); a key keeps the kind it had
+   when its satellite was set up, whatever key-mode switches follow, and is
+   propagated and removed as that kind. Once a set is removed, its key may
+   come to name a later set that took the same block: a key is not used
+   after its set is removed (but to remove its satellite). */
+
 /* Does nothing; returns 0. */
 WENDREL_EXPORT int32_t Sgp4Init(int64_t apAddr);
 /* Library name, version and build date. */
 WENDREL_EXPORT void Sgp4GetInfo(char infoStr[513]);
-/* Sets up the satellite of an element-set key and enters it in the registry. */
+/* Sets up the satellite of an element-set key and enters it in the registry
+   (a writer). */
 WENDREL_EXPORT int32_t Sgp4InitSat(int64_t satKey);
-/* Removes one satellite (2 when the key has none). */
+/* Removes one satellite (2 when the key has none); a writer. */
 WENDREL_EXPORT int32_t Sgp4RemoveSat(int64_t satKey);
-/* Removes every satellite. */
+/* Removes every satellite; a writer. */
 WENDREL_EXPORT int32_t Sgp4RemoveAllSats(void);
 /* Number of satellites in the registry. */
 WENDREL_EXPORT int32_t Sgp4GetCount(void);

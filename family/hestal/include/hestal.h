@@ -90,7 +90,13 @@ WENDREL_EXPORT int filefreeunit(void);
 /* ---- address keys ------------------------------------------------------ */
 
 /* The element-set store's address-key block; a key in address-key mode is
-   the block's address. */
+   the block's address.
+
+   What address keys imply: a key names a block only while its set is held.
+   Once the set is removed (and every other owner has let the block go) the
+   block is freed, and the allocator may give the same address to a later
+   set's block: the old key then names that later set, and answers with its
+   state. A key is not used after its set is removed. */
 typedef struct DmaElsetObject {
   int64_t self;        /* own address; 0 once the block is dead */
   int32_t kind;        /* 1, 2, 7, 8: general-perturbation element sets */
@@ -102,10 +108,14 @@ typedef struct DmaElsetObject {
 } DmaElsetObject;
 
 /* True when keys are address keys (element-set key mode 1), and for a key
-   whose block is registered in any mode. */
+   whose block is registered in any mode. The answer for a key changes with
+   the mode and with its block's life: who must know a key's kind for as
+   long as it uses the key (the propagator's registry) decides it once. */
 WENDREL_EXPORT int isdma(int64_t key);
 /* The key's block while registered, else a static all-zero block. Never
-   dereferences an unregistered key. */
+   dereferences an unregistered key. The block stays valid only while the
+   caller holds a read share (dmareadbegin) taken before this call: without
+   one, another thread may free it at any moment after the call returns. */
 WENDREL_EXPORT DmaElsetObject* keytocptr(int64_t key);
 /* While the key's block is registered, the key itself (the address that a
    live block's first word holds), else 0. */
@@ -120,7 +130,8 @@ WENDREL_EXPORT void dmaunregister(DmaElsetObject* block);
    from its address to 0 and unregisters it. Owners on different threads may
    release at the same time: exactly one of them claims the block. A claimed
    block is freed (std::free) once every read share open at the claim has
-   ended. Returns 1 when this call claimed the block, else 0. */
+   ended, by the thread that ends the last of them. Returns 1 when this call
+   claimed the block, else 0. */
 WENDREL_EXPORT int dmareleaseslot(DmaElsetObject* block, void** slot);
 /* Fills an empty slot of a live block with value (non-null), provided
    another owner still holds the block; 1 when it did, 0 (nothing changed)
@@ -131,15 +142,30 @@ WENDREL_EXPORT int dmatakeslot(DmaElsetObject* block, void** slot, void* value);
    registry). While a thread holds a read share it may read any block it
    found: a block claimed meanwhile stays allocated until the share ends.
    dmareadbegin returns the share, which the same thread passes to
-   dmareadend. dmawritebegin waits until no read share is open on another
-   thread, and while a writer holds or waits for the write side new read
-   shares wait (writer preference); the writer itself may read blocks. A
-   share costs one store on each side when no writer is about. Shares nest
-   on one thread; a thread that holds one calls no dmawritebegin. */
+   dmareadend. A share costs one store on each side when no writer is
+   about. Shares nest on one thread.
+
+   Writers and fairness: dmawritebegin waits until no read share is open on
+   another thread, and while a writer holds or waits for the write side new
+   read shares wait (writer preference). So a writer waits for the longest
+   share open when it comes (a propagator's ephemeris holds one for its
+   whole run), and every share begun after it waits behind it: one long
+   share delays the writer and all later readers by its remaining length.
+
+   dmawritebegin returns 0 once the write side is held (end it with
+   dmawriteend); a thread that holds a read share, or the write side, would
+   wait for itself: it gets 2 at once, with a message, and holds nothing.
+   The writer itself may read blocks. */
 WENDREL_EXPORT void* dmareadbegin(void);
 WENDREL_EXPORT void dmareadend(void* share);
-WENDREL_EXPORT void dmawritebegin(void);
+WENDREL_EXPORT int dmawritebegin(void);
 WENDREL_EXPORT void dmawriteend(void);
+/* For the thread's outermost share (else nothing): from now on its holder
+   keeps only what the write side protects (what writers alone release, such
+   as a registered satellite), and no block it read. Blocks freed meanwhile
+   no longer wait for the share; a lookup made later in the share protects
+   what it reads again. For long shares (an ephemeris run). */
+WENDREL_EXPORT void dmareadnarrow(void* share);
 /* keytocptr for a caller that holds a read share or the write side: the
    key's block while registered, else NULL. */
 WENDREL_EXPORT DmaElsetObject* dmablockheld(int64_t key);

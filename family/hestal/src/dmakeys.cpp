@@ -65,6 +65,9 @@ class LiveBlocks {
     return t != nullptr && holds(*t, key);
   }
 
+  // Its writers' mutex, which a fork holds (readguard.hpp).
+  std::mutex& write_mutex() { return write_mutex_; }
+
   // Fetches the table slot where a lookup of the key starts (inside a guard
   // or read share).
   void prefetch(std::int64_t key) const {
@@ -159,6 +162,9 @@ constinit hestal::readers::NeverDestroyed<LiveBlocks> g_live;
 
 LiveBlocks& live() { return g_live.value; }
 
+// A fork never leaves the child a table half changed or its mutex held.
+[[maybe_unused]] const bool g_live_across_fork = (hestal::readers::hold_across_fork(live().write_mutex()), true);
+
 std::int64_t key_of(const DmaElsetObject* block) { return static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(block)); }
 
 // The block handed out for an unknown key: all zero on every return. Each
@@ -218,7 +224,17 @@ void* dmareadbegin(void) {
 void dmareadend(void* share) {
   if (share != nullptr) hestal::readers::share_end(*static_cast<hestal::readers::ThreadState*>(share));
 }
-void dmawritebegin(void) { hestal::readers::write_begin(); }
+void dmareadnarrow(void* share) {
+  if (share != nullptr) hestal::readers::share_narrow(*static_cast<hestal::readers::ThreadState*>(share));
+}
+
+int dmawritebegin(void) {
+  if (hestal::readers::write_begin()) return 0;
+  tracelog::error(
+      "dmawritebegin: The calling thread holds a read share or the write side already; it must end it before "
+      "it writes (it would wait for itself).");
+  return 2;
+}
 void dmawriteend(void) { hestal::readers::write_end(); }
 
 void dmaprefetch(int64_t key) {

@@ -13,11 +13,17 @@
 //   writer waits until no read share is open on another thread, and a
 //   waiting or working writer keeps new read shares waiting (writer
 //   preference).
-// Guards and shares nest on one thread (only the outermost one counts); a
-// thread inside one never becomes a writer.
+// Guards and shares nest on one thread (only the outermost one counts). A
+// thread that holds a read share cannot become a writer (it would wait for
+// itself): write_begin refuses it at once.
+//
+// A forked child starts with its own thread's slot only: the slots of the
+// threads it did not inherit are emptied and the writers' gate reset, and a
+// writer never leaves what readers read half changed across a fork.
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 
 namespace hestal::readers {
 
@@ -29,11 +35,24 @@ void guard_begin(ThreadState& t);
 void guard_end(ThreadState& t);
 void share_begin(ThreadState& t);
 void share_end(ThreadState& t);
-void write_begin();
+// The thread's outermost read share from here on keeps only what the write
+// side protects (what writers alone release), nothing it read under the
+// guard: memory retired from now on does not wait for it. A guard or share
+// begun inside it guards again until it ends.
+void share_narrow(ThreadState& t);
+// false, at once, when the calling thread holds a read share or is a writer
+// already (it would wait for ever); otherwise true once the write side is
+// held, to be ended by write_end.
+bool write_begin();
 void write_end();
-// Frees p with release(p) once no guard that is open now remains open.
-// An allocation failure leaks p rather than freeing it early.
+// Frees p with release(p) once no guard that is open now remains open: at
+// the end of the last such guard, or at a later retirement. An allocation
+// failure leaks p rather than freeing it early.
 void retire(void* p, void (*release)(void*));
+// A mutex of a structure readers read without it, whose holder may leave
+// that structure half changed: a fork waits for it, and the child gets it
+// free. Registered before the process forks (at load time); at most four.
+void hold_across_fork(std::mutex& m);
 
 // A constant-initialised object that is never destroyed (process-wide
 // state that exit-time destructors of other libraries may still use).

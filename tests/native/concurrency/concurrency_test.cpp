@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "../elsets_testing.hpp"
+#include "threads_testing.hpp"
 #include "hestal.h"
 #include "pelorin.h"
 #include "tessaly.h"
@@ -25,38 +26,13 @@ namespace {
 
 using elsets_testing::kSets;
 
-std::string lasterror() {
-  char b[513] = {};
-  GetLastErrMsg(b);
-  return b;
-}
+using threads_testing::lasterror;
+using threads_testing::propagate;
+using threads_testing::State;
 
 int64_t addset(const elsets_testing::Lines& s, int num) { return elsets_testing::addlines(s, num); }
 
-using State = std::array<double, 6>;
-
-bool propagate(int64_t key, double mse, State& out) {
-  double ds50 = 0.0, llh[3];
-  return PelorinMse(key, mse, &ds50, out.data(), out.data() + 3, llh) == 0;
-}
-
-// Each test runs in one key mode with empty stores, and leaves them empty.
-class Concurrency : public ::testing::TestWithParam<int> {
- protected:
-  void SetUp() override {
-    SetDupKeyMode(DUPKEY_ZERO);
-    SetElsetKeyMode(GetParam());
-    ASSERT_EQ(Sgp4RemoveAllSats(), 0);
-    ASSERT_EQ(TleRemoveAllSats(), 0);
-  }
-  void TearDown() override {
-    EXPECT_EQ(Sgp4GetCount(), 0);
-    EXPECT_EQ(TleGetCount(), 0);
-    Sgp4RemoveAllSats();
-    TleRemoveAllSats();
-    ResetAllKeyMode();
-  }
-};
+class Concurrency : public threads_testing::InKeyMode {};
 
 // Element sets come and go while another thread propagates the latest key,
 // which never has a satellite: every call fails cleanly.
@@ -358,14 +334,17 @@ TEST(ConcurrentStore, LoadedKeysFitTheCountRead) {
   EXPECT_EQ(TleRemoveAllSats(), 0);
 }
 
-// A set-up in address-key mode of a key from the other mode installs no
-// satellite, and says so.
+// After a switch to address keys, a key of the other mode that has no
+// satellite gets none (it names no block), and says so; a key that has one
+// keeps its kind: it is set up again, propagated and removed.
 TEST(ConcurrentStore, SetUpAfterTheKeyModeChanged) {
   ASSERT_EQ(Sgp4RemoveAllSats(), 0);
   SetElsetKeyMode(ELSET_KEYMODE_NODUP);
   const int64_t k = addset(kSets[3], 7200);
+  const int64_t entered = addset(kSets[0], 7201);
   ASSERT_GT(k, 0);
-  ASSERT_EQ(Sgp4InitSat(k), 0);
+  ASSERT_GT(entered, 0);
+  ASSERT_EQ(Sgp4InitSat(entered), 0);
   SetElsetKeyMode(ELSET_KEYMODE_DMA);
   EXPECT_NE(Sgp4InitSat(k), 0);
   char key[32];
@@ -373,9 +352,13 @@ TEST(ConcurrentStore, SetUpAfterTheKeyModeChanged) {
   EXPECT_NE(lasterror().find(key), std::string::npos) << lasterror();
   State s;
   EXPECT_FALSE(propagate(k, 0.0, s));
+  EXPECT_EQ(Sgp4InitSat(entered), 0) << lasterror();
+  EXPECT_TRUE(propagate(entered, 0.0, s)) << lasterror();
+  EXPECT_EQ(Sgp4RemoveSat(entered), 0) << lasterror();
+  EXPECT_EQ(Sgp4GetCount(), 0);
   SetElsetKeyMode(ELSET_KEYMODE_NODUP);
-  EXPECT_EQ(Sgp4RemoveAllSats(), 0);
   EXPECT_EQ(TleRemoveSat(k), 0);
+  EXPECT_EQ(TleRemoveSat(entered), 0);
   ResetAllKeyMode();
 }
 
