@@ -50,24 +50,44 @@ CORVANE_VECTOR_INLINE SinCosV<VD> select(MaskOf<VD> m, const SinCosV<VD>& a, con
   return {select<VD>(m, a.s, b.s), select<VD>(m, a.c, b.c)};
 }
 
-// The lanes of m folded by `op` into one: halves combined until two lanes
-// are left.
-template <class VD, class Op>
-CORVANE_VECTOR_INLINE int64_t fold(MaskOf<VD> m, Op op) {
-  if constexpr (kWidth<VD> == 8) m = op(m, __builtin_shufflevector(m, m, 4, 5, 6, 7, 0, 1, 2, 3));
-  if constexpr (kWidth<VD> == 8) m = op(m, __builtin_shufflevector(m, m, 2, 3, 0, 1, 6, 7, 4, 5));
-  if constexpr (kWidth<VD> == 4) m = op(m, __builtin_shufflevector(m, m, 2, 3, 0, 1));
-  return op(m[0], m[1]);
+// Bit i set where lane i of m is set. On x86-64 the sign bits go to an
+// integer register in one instruction (a pair for eight lanes), so a mask
+// never leaves the vector registers lane by lane; the 4-lane form is only
+// used in functions built for AVX or later.
+template <class VD>
+CORVANE_VECTOR_INLINE uint32_t lanebits(MaskOf<VD> m) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  typedef double D2 __attribute__((vector_size(16)));
+  typedef double D4 __attribute__((vector_size(32)));
+  // (vmovmskpd by name: its builtin is declared only where AVX is the
+  // translation unit's own target)
+  auto signs4 = [](D4 v) {
+    int r;
+    asm("vmovmskpd %1, %0" : "=r"(r) : "x"(v));
+    return static_cast<uint32_t>(r);
+  };
+  if constexpr (kWidth<VD> == 2) {
+    return static_cast<uint32_t>(__builtin_ia32_movmskpd(reinterpret_cast<D2>(m)));
+  } else if constexpr (kWidth<VD> == 4) {
+    return signs4(reinterpret_cast<D4>(m));
+  } else if constexpr (kWidth<VD> == 8) {
+    const auto lo = __builtin_shufflevector(m, m, 0, 1, 2, 3), hi = __builtin_shufflevector(m, m, 4, 5, 6, 7);
+    return signs4(reinterpret_cast<D4>(lo)) | (signs4(reinterpret_cast<D4>(hi)) << 4);
+  }
+#endif
+  uint32_t bits = 0;
+  for (int i = 0; i < kWidth<VD>; ++i) bits |= (m[i] != 0 ? 1u : 0u) << i;
+  return bits;
 }
 
 template <class VD>
 CORVANE_VECTOR_INLINE bool any(MaskOf<VD> m) {
-  return fold<VD>(m, [](auto a, auto b) { return a | b; }) != 0;
+  return lanebits<VD>(m) != 0;
 }
 
 template <class VD>
 CORVANE_VECTOR_INLINE bool all(MaskOf<VD> m) {
-  return fold<VD>(m, [](auto a, auto b) { return a & b; }) != 0;
+  return lanebits<VD>(m) == (1u << kWidth<VD>) - 1u;
 }
 
 template <class VD>

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "Frames.hpp"
+#include "Sgp4Packed.hpp"
 #include "Sgp4Processing.hpp"
 #include "Sgp4Vector.hpp"
 #include "hestal.h"
@@ -54,7 +55,15 @@ bool storerow(int64_t i, double t, const Posveltime& pvt, int32_t ephemtype, int
 void genephemnear(Sgp4object& obj, double start, double stop, double step, int32_t ephemtype, int64_t capacity,
                   double* xa_ephem, int32_t& numPts, int32_t& err) {
   vec::NearBlock block;
-  for (int lane = 0; lane < vec::kBlock; ++lane) block.setsatellite(lane, obj);
+  // A registered satellite's terms from the packed table (its caller holds
+  // the read share that keeps the satellite); a temporary one's (no slot)
+  // from its record.
+  const vec::PackedTable& table = vec::packedtable();
+  if (const int32_t slot = table.slotof(obj); slot >= 0) {
+    block.setall(table.block(slot).terms, slot % vec::kBlock);
+  } else {
+    for (int lane = 0; lane < vec::kBlock; ++lane) block.setsatellite(lane, obj);
+  }
   double times[vec::kBlock];
   for (int64_t i = 0;; i += vec::kBlock) {
     // the times of the block (at most capacity + 1 rows are propagated)

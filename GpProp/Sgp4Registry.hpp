@@ -13,6 +13,7 @@
 #include <memory>
 #include <utility>
 
+#include "Sgp4Packed.hpp"
 #include "Sgp4Types.hpp"
 #include "hestal.h"
 
@@ -70,6 +71,27 @@ class SatRef {
 // gpfindfailmsg turns into the 128-character message.
 Sgp4object* gpfindheld(int64_t key, const char*& fail);
 void gpfindfailmsg(const char* fail, char* msg);
+// True when the key has a live element-set block (the lookup takes it for
+// an address key), under a held read share.
+bool gpinblock(int64_t key);
+// gpfindheld, and `slot` = the satellite's slot in the packed table, or -1.
+Sgp4object* gpfindafter(int64_t key, int32_t& slot, const char*& fail);
+
+// gpfindheld for a key that may sit in slot `slot` of the packed table
+// (the slot after the previous key's, in a batch): the same satellite and
+// failure, without the search when the slot holds the key. `slot` out: the
+// satellite's slot, or -1 (none, or no satellite).
+inline Sgp4object* gpfindnear(const vec::PackedTable& table, int64_t key, int32_t& slot, const char*& fail) {
+  // The slot's satellite is what the search would find: an address key's
+  // is in its block's satellite slot, which keeps the block alive; a
+  // registry key's is in its node, which the search reads while the key
+  // has no live block.
+  if (Sgp4object* sat = table.holding(slot, key); sat != nullptr && (table.addresskey(slot) || !gpinblock(key))) {
+    fail = nullptr;
+    return sat;
+  }
+  return gpfindafter(key, slot, fail);
+}
 // Fetches into the cache what a lookup of the key will read first: the
 // address-key table entry (registry keys: nothing). Under a held share.
 void gpprefetchkey(int64_t key);

@@ -12,6 +12,7 @@
 #include <string>
 #include <utility>
 
+#include "Sgp4Packed.hpp"
 #include "Sgp4Registry.hpp"
 #include "Sgp4Vector.hpp"
 #include "hestal.h"
@@ -104,6 +105,14 @@ Sgp4object* gpfindheld(int64_t key, const char*& fail) {
   return nullptr;
 }
 
+bool gpinblock(int64_t key) { return liveblock(key) != nullptr; }
+
+Sgp4object* gpfindafter(int64_t key, int32_t& slot, const char*& fail) {
+  Sgp4object* sat = gpfindheld(key, fail);
+  slot = sat != nullptr ? vec::packedtable().slotof(*sat) : -1;
+  return sat;
+}
+
 void gpfindfailmsg(const char* fail, char* msg) { fillmsg(msg, fail); }
 
 void gpprefetchkey(int64_t key) {
@@ -139,7 +148,9 @@ int32_t installinblock(int64_t key, std::unique_ptr<Sgp4object>& sat, const char
   if (!sat) return 0;
   if (satslot(*block).load() != nullptr) {
     // the block stays held by this slot throughout; no reader is inside
+    Sgp4object* fresh = sat.get();
     std::unique_ptr<Sgp4object> old(static_cast<Sgp4object*>(satslot(*block).exchange(sat.release())));
+    vec::packedtable().replace(*old, key, *fresh, true);
     return 0;
   }
   if (!dmatakeslot(block, &block->satslot, sat.get())) {
@@ -170,13 +181,16 @@ int32_t gpaddnode(int64_t key, std::unique_ptr<Sgp4object> sat) {
   auto node = std::make_unique<Tree::Node>();
   node->key = key;
   if (!enterskind(key, seenasdma, node->inblock)) return 2;
+  Sgp4object* installed = sat.get();
   if (node->inblock && sat) {
     DmaElsetObject* block = liveblock(key);
     if (!dmatakeslot(block, &block->satslot, sat.get())) return 2;
     static_cast<void>(sat.release());  // the block's slot owns it now
   }
   if (!node->inblock) node->sat = std::move(sat);
+  const bool inblock = node->inblock;
   gptree.insert(node);
+  if (installed != nullptr) vec::packedtable().put(key, *installed, inblock);
   return 0;
 }
 
@@ -184,6 +198,7 @@ int32_t gpinstall(int64_t key, std::unique_ptr<Sgp4object> sat, bool seenasdma, 
   why = nullptr;
   if (sat) vec::prepare(*sat);
   const bool allocated = static_cast<bool>(sat);
+  Sgp4object* installed = sat.get();
   WriteSide w;
   if (!w) {
     why = "cannot be set up by a thread that holds a read share of the registry (it would wait for itself)";
@@ -199,6 +214,11 @@ int32_t gpinstall(int64_t key, std::unique_ptr<Sgp4object> sat, bool seenasdma, 
   if (inblock) {
     if (installinblock(key, sat, why) != 0) return 2;
   } else if (node != nullptr) {
+    if (node->sat && installed != nullptr) {
+      vec::packedtable().replace(*node->sat, key, *installed, false);
+    } else if (node->sat) {
+      vec::packedtable().drop(*node->sat);
+    }
     node->sat = std::move(sat);  // the old satellite goes; no reader is inside
   }
   if (node == nullptr) {
@@ -208,6 +228,8 @@ int32_t gpinstall(int64_t key, std::unique_ptr<Sgp4object> sat, bool seenasdma, 
     if (!inblock) fresh->sat = std::move(sat);
     gptree.insert(fresh);
   }
+  // (a satellite that took its predecessor's place has its slot already)
+  if (installed != nullptr && vec::packedtable().slotof(*installed) < 0) vec::packedtable().put(key, *installed, inblock);
   return allocated ? 0 : 2;
 }
 
@@ -222,6 +244,7 @@ int32_t RemoveDMA(int64_t key) {
     return 2;
   }
   std::unique_ptr<Sgp4object> sat(static_cast<Sgp4object*>(satslot(*block).load()));
+  if (sat) vec::packedtable().drop(*sat);
   dmareleaseslot(block, &block->satslot);
   return 0;
 }
@@ -239,6 +262,7 @@ int32_t gpremovenode(int64_t key, bool* missing) {
     const int32_t st = RemoveDMA(key);
     if (st != 0) return st;
   }
+  if (Tree::Node* node = gptree.findnode(key); node != nullptr && node->sat) vec::packedtable().drop(*node->sat);
   if (!gptree.remove(key)) {
     if (missing != nullptr) *missing = true;
     tracelog::error("RemoveNode: Unable to locate this key " + key19(key) + " in its binary tree.");
@@ -254,6 +278,7 @@ int32_t gpemptytree() {
   gptree.clear([&status](Tree::Node& node) {
     if (node.inblock) status = RemoveDMA(node.key);
   });
+  vec::packedtable().clear();
   return status;
 }
 

@@ -123,6 +123,20 @@ class Satlock {
   std::atomic<int> state_{kFree};
 };
 
+// A satellite's place in the packed table of the vector path's terms (-1:
+// none). Given when the satellite is installed; a copy has none.
+class PackedSlot {
+ public:
+  PackedSlot() = default;
+  PackedSlot(const PackedSlot&) {}
+  PackedSlot& operator=(const PackedSlot&) { return *this; }
+  int32_t get() const { return slot_; }
+  void set(int32_t slot) { slot_ = slot; }
+
+ private:
+  int32_t slot_ = -1;
+};
+
 // On cache lines of its own: a propagation writes the lock and lastmse of
 // the first line, which then shares no line with another satellite that
 // another thread propagates. What a batch's vector propagation reads comes
@@ -137,6 +151,7 @@ struct alignas(64) Sgp4object {
   // Set when the satellite is installed (vec::prepare): the vector path
   // propagates it. False on a satellite set up for a single use.
   bool vectornear = false;
+  PackedSlot packedslot;  // set and cleared under the registry's write side
   Keplerianelts meankep;
   Initblock initblock;
   const GeoConstRecord* geoconst = nullptr;

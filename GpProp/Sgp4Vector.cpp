@@ -170,10 +170,7 @@ PELORIN_VECTOR_INLINE uint32_t nearlanes(const NearBlock::Terms& f, const double
     store<VD>(&out[j][l0], pos * g.radius);
     store<VD>(&out[3 + j][l0], vel / g.kmps2canon);
   }
-  const VI ok = ~(bad | slow);
-  uint32_t bits = 0;
-  for (int i = 0; i < tv::kWidth<VD>; ++i) bits |= (ok[i] != 0 ? 1u : 0u) << i;
-  return bits << l0;
+  return tv::lanebits<VD>(~(bad | slow)) << l0;
 }
 
 template <class VD>
@@ -241,10 +238,9 @@ bool available() { return getenvfk() == FK5; }
 
 void prepare(Sgp4object& obj) { obj.vectornear = isnear(obj); }
 
-void NearBlock::setsatellite(int lane, const Sgp4object& obj) {
+void NearBlock::fill(Terms& f, int lane, const Sgp4object& obj) {
   const Initblock& ib = obj.initblock;
   const Keplerianelts& k = obj.meankep;
-  Terms& f = terms_;
   f[MA0][lane] = k.ma;
   f[OMEGA0][lane] = k.omega;
   f[NODE0][lane] = k.node;
@@ -283,11 +279,22 @@ void NearBlock::setsatellite(int lane, const Sgp4object& obj) {
   f[NEAR][lane] = ib.mode == MODE_NEAR ? 1.0 : 0.0;
 }
 
-uint32_t NearBlock::propagate(int lanes) {
+void NearBlock::setrun(int lane, const Terms& from, int first, int count) {
+  for (int k = 0; k < FIELDS; ++k) std::memcpy(&terms_[k][lane], &from[k][first], sizeof(double) * count);
+}
+
+void NearBlock::setall(const Terms& from, int column) {
+  for (int k = 0; k < FIELDS; ++k)
+    for (int lane = 0; lane < kBlock; ++lane) terms_[k][lane] = from[k][column];
+}
+
+uint32_t NearBlock::propagate(int lanes) { return propagate(terms_, lanes); }
+
+uint32_t NearBlock::propagate(const Terms& terms, int lanes) {
   static const Kernel kernel = pickkernel();
   const Constants g{wgs72.ke, wgs72.j2half, wgs72.radius, wgs72.kmps2canon};
   const uint32_t used = lanes >= 32 ? ~0u : (1u << lanes) - 1u;
-  return kernel(terms_, time_, lanes, g, out_) & used;
+  return kernel(terms, time_, lanes, g, out_) & used;
 }
 
 }  // namespace pelorin::vec

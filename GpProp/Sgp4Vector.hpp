@@ -34,24 +34,37 @@ bool available();
 // Up to kBlock propagations of near-Earth satellites.
 class NearBlock {
  public:
-  // Lane `lane` takes the terms of obj (a satellite for which isnear holds).
-  void setsatellite(int lane, const Sgp4object& obj);
-  // Lane `lane` takes its time, minutes since its satellite's epoch.
-  void settime(int lane, double t) { time_[lane] = t; }
-  // Propagates lanes 0 .. lanes - 1 (the rest hold copies of lane 0 or
-  // earlier satellites); bit i of the result is set when lane i succeeded.
-  uint32_t propagate(int lanes);
-  // A succeeded lane's position (km) and velocity (km/s), component k.
-  double pos(int lane, int k) const { return out_[k][lane]; }
-  double vel(int lane, int k) const { return out_[3 + k][lane]; }
-
   enum Field : int {
     MA0, OMEGA0, NODE0, E0, INCLI0, MDOT, OMEGADOT, NODEDOT, NODEDRAGC1, C1, NEPOCH, ETA, C3COSW0, MDRAGCOF,
     M0CUBE, D2, D3, D4, L2, L3, L4, L5, A0, BSTARC4, BSTARC5, SINM0, LPL, LPAY, SINI0, COSI0, SP1, SP2, SP3,
     SP4, SP5, NEAR, FIELDS
   };
+  // What the kernel reads, field by field, one lane a column.
   using Terms = double[FIELDS][kBlock];
   using Out = double[6][kBlock];
+
+  // Column `lane` of f takes the terms of obj (a satellite for which isnear
+  // holds).
+  static void fill(Terms& f, int lane, const Sgp4object& obj);
+
+  // Lane `lane` takes the terms of obj (a satellite for which isnear holds).
+  void setsatellite(int lane, const Sgp4object& obj) { fill(terms_, lane, obj); }
+  // Lanes lane .. lane + count - 1 take columns first .. first + count - 1
+  // of `from`.
+  void setrun(int lane, const Terms& from, int first, int count);
+  // Every lane takes column `column` of `from`.
+  void setall(const Terms& from, int column);
+  // Lane `lane` takes its time, minutes since its satellite's epoch.
+  void settime(int lane, double t) { time_[lane] = t; }
+  // Propagates lanes 0 .. lanes - 1 (the rest hold copies of lane 0 or
+  // earlier satellites); bit i of the result is set when lane i succeeded.
+  uint32_t propagate(int lanes);
+  // The same with the terms of `terms` (lane i: its column i) in place of
+  // the block's own.
+  uint32_t propagate(const Terms& terms, int lanes);
+  // A succeeded lane's position (km) and velocity (km/s), component k.
+  double pos(int lane, int k) const { return out_[k][lane]; }
+  double vel(int lane, int k) const { return out_[3 + k][lane]; }
 
  private:
   alignas(64) Terms terms_{};

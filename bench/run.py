@@ -61,7 +61,7 @@ TARGETS = {1: 1.2, 2: 1.5, 3: 1.5, 4: 1.5, 5: 2.0}
 # against heyoka (part 6): native batch and ephemerides 1.5x with minutes,
 # the Python batch 1.2x with dates; threads: 2.5x one thread at 4 threads,
 # native threads 0.7 of N times one thread
-HEYOKA_TARGETS = {"native-b": 1.5, "python-b": 1.2, "native-c": 1.5}
+HEYOKA_TARGETS = {"native-b": 1.5, "native-b100k": 1.2, "python-b": 1.2, "native-c": 1.5}
 IMPORT_TARGET_MS = 50.0
 
 
@@ -129,14 +129,16 @@ def timed_gc(fn, collector):
 
 
 def alternate(sides, repeats, collector=False):
-    """name -> median seconds of each side, the sides taking turns repeat
-    by repeat after one untimed call of each."""
+    """name -> median seconds of each side, the sides taking turns within
+    every repeat (each repeat starting one side further on) after one
+    untimed call of each."""
     for fn in sides.values():
         fn()
     seconds = {name: [] for name in sides}
-    for _ in range(repeats):
-        for name, fn in sides.items():
-            seconds[name].append(timed_gc(fn, collector))
+    names = list(sides)
+    for r in range(repeats):
+        for name in names[r % len(names):] + names[:r % len(names)]:
+            seconds[name].append(timed_gc(sides[name], collector))
     return {name: statistics.median(v) for name, v in seconds.items()}
 
 
@@ -435,19 +437,224 @@ def heyoka_inputs(sats, near, ref_ds50):
     return jd, fr, minutes
 
 
-def run_native_near(exe, count, ephem_sats, threads):
-    args = [str(exe), "near", str(POPULATION), repr(REFERENCE_DS50), str(count), str(ephem_sats), "1", str(threads)]
+def run_native_near(exe, count, ephem_sats, threads, repeats):
+    args = [str(exe), "near", str(POPULATION), repr(REFERENCE_DS50), str(count), str(ephem_sats), str(repeats),
+            str(threads)]
     out = subprocess.run(args, capture_output=True, text=True)
     if out.returncode != 0:
         raise RuntimeError(f"wendrel_bench near failed: {out.stderr.strip()}")
     return {item["name"]: item for item in map(json.loads, out.stdout.splitlines())}
 
 
-def measure_heyoka(report, w, sats, kinds, exe, repeats, count=10_000, ephem_sats=2_000, max_threads=8):
-    import numpy as np
-    from sgp4.api import SatrecArray
+def native_pelorin():
+    """libpelorin as the imported _wendrel loaded it (the same element-set
+    store and registry, so the module's keys serve), through ctypes; None
+    when the process has not mapped it."""
+    import ctypes
 
-    report.header(f"6. beside heyoka: {count:,} near-earth sets (a) one satellite x 1,440 times, (b) all at one time,"
+    try:
+        with open("/proc/self/maps", encoding="ascii") as maps:
+            paths = sorted({line.split()[-1] for line in maps if "libpelorin" in line})
+    except OSError:
+        return None
+    paths = [p for p in paths if os.path.basename(p).startswith("libpelorin")]
+    if not paths:
+        return None
+    lib = ctypes.CDLL(paths[0])
+    p, i32, i64, d = ctypes.c_void_p, ctypes.c_int32, ctypes.c_int64, ctypes.c_double
+    lib.PelorinAllSats.argtypes = [p, i32, d, p]
+    lib.PelorinAllSats.restype = i32
+    lib.Sgp4GenEphems.argtypes = [i64, d, d, d, i32, i32, p, p]
+    lib.Sgp4GenEphems.restype = i32
+    return lib
+
+
+class NativeSide:
+    """wendrel's native batch and ephemerides called in this process, into
+    buffers made once (as heyoka's side writes into its `out=` arrays)."""
+
+    TIMES = 1440
+
+    def __init__(self, lib):
+        import ctypes
+        import numpy as np
+
+        self.lib = lib
+        self.ephem = np.empty(7 * self.TIMES)
+        self.points = ctypes.c_int32()
+        self.stop = REFERENCE_DS50 + (self.TIMES - 1) / 1440.0
+
+    def batch(self, keys, calls):
+        """calls x PelorinAllSats over keys at the reference time, and the
+        status of one untimed call."""
+        import numpy as np
+
+        k = np.ascontiguousarray(keys, dtype=np.int64)
+        rows = np.empty((len(k), 6))
+        kp, rp, n, f = k.ctypes.data, rows.ctypes.data, len(k), self.lib.PelorinAllSats
+
+        def run():
+            for _ in range(calls):
+                f(kp, n, REFERENCE_DS50, rp)
+
+        return run, f(kp, n, REFERENCE_DS50, rp), rows
+
+    def ephemerides(self, keys):
+        """Sgp4GenEphems of each key over 1,440 one-minute times, and the
+        number of runs that failed (one untimed pass)."""
+        import ctypes
+
+        f, buf, pts = self.lib.Sgp4GenEphems, self.ephem.ctypes.data, ctypes.byref(self.points)
+        start, stop, times = REFERENCE_DS50, self.stop, self.TIMES
+
+        def run():
+            for key in keys:
+                f(key, start, stop, 1.0, 1, times, buf, pts)
+
+        failed = sum(f(key, start, stop, 1.0, 1, times, buf, pts) != 0 or self.points.value != times
+                     for key in dict.fromkeys(keys))
+        return run, failed
+
+
+def call_n(n, fn):
+    """n calls of fn, each result dropped before the next call."""
+    def run():
+        for _ in range(n):
+            fn()
+    return run
+
+
+def each(items, fn):
+    """fn of each item, each result dropped before the next call."""
+    def run():
+        for item in items:
+            fn(item)
+    return run
+
+
+def heyoka_side(hy, prop, times, calls, threads):
+    """calls x prop(times, out=out) on `threads` threads of heyoka's pool
+    (None: the whole pool), out made once by an untimed call."""
+    out = prop(times)
+
+    def run():
+        saved = hy.get_nthreads()
+        if threads is not None:
+            hy.set_nthreads(threads)
+        try:
+            for _ in range(calls):
+                prop(times, out=out)
+        finally:
+            hy.set_nthreads(saved)
+
+    return run
+
+
+def big_near_population(w, count):
+    """`count` near-earth sets drawn as the population's (not kept in a
+    file): their python-sgp4 satellites and the keys of the same sets loaded
+    into wendrel's store and propagator, or None when the module cannot load
+    a file."""
+    import tempfile
+
+    from sgp4.api import Satrec
+
+    pairs = generate.near_sets(count)
+    with tempfile.TemporaryDirectory() as folder:
+        path = Path(folder) / "near.tle"
+        path.write_text("".join(f"{a}\n{b}\n" for a, b in pairs), encoding="ascii")
+        order = getattr(w.m.MainInterface, "IDX_ORDER_READ", 2)
+        before = len(w.tle.get_keys(order))
+        if w.tle.load_file(str(path)) != count:
+            return None
+        keys = list(w.tle.get_keys(order))[before:]
+    load = w.sgp4.load
+    for key in keys:
+        load(key)
+    return [Satrec.twoline2rv(a, b) for a, b in pairs], keys
+
+
+def measure_heyoka_native(report, hy, w, lib, near_sats, keys, prop_a, prop_b, prop_c, inputs, repeats, ephem_sats,
+                          sizes):
+    """The native batch over each size of satellites, and the native
+    ephemerides, beside heyoka given minutes and dates, in this process."""
+    import numpy as np
+
+    side = NativeSide(lib)
+    jd, fr = jd_fr(REFERENCE_DS50)
+    per_size = 400_000  # states of each batch measurement
+    sides, states = {}, {}
+    extra_keys = []
+    for size in sizes:
+        if size <= len(keys):
+            sats_s, keys_s = near_sats[:size], keys[:size]
+            prop = prop_b if size == len(keys) else hy.model.sgp4_propagator(sats_s)
+        else:
+            big = big_near_population(w, size)
+            if big is None:
+                report.skip(f"native batch of {size:,}", "the sets could not be loaded")
+                continue
+            sats_s, keys_s = big
+            extra_keys = keys_s
+            prop = hy.model.sgp4_propagator(sats_s)
+        epochs = np.array([(s.jdsatepoch - DS50_JD) + s.jdsatepochF for s in sats_s])
+        minutes = np.ascontiguousarray((REFERENCE_DS50 - epochs) * 1440.0)
+        dates = np.zeros(size, dtype=prop.jdtype)
+        dates["jd"], dates["frac"] = jd, fr
+        n = max(1, per_size // size)
+        run, status, rows = side.batch(keys_s, n)
+        check = prop(minutes)
+        good = check[6] == 0
+        far = float(np.abs(rows[good, :3] - check[:3, good].T).max())
+        del check, good, rows
+        report.info(f"(check) {size:,} satellites: status {status}, largest difference from heyoka {far:.3g} km")
+        tag = f"b{size}"
+        sides[f"{tag} wendrel"] = run
+        sides[f"{tag} heyoka minutes"] = heyoka_side(hy, prop, minutes, n, 1)
+        sides[f"{tag} heyoka dates"] = heyoka_side(hy, prop, dates, n, 1)
+        if size == len(keys):
+            sides[f"{tag} heyoka minutes pool"] = heyoka_side(hy, prop, minutes, n, None)
+        states[tag] = size * n
+    (a_minutes, a_dates), (_, _), (c_minutes, c_dates) = inputs["a"], inputs["b"], inputs["c"]
+    sides["a wendrel"], failed_a = side.ephemerides([keys[0]] * 200)
+    sides["a heyoka minutes"] = heyoka_side(hy, prop_a, a_minutes, 200, 1)
+    sides["a heyoka dates"] = heyoka_side(hy, prop_a, a_dates, 200, 1)
+    sides["c wendrel"], failed_c = side.ephemerides(keys[:ephem_sats])
+    sides["c heyoka minutes"] = heyoka_side(hy, prop_c, c_minutes, 1, 1)
+    sides["c heyoka dates"] = heyoka_side(hy, prop_c, c_dates, 1, 1)
+    sides["c heyoka minutes pool"] = heyoka_side(hy, prop_c, c_minutes, 1, None)
+    states["a"], states["c"] = 1440 * 200, 1440 * ephem_sats
+    if failed_a or failed_c:
+        report.info(f"(check) Sgp4GenEphems: {failed_a + failed_c} failed runs")
+    med = alternate(sides, repeats)
+    report.info("native (PelorinAllSats and Sgp4GenEphems through ctypes in this process; heyoka 1 thread unless"
+                " 'pool'):")
+    labels = {"a": "(a) Sgp4GenEphems 1 sat x 1,440", "c": f"(c) Sgp4GenEphems {ephem_sats:,} sats x 1,440"}
+    for tag, n in states.items():
+        label = labels.get(tag) or f"(b) PelorinAllSats {int(tag[1:]):,} sats"
+        for name in [k for k in sides if k.startswith(tag + " heyoka")]:
+            what = name[len(tag) + 8:]
+            key = "native-" + tag + "-" + what.replace(" ", "-")
+            target = None
+            if what == "minutes" and tag in ("b10000", "c"):
+                target = HEYOKA_TARGETS["native-b" if tag == "b10000" else "native-c"]
+            elif what == "minutes" and tag == "b100000":
+                target = HEYOKA_TARGETS["native-b100k"]
+            report.plain(key, f"{label} vs {what}", "props", n / med[tag + " wendrel"], n / med[name], target)
+        report.info(f"    {label}: wendrel {1e9 * med[tag + ' wendrel'] / n:.1f} ns a state, heyoka (minutes,"
+                    f" 1 thread) {1e9 * med[tag + ' heyoka minutes'] / n:.1f} ns")
+    sides.clear()
+    for key in extra_keys:  # the store and registry as part (k) expects them
+        w.sgp4.remove(key)
+        w.tle.remove(key)
+
+
+def measure_heyoka(report, w, sats, kinds, exe, repeats, count=10_000, ephem_sats=2_000, max_threads=8,
+                   sizes=(1_000, 10_000, 100_000)):
+    import numpy as np
+    from sgp4.api import Satrec, SatrecArray
+
+    report.header(f"6. beside heyoka: near-earth sets, (a) one satellite x 1,440 times, (b) all at one time,"
                   f" (c) {ephem_sats:,} x 1,440 times")
     try:
         import heyoka as hy
@@ -462,13 +669,14 @@ def measure_heyoka(report, w, sats, kinds, exe, repeats, count=10_000, ephem_sat
     jd, fr, minutes = heyoka_inputs(sats, near, REFERENCE_DS50)
     times = np.arange(1440) / 1440.0
     heyoka_threads = hy.get_nthreads()
-    report.info(f"(heyoka {hy.__version__}; its thread pool: {heyoka_threads} threads, and 1 thread)")
+    report.info(f"(heyoka {hy.__version__}; its thread pool: {heyoka_threads} threads, and 1 thread; every call of"
+                f" heyoka writes into an out= array made once, every native call of wendrel into a buffer made once;"
+                f" the sides take turns within each repeat)")
 
     built = time.perf_counter()
     prop_b = hy.model.sgp4_propagator(near_sats)
     prop_c = hy.model.sgp4_propagator(near_sats[:ephem_sats])
     prop_a = hy.model.sgp4_propagator(near_sats[:1])
-    report.info(f"(heyoka propagators built and compiled in {time.perf_counter() - built:.1f} s, not timed)")
     b_minutes = np.ascontiguousarray(minutes)
     b_dates = np.zeros(len(near), dtype=prop_b.jdtype)
     b_dates["jd"], b_dates["frac"] = jd, fr
@@ -488,40 +696,33 @@ def measure_heyoka(report, w, sats, kinds, exe, repeats, count=10_000, ephem_sat
     stop = REFERENCE_DS50 + 1439 / 1440.0
     f_batch, f_ephem = w.sgp4.get_positions_velocities, w.sgp4.get_ephemeris
 
-    # the sides agree (or the rates mean nothing)
+    # the sides agree (or the rates mean nothing); nothing of it stays alive
     ours = np.array(f_batch(keys, REFERENCE_DS50)).reshape(-1, 6)
     theirs = prop_b(b_dates)
     good = theirs[6] == 0
     dr = np.abs(ours[good, :3] - theirs[:3, good].T).max()
     dv = np.abs(ours[good, 3:] - theirs[3:6, good].T).max()
+    del ours, theirs, good
     report.info(f"(check) largest difference from heyoka over the batch: {dr:.3g} km, {dv:.3g} km/s")
-
-    def with_threads(n, fn):
-        def run():
-            hy.set_nthreads(n)
-            try:
-                fn()
-            finally:
-                hy.set_nthreads(heyoka_threads)
-        return run
 
     # Python side: (a), (b), (c), each against heyoka (1 thread and its pool) and python-sgp4
     sides = {
-        "a wendrel": lambda: [f_ephem(keys[0], REFERENCE_DS50, stop, 1.0, eci) for _ in range(20)],
-        "a heyoka minutes": with_threads(1, lambda: [prop_a(a_minutes) for _ in range(20)]),
-        "a heyoka dates": with_threads(1, lambda: [prop_a(a_dates) for _ in range(20)]),
-        "a sgp4": lambda: [near_sats[0].sgp4_array(jds, frs) for _ in range(20)],
-        "b wendrel": lambda: [f_batch(keys, REFERENCE_DS50) for _ in range(5)],
-        "b heyoka minutes": with_threads(1, lambda: [prop_b(b_minutes) for _ in range(5)]),
-        "b heyoka dates": with_threads(1, lambda: [prop_b(b_dates) for _ in range(5)]),
-        "b heyoka dates pool": lambda: [prop_b(b_dates) for _ in range(5)],
-        "b sgp4": lambda: [array_b.sgp4(jd1, fr1) for _ in range(5)],
-        "c wendrel": lambda: [f_ephem(k, REFERENCE_DS50, stop, 1.0, eci) for k in keys[:ephem_sats]],
-        "c heyoka minutes": with_threads(1, lambda: prop_c(c_minutes)),
-        "c heyoka dates": with_threads(1, lambda: prop_c(c_dates)),
-        "c heyoka minutes pool": lambda: prop_c(c_minutes),
-        "c sgp4": lambda: array_c.sgp4(jds, frs),
+        "a wendrel": call_n(20, lambda: f_ephem(keys[0], REFERENCE_DS50, stop, 1.0, eci)),
+        "a heyoka minutes": heyoka_side(hy, prop_a, a_minutes, 20, 1),
+        "a heyoka dates": heyoka_side(hy, prop_a, a_dates, 20, 1),
+        "a sgp4": call_n(20, lambda: near_sats[0].sgp4_array(jds, frs)),
+        "b wendrel": call_n(5, lambda: f_batch(keys, REFERENCE_DS50)),
+        "b heyoka minutes": heyoka_side(hy, prop_b, b_minutes, 5, 1),
+        "b heyoka dates": heyoka_side(hy, prop_b, b_dates, 5, 1),
+        "b heyoka dates pool": heyoka_side(hy, prop_b, b_dates, 5, None),
+        "b sgp4": call_n(5, lambda: array_b.sgp4(jd1, fr1)),
+        "c wendrel": each(keys[:ephem_sats], lambda k: f_ephem(k, REFERENCE_DS50, stop, 1.0, eci)),
+        "c heyoka minutes": heyoka_side(hy, prop_c, c_minutes, 1, 1),
+        "c heyoka dates": heyoka_side(hy, prop_c, c_dates, 1, 1),
+        "c heyoka minutes pool": heyoka_side(hy, prop_c, c_minutes, 1, None),
+        "c sgp4": call_n(1, lambda: array_c.sgp4(jds, frs)),
     }
+    report.info(f"(heyoka propagators built and compiled in {time.perf_counter() - built:.1f} s, not timed)")
     med = alternate(sides, repeats)
     n_a, n_b, n_c = 1440 * 20, count * 5, 1440 * ephem_sats
     report.info("Python (wendrel methods, heyoka on 1 thread unless 'pool'):")
@@ -533,42 +734,25 @@ def measure_heyoka(report, w, sats, kinds, exe, repeats, count=10_000, ephem_sat
             versus = "sgp4" if what == "sgp4" else "heyoka"
             report.plain(f"python-{tag}-{what}", f"({tag}) {label} vs {what}", "props",
                          n / med[tag + " wendrel"], n / med[side], target, versus)
+    sides.clear()
 
-    # native side: one run of wendrel_bench near per repeat, alternating with heyoka's repeats
+    lib = native_pelorin()
+    if lib is None:
+        report.skip("native beside heyoka", "libpelorin is not mapped in this process")
+    else:
+        measure_heyoka_native(report, hy, w, lib, near_sats, keys, prop_a, prop_b, prop_c,
+                              {"a": (a_minutes, a_dates), "b": (b_minutes, b_dates), "c": (c_minutes, c_dates)},
+                              repeats, ephem_sats, sizes)
+
+    # (n) native threads on their own satellites (wendrel_bench near)
     if exe is None or not exe.exists():
         report.skip("wendrel_bench near", "no wendrel_bench executable")
     else:
-        native = {}
-        theirs = {k: [] for k in ("b minutes", "b minutes pool", "a minutes", "c minutes", "c minutes pool")}
-        hy_runs = {
-            "b minutes": with_threads(1, lambda: [prop_b(b_minutes) for _ in range(20)]),
-            "b minutes pool": lambda: [prop_b(b_minutes) for _ in range(20)],
-            "a minutes": with_threads(1, lambda: [prop_a(a_minutes) for _ in range(200)]),
-            "c minutes": with_threads(1, lambda: prop_c(c_minutes)),
-            "c minutes pool": lambda: prop_c(c_minutes),
-        }
-        for _ in range(repeats):
-            for name, item in run_native_near(exe, count, ephem_sats, max_threads).items():
-                native.setdefault(name, {"propagations": item["propagations"], "seconds": []})
-                native[name]["seconds"] += item["seconds"]
-                if item.get("failures"):
-                    report.info(f"(check) {name}: {item['failures']} failed calls")
-            for name, fn in hy_runs.items():
-                theirs[name].append(timed(fn))
+        native = run_native_near(exe, count, ephem_sats, max_threads, repeats)
 
         def rate(name):
             return native[name]["propagations"] / statistics.median(native[name]["seconds"])
 
-        report.info("native (wendrel_bench near; heyoka through its Python call, 1 thread unless 'pool'):")
-        report.plain("native-a", "(a) Sgp4GenEphems 1 sat x 1,440 vs minutes", "props", rate("near_ephem_one"),
-                     1440 * 200 / statistics.median(theirs["a minutes"]))
-        for suffix in ("", " pool"):
-            report.plain("native-b" + suffix.strip(), f"(b) PelorinAllSats vs minutes{suffix}", "props",
-                         rate("near_batch"), count * 20 / statistics.median(theirs["b minutes" + suffix]),
-                         HEYOKA_TARGETS["native-b"] if not suffix else None)
-            report.plain("native-c" + suffix.strip(), f"(c) Sgp4GenEphems per sat vs minutes{suffix}", "props",
-                         rate("near_ephem_many"), 1440 * ephem_sats / statistics.median(theirs["c minutes" + suffix]),
-                         HEYOKA_TARGETS["native-c"] if not suffix else None)
         one = rate("threads_1")
         threads = 1
         while threads <= max_threads:

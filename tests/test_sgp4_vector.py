@@ -197,6 +197,72 @@ def test_verification_batches_statuses_and_messages(api, verification):
                 assert api.batch([key], ds50)[::2] == (s, m)
 
 
+@pytest.fixture(params=[0, 1], ids=["registry-keys", "address-keys"])
+def key_mode(request):
+    modes = [native.hestal.GetAllKeyMode(), native.hestal.GetElsetKeyMode()]
+    native.hestal.SetAllKeyMode(request.param)
+    yield request.param
+    native.hestal.SetAllKeyMode(modes[0])
+    native.hestal.SetElsetKeyMode(modes[1])
+
+
+def test_batch_after_reinitialisations_removals_and_new_satellites(api, key_mode):
+    """Near-Earth satellites re-initialised, removed, and entered again in
+    another order (so that they take the places of others in the batch's
+    packed terms): batches equal single propagations throughout, a removed
+    satellite's row stays as given with the lookup's status and message,
+    and a block that mixes both key kinds propagates alike."""
+    lines = POPULATION.read_text(encoding="ascii").splitlines()
+    pairs = [(a, b) for a, b in zip(lines[0::2], lines[1::2]) if near_earth(float(b[52:63]))][:40]
+    # numbers of their own, apart from the population's copies in the store
+    pairs = [(a[:2] + f"{98000 + i}" + a[7:], b[:2] + f"{98000 + i}" + b[7:]) for i, (a, b) in enumerate(pairs)]
+    keys = []
+    for l1, l2 in pairs:
+        key = api.add(buf(l1), buf(l2))
+        assert key > 0, last_error()
+        assert api.init(key) == 0, last_error()
+        keys.append(key)
+    ds50 = REFERENCE_DS50 + 0.3712
+
+    def check(batch_keys, removed=()):
+        st, rows, msg = api.batch(batch_keys, ds50)
+        for key, row in zip(batch_keys, rows):
+            s, state, m = api.single(key, ds50)
+            assert (s == 2) == (key in removed), m
+            if s == 0:
+                assert_agree([row], [state])
+            else:
+                assert (row == -7.0).all(), m
+        assert (st, msg) == api.single(batch_keys[-1], ds50)[::2]
+
+    try:
+        check(keys)
+        removed = {keys[3], keys[9], keys[10], keys[11], keys[12]}
+        for key in removed:
+            assert api.remove(key) == 0, last_error()
+        check(keys, removed)
+        check(keys[8:16], removed)
+        for key in reversed(keys[:20]):  # re-initialised and entered again, in reverse
+            assert api.init(key) == 0, last_error()
+        check(keys)
+        check(keys[::-1])
+        # a key of the other kind takes the place of the last one, right
+        # after keys[38]'s: found as a single lookup finds it
+        assert api.remove(keys[39]) == 0, last_error()
+        native.hestal.SetAllKeyMode(1 - key_mode)
+        l1, l2 = pairs[0]
+        other = api.add(buf(l1.replace(l1[2:7], "99001")), buf(l2.replace(l2[2:7], "99001")))
+        assert other > 0 and api.init(other) == 0, last_error()
+        native.hestal.SetAllKeyMode(key_mode)
+        check(keys[36:39] + [other] + keys[:4], {other} if api.single(other, ds50)[0] != 0 else ())
+        api.remove(other)
+        api.tle_remove(other)
+    finally:
+        for key in keys:
+            api.remove(key)
+            api.tle_remove(key)
+
+
 @pytest.mark.parametrize("kernel", ["baseline", "avx2", "avx512"])
 def test_each_kernel_copy(kernel):
     """The same checks with one copy of the kernel asked for (a copy the

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <string>
 
+#include "Sgp4Packed.hpp"
 #include "Sgp4Processing.hpp"
 #include "Sgp4Registry.hpp"
 #include "Sgp4Vector.hpp"
@@ -16,18 +17,21 @@ namespace {
 
 constexpr int kRow = 6;  // x, y, z (km), vx, vy, vz (km/s)
 
-// A key looked up ahead of its propagation: its satellite, or the reason
-// of the failure.
+// A key looked up ahead of its propagation: its satellite and its slot in
+// the packed table (-1: none), or the reason of the failure.
 struct Found {
   pelorin::Sgp4object* sat = nullptr;
   const char* fail = nullptr;
+  int32_t slot = -1;
 };
 
 // Keys go through the registry in blocks, each under its own read share,
-// so that a writer never waits behind more than one block. In a block, a
-// key's address-key table entry is fetched into the cache three steps
-// ahead of its lookup, its block two steps ahead, and the satellite the
-// lookup found one step ahead of its propagation.
+// so that a writer never waits behind more than one block. A key whose
+// satellite sits in the packed table's slot after the previous key's is
+// found there without a search. Otherwise, in a block, a key's address-key
+// table entry is fetched into the cache three steps ahead of its lookup,
+// its block two steps ahead, and the satellite the lookup found one step
+// ahead of its propagation.
 constexpr std::size_t kBlock = 64;
 constexpr std::size_t kAheadTable = 12;
 constexpr std::size_t kAheadBlock = 8;
@@ -42,10 +46,22 @@ void prefetchsatellite(const pelorin::Sgp4object* sat) {
   for (const char* c = reinterpret_cast<const char*>(sat); c < end; c += 64) __builtin_prefetch(c);
 }
 
-Found lookup(int64_t key) {
+// The lookup of a key that may follow the previous one's slot (`slot`:
+// that slot + 1, or -1), which then moves on to this key's. A satellite
+// with a slot takes its terms from the table: only its lock and last time
+// are fetched.
+Found lookup(const pelorin::vec::PackedTable& table, int64_t key, int32_t& slot) {
   Found f;
-  f.sat = pelorin::gpfindheld(key, f.fail);
-  if (f.sat != nullptr) prefetchsatellite(f.sat);
+  f.sat = pelorin::gpfindnear(table, key, slot, f.fail);
+  f.slot = slot;
+  if (f.sat != nullptr) {
+    if (slot >= 0) {
+      __builtin_prefetch(f.sat, 1);
+    } else {
+      prefetchsatellite(f.sat);
+    }
+  }
+  slot = slot >= 0 ? slot + 1 : -1;
   return f;
 }
 
@@ -92,16 +108,22 @@ class NearRows {
   NearRows(double ds50UTC, bool fk5) : ds50_(ds50UTC), fk5_(fk5) {}
 
   // Takes a looked-up satellite that the vector path propagates; false for
-  // any other key.
+  // any other key. What the lane writes in the satellite is its last
+  // propagation time, under the satellite's lock; its terms are read when
+  // the block is propagated, from the packed table (written only under the
+  // registry's write side) or, for a satellite without a slot, from its
+  // record (which no propagation of a near-Earth satellite writes).
   bool take(const Found& f, double* row) {
     if (!fk5_ || f.sat == nullptr) return false;
     pelorin::Sgp4object& sat = *f.sat;
     if (!sat.vectornear) return false;  // set at installation where isnear holds
-    std::lock_guard<pelorin::Satlock> guard(sat.satlock);
-    const double t = (ds50_ - sat.epoch) * 1440.0;
-    block_.setsatellite(n_, sat);
+    const double epoch = f.slot >= 0 ? table_.epoch(f.slot) : sat.epoch;
+    const double t = (ds50_ - epoch) * 1440.0;
+    {
+      std::lock_guard<pelorin::Satlock> guard(sat.satlock);
+      sat.lastmse = t;
+    }
     block_.settime(n_, t);
-    sat.lastmse = t;
     lanes_[n_] = {f, row};
     ++n_;
     return true;
@@ -111,7 +133,7 @@ class NearRows {
 
   // Propagates the satellites taken; the status of the last one.
   int32_t flush() {
-    const uint32_t ok = block_.propagate(n_);
+    const uint32_t ok = propagate();
     int32_t status = 0;
     for (int i = 0; i < n_; ++i) {
       double* row = lanes_[i].row;
@@ -130,10 +152,36 @@ class NearRows {
   }
 
  private:
+  // The kernel over the lanes taken: straight on a block of the packed table
+  // when the lanes are its slots in order, else with the terms copied in,
+  // runs of adjacent slots at a time.
+  uint32_t propagate() {
+    const int32_t first = lanes_[0].found.slot;
+    int run = 0;
+    while (run < n_ && first >= 0 && lanes_[run].found.slot == first + run) ++run;
+    if (run == pelorin::vec::kBlock && first % pelorin::vec::kBlock == 0)
+      return block_.propagate(table_.block(first).terms, n_);
+    for (int i = 0; i < n_;) {
+      const int32_t slot = lanes_[i].found.slot;
+      if (slot < 0) {
+        block_.setsatellite(i, *lanes_[i].found.sat);
+        ++i;
+        continue;
+      }
+      const int column = slot % pelorin::vec::kBlock;
+      int len = 1;
+      while (i + len < n_ && column + len < pelorin::vec::kBlock && lanes_[i + len].found.slot == slot + len) ++len;
+      block_.setrun(i, table_.block(slot).terms, column, len);
+      i += len;
+    }
+    return block_.propagate(n_);
+  }
+
   struct Lane {
     Found found;
     double* row = nullptr;
   };
+  const pelorin::vec::PackedTable& table_ = pelorin::vec::packedtable();
   double ds50_;
   bool fk5_;
   int n_ = 0;
@@ -148,8 +196,12 @@ class NearRows {
 int32_t propagateblock(const int64_t* keys, std::size_t first, std::size_t last, bool fk5, double ds50UTC,
                        double* posVel) {
   pelorin::ReadShare share;
+  const pelorin::vec::PackedTable& table = pelorin::vec::packedtable();
   Found found[kBlock];
+  int32_t slot = -1;  // the slot a key following the last one looked up has
+  // (the searches ahead are fetched only while keys do not follow slots)
   auto ahead = [&](std::size_t k) {
+    if (slot >= 0) return;
     if (k + kAheadTable < last) pelorin::gpprefetchkey(keys[k + kAheadTable]);
     if (k + kAheadBlock < last) pelorin::gpprefetchblock(keys[k + kAheadBlock]);
   };
@@ -157,7 +209,7 @@ int32_t propagateblock(const int64_t* keys, std::size_t first, std::size_t last,
   for (std::size_t k = first; k < std::min(last, first + kAheadBlock); ++k) pelorin::gpprefetchblock(keys[k]);
   for (std::size_t k = first; k < std::min(last, first + kAheadSat); ++k) {
     ahead(k);
-    found[k - first] = lookup(keys[k]);
+    found[k - first] = lookup(table, keys[k], slot);
   }
   NearRows near(ds50UTC, fk5);
   int32_t status = 0;
@@ -165,7 +217,7 @@ int32_t propagateblock(const int64_t* keys, std::size_t first, std::size_t last,
     const std::size_t next = k + kAheadSat;
     if (next < last) {
       ahead(next);
-      found[next - first] = lookup(keys[next]);
+      found[next - first] = lookup(table, keys[next], slot);
     }
     double* row = posVel + k * kRow;
     if (near.take(found[k - first], row)) {

@@ -76,17 +76,28 @@ int32_t GpSatInit(int64_t satkey) {
   return status;
 }
 
+namespace {
+
+// The key's satellite with its read share; when there is none, the
+// lookup's message is recorded and err = 2.
+SatRef findlogged(int64_t satkey, int32_t& err) {
+  char msg[129];
+  SatRef obj = gpfindrecptr(satkey, msg);
+  if (!obj) {
+    tracelog::error(msg);
+    err = 2;
+  }
+  return obj;
+}
+
+}  // namespace
+
 void pelorin(int64_t satkey, double time, int32_t timetype, int32_t& err, Posveltime* pvt, Pelorindata* pd,
              double* nodal, const int32_t* reepoch) {
   if (pd != nullptr) *pd = Pelorindata{};
   err = 0;
-  char msg[129];
-  const SatRef obj = gpfindrecptr(satkey, msg);
-  if (!obj) {
-    tracelog::error(msg);
-    err = 2;
-    return;
-  }
+  const SatRef obj = findlogged(satkey, err);
+  if (!obj) return;
   SatGuard guard(*obj);
   double mse;
   if (timetype != DRIVERTIME_DS50UTC) {
@@ -103,13 +114,8 @@ void pelorinfast(int64_t satkey, double ds50, double* pos, int32_t& err, double*
   err = 0;
   if (pos != nullptr) std::memset(pos, 0, 3 * sizeof(double));
   if (vel != nullptr) std::memset(vel, 0, 3 * sizeof(double));
-  char msg[129];
-  const SatRef obj = gpfindrecptr(satkey, msg);
-  if (!obj) {
-    tracelog::error(msg);
-    err = 2;
-    return;
-  }
+  const SatRef obj = findlogged(satkey, err);
+  if (!obj) return;
   Posveltime pvt;
   {
     SatGuard guard(*obj);

@@ -148,6 +148,17 @@ def draw_orbit(rng: random.Random, kind: str) -> dict:
     }
 
 
+ALPHA5 = "ABCDEFGHJKLMNPQRSTUVWXYZ"  # 10 .. 33: no I, no O
+
+
+def satnum_field(satnum: int) -> str:
+    """The 5-column satellite number: digits below 100,000, Alpha-5 above
+    (a letter for the ten-thousands from 10 on)."""
+    if satnum < 100_000:
+        return f"{satnum:05d}"
+    return f"{ALPHA5[satnum // 10_000 - 10]}{satnum % 10_000:04d}"
+
+
 def format_lines(satnum: int, index: int, epoch_doy: float, orbit: dict, rng: random.Random) -> tuple[str, str]:
     """The two lines of one element set, check digits included."""
     yy = REFERENCE_YEAR % 100
@@ -158,13 +169,13 @@ def format_lines(satnum: int, index: int, epoch_doy: float, orbit: dict, rng: ra
     epoch = f"{yy:02d}{epoch_doy:012.8f}"
     elnum = index % 1000
     line1 = (
-        f"1 {satnum:05d}U {designator} {epoch} {ndot_field(ndot)} {exp_field(0.0)} "
+        f"1 {satnum_field(satnum)}U {designator} {epoch} {ndot_field(ndot)} {exp_field(0.0)} "
         f"{exp_field(orbit['bstar'])} 0 {elnum:4d}"
     )
     ecc_digits = f"{round(orbit['ecc'] * 1e7):07d}"
     revnum = rng.randint(1, 99999)
     line2 = (
-        f"2 {satnum:05d} {orbit['incl']:8.4f} {orbit['raan']:8.4f} {ecc_digits} "
+        f"2 {satnum_field(satnum)} {orbit['incl']:8.4f} {orbit['raan']:8.4f} {ecc_digits} "
         f"{orbit['argp']:8.4f} {orbit['anomaly']:8.4f} {orbit['n']:11.8f}{revnum:5d}"
     )
     assert len(line1) == 68 and len(line2) == 68, (line1, line2)
@@ -186,6 +197,19 @@ def generate() -> list[tuple[str, str, str]]:
         epoch_doy = round(REFERENCE_DOY + rng.uniform(-2.0, 0.0), 8)
         line1, line2 = format_lines(10001 + index, index, epoch_doy, orbit, rng)
         sets.append((kind, line1, line2))
+    return sets
+
+
+def near_sets(count: int, seed: int = SEED + 1) -> list[tuple[str, str]]:
+    """`count` near-earth sets drawn as the population's near-earth ones
+    (numbers from 10001 on, Alpha-5 past 99999), for workloads larger than
+    the kept file; not written anywhere."""
+    rng = random.Random(seed)
+    sets = []
+    for index in range(count):
+        orbit = draw_orbit(rng, "near")
+        epoch_doy = round(REFERENCE_DOY + rng.uniform(-2.0, 0.0), 8)
+        sets.append(format_lines(10001 + index, index, epoch_doy, orbit, rng))
     return sets
 
 

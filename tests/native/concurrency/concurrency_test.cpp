@@ -4,6 +4,7 @@
 // sanitizer runs these alone.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdio>
@@ -148,6 +149,57 @@ TEST_P(Concurrency, ReinitialisationIsOneStep) {
   EXPECT_EQ(differ.load(), 0);
   EXPECT_EQ(Sgp4RemoveSat(k), 0);
   EXPECT_EQ(TleRemoveSat(k), 0);
+}
+
+// Batches over near-Earth satellites (which read their terms from the
+// packed table) while another thread re-initialises them and removes and
+// re-enters some (which moves them to other slots): every row is the
+// one-thread state, or left as given for a key that had no satellite at
+// that moment; never terms of another satellite or a mix.
+TEST_P(Concurrency, BatchRowsAreWholeSatellites) {
+  constexpr int kKeys = 16;
+  int64_t keys[kKeys];
+  for (int i = 0; i < kKeys; ++i) {
+    keys[i] = addset(kSets[i % 2 == 0 ? 0 : 3], 7000 + i);
+    ASSERT_GT(keys[i], 0);
+    ASSERT_EQ(Sgp4InitSat(keys[i]), 0) << lasterror();
+  }
+  std::array<double, 6 * kKeys> truth{};
+  ASSERT_EQ(PelorinAllSats(keys, kKeys, 19000.0, truth.data()), 0);
+  std::atomic<bool> stop{false};
+  std::atomic<int> mixed{0}, batches{0};
+  std::vector<std::thread> readers;
+  for (int r = 0; r < 2; ++r) {
+    readers.emplace_back([&] {
+      while (!stop.load()) {
+        std::array<double, 6 * kKeys> rows;
+        rows.fill(-7.0);
+        PelorinAllSats(keys, kKeys, 19000.0, rows.data());
+        for (int i = 0; i < kKeys; ++i) {
+          const bool same = std::equal(&rows[6 * i], &rows[6 * i + 6], &truth[6 * i]);
+          const bool untouched = std::all_of(&rows[6 * i], &rows[6 * i + 6], [](double x) { return x == -7.0; });
+          if (!same && !untouched) ++mixed;
+        }
+        ++batches;
+      }
+    });
+  }
+  std::mt19937 rng(7);
+  for (int i = 0; i < 3000 || batches.load() < 200; ++i) {
+    const int64_t k = keys[rng() % kKeys];
+    if (rng() % 4 == 0) {
+      ASSERT_EQ(Sgp4RemoveSat(k), 0);
+    }
+    ASSERT_EQ(Sgp4InitSat(k), 0) << lasterror();
+  }
+  stop = true;
+  for (auto& t : readers) t.join();
+  EXPECT_EQ(mixed.load(), 0) << "of " << batches.load() << " batches";
+  std::array<double, 6 * kKeys> rows{};
+  EXPECT_EQ(PelorinAllSats(keys, kKeys, 19000.0, rows.data()), 0);
+  EXPECT_EQ(rows, truth);
+  EXPECT_EQ(Sgp4RemoveAllSats(), 0);
+  EXPECT_EQ(TleRemoveAllSats(), 0);
 }
 
 // Threads propagating their own satellites, setting up and removing others,

@@ -1,0 +1,86 @@
+// The packed table of the vector kernel's terms.
+#include "Sgp4Packed.hpp"
+
+#include <algorithm>
+#include <functional>
+#include <new>
+
+namespace pelorin::vec {
+
+void PackedTable::write(int32_t s, int64_t key, Sgp4object& sat, bool addresskey) {
+  Block& b = blocks_[static_cast<std::size_t>(s / kBlock)];
+  const int lane = s % kBlock;
+  NearBlock::fill(b.terms, lane, sat);
+  b.epoch[lane] = sat.epoch;
+  b.key[lane] = key;
+  b.sat[lane] = &sat;
+  b.addresskey[lane] = addresskey;
+  sat.packedslot.set(s);
+}
+
+void PackedTable::replace(Sgp4object& old, int64_t key, Sgp4object& sat, bool addresskey) {
+  const int32_t s = slotof(old);
+  old.packedslot.set(-1);
+  sat.packedslot.set(-1);
+  if (s >= 0 && sat.vectornear) {
+    write(s, key, sat, addresskey);  // the same place as before
+    return;
+  }
+  if (s >= 0) release(s);
+  put(key, sat, addresskey);
+}
+
+void PackedTable::put(int64_t key, Sgp4object& sat, bool addresskey) {
+  sat.packedslot.set(-1);
+  if (!sat.vectornear) return;
+  int32_t s;
+  if (!free_.empty()) {
+    // the lowest free slot, so that satellites entered again in their
+    // order take adjacent slots in that order
+    std::pop_heap(free_.begin(), free_.end(), std::greater<>());
+    s = free_.back();
+    free_.pop_back();
+  } else {
+    try {
+      if (static_cast<std::size_t>(end_) == blocks_.size() * kBlock) {
+        blocks_.emplace_back();
+        free_.reserve(blocks_.size() * kBlock);  // drop never allocates
+      }
+    } catch (const std::bad_alloc&) {
+      return;
+    }
+    s = end_++;
+  }
+  write(s, key, sat, addresskey);
+}
+
+void PackedTable::drop(Sgp4object& sat) {
+  const int32_t s = slotof(sat);
+  sat.packedslot.set(-1);
+  if (s >= 0) release(s);
+}
+
+void PackedTable::release(int32_t s) {
+  Block& b = blocks_[static_cast<std::size_t>(s / kBlock)];
+  b.key[s % kBlock] = 0;
+  b.sat[s % kBlock] = nullptr;
+  try {
+    free_.push_back(s);  // within the capacity put reserved, unless that failed
+    std::push_heap(free_.begin(), free_.end(), std::greater<>());
+  } catch (const std::bad_alloc&) {
+    // the slot stays unused
+  }
+}
+
+void PackedTable::clear() {
+  std::vector<Block>().swap(blocks_);
+  std::vector<int32_t>().swap(free_);
+  end_ = 0;
+}
+
+PackedTable& packedtable() {
+  static PackedTable table;
+  return table;
+}
+
+}  // namespace pelorin::vec

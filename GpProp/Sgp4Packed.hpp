@@ -1,0 +1,76 @@
+// The packed table beside the satellite registry: the terms the near-Earth
+// vector kernel reads, for every installed satellite it propagates, laid out
+// as the kernel's lanes read them (blocks of kBlock slots, one field of the
+// block's satellites a row, satellites installed one after another in
+// adjacent slots).
+//
+// It is written only under the registry's write side, in the same write
+// section that installs, replaces or removes a satellite, so a reader under
+// a read share finds the terms of the satellite the registry holds for the
+// key, never a mix of old and new. A batch reads consecutive satellites'
+// terms from here (a whole block straight into the kernel) instead of
+// gathering them from each satellite record; everything else keeps reading
+// the record.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "Sgp4Types.hpp"
+#include "Sgp4Vector.hpp"
+
+namespace pelorin::vec {
+
+class PackedTable {
+ public:
+  struct alignas(64) Block {
+    NearBlock::Terms terms{};
+    double epoch[kBlock]{};
+    int64_t key[kBlock]{};
+    Sgp4object* sat[kBlock]{};  // none: a free slot
+    bool addresskey[kBlock]{};
+  };
+
+  // Under the write side. `put` gives a satellite the vector path
+  // propagates (vectornear) a slot holding its terms, or none when the table
+  // cannot grow (the satellite is then read from its record); `drop` frees
+  // the slot of a satellite that is about to go; `clear` frees all.
+  void put(int64_t key, Sgp4object& sat, bool addresskey);
+  void drop(Sgp4object& sat);
+  void clear();
+  // `sat` in place of `old` (about to go) for the key, in old's slot.
+  void replace(Sgp4object& old, int64_t key, Sgp4object& sat, bool addresskey);
+
+  // Under a read share.
+  // The slot of sat, or -1 when it has none.
+  int32_t slotof(const Sgp4object& sat) const {
+    const int32_t s = sat.packedslot.get();
+    return s >= 0 && s < end_ && block(s).sat[s % kBlock] == &sat ? s : -1;
+  }
+  // The satellite in slot s when it is the one installed for key, else none.
+  Sgp4object* holding(int32_t s, int64_t key) const {
+    if (s < 0 || s >= end_) return nullptr;
+    const Block& b = block(s);
+    return b.key[s % kBlock] == key ? b.sat[s % kBlock] : nullptr;
+  }
+  bool addresskey(int32_t s) const { return block(s).addresskey[s % kBlock]; }
+  double epoch(int32_t s) const { return block(s).epoch[s % kBlock]; }
+  const Block& block(int32_t s) const { return blocks_[static_cast<std::size_t>(s / kBlock)]; }
+
+  // Bytes held (for the record of memory a satellite).
+  std::size_t bytes() const { return blocks_.capacity() * sizeof(Block) + free_.capacity() * sizeof(int32_t); }
+
+ private:
+  std::vector<Block> blocks_;
+  void write(int32_t s, int64_t key, Sgp4object& sat, bool addresskey);
+  void release(int32_t s);
+
+  std::vector<int32_t> free_;  // freed slots, a heap with the lowest first
+  int32_t end_ = 0;            // slots [0, end_) have been given
+};
+
+// The process's table, beside the registry (guarded as the registry is).
+PackedTable& packedtable();
+
+}  // namespace pelorin::vec
