@@ -5,6 +5,8 @@
 #include <functional>
 #include <new>
 
+#include "never_destroyed.hpp"
+
 namespace pelorin::vec {
 
 void PackedTable::write(int32_t s, int64_t key, Sgp4object& sat, bool addresskey) {
@@ -79,8 +81,9 @@ void PackedTable::clear() {
 }
 
 PackedTable& packedtable() {
-  static PackedTable table;
-  return table;
+  // Never destroyed: threads still inside a batch at exit read it.
+  static common::NeverDestroyed<PackedTable> table;
+  return table.value;
 }
 
 }  // namespace pelorin::vec

@@ -16,6 +16,7 @@
 #include "Sgp4Registry.hpp"
 #include "Sgp4Vector.hpp"
 #include "hestal.h"
+#include "never_destroyed.hpp"
 #include "tracelog.hpp"
 
 namespace pelorin {
@@ -24,7 +25,10 @@ namespace {
 
 using Tree = AvlTree<Sgp4object>;
 
-Tree gptree;  // guarded by the address-key read shares and writers
+// Guarded by the read shares and writers; never destroyed, since threads
+// still inside a propagation at exit read it.
+common::NeverDestroyed<Tree> gptreestore;
+Tree& gptree = gptreestore.value;
 std::atomic<bool> gptreeempty{true};
 
 void fillmsg(char* msg, const char* text) {

@@ -16,6 +16,7 @@
 #include "card_store.hpp"
 #include "dunmar.h"
 #include "hestal.h"
+#include "never_destroyed.hpp"
 #include "sencard.hpp"
 #ifdef WENDREL_TEST_HOOKS
 #include "dunmar_testhooks.h"
@@ -43,8 +44,9 @@ std::optional<int32_t> number_of(const Sensor& s) {
 using Store = cardstore::KeyedStore<Sensor, int32_t>;
 
 Store& the_store() {
-  static Store store;
-  return store;
+  // Never destroyed: threads still inside a call at exit read it.
+  static common::NeverDestroyed<Store> store;
+  return store.value;
 }
 
 int load_card(const char* card) {

@@ -25,6 +25,8 @@
 #include <cstdint>
 #include <mutex>
 
+#include "never_destroyed.hpp"
+
 namespace hestal::readers {
 
 // The calling thread's reader state: taken once, passed to the calls below
@@ -56,12 +58,7 @@ void hold_across_fork(std::mutex& m);
 
 // A constant-initialised object that is never destroyed (process-wide
 // state that exit-time destructors of other libraries may still use).
-template <class T>
-union NeverDestroyed {
-  T value;
-  constexpr NeverDestroyed() : value() {}
-  ~NeverDestroyed() {}
-};
+using common::NeverDestroyed;
 
 // Scope of one guard.
 class Guard {

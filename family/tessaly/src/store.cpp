@@ -19,6 +19,7 @@
 
 #include "codec.hpp"
 #include "hestal.h"
+#include "never_destroyed.hpp"
 
 namespace tessaly::store {
 
@@ -220,8 +221,9 @@ class Store {
 };
 
 Store& the_store() {
-  static Store store;
-  return store;
+  // Never destroyed: threads still inside a call at exit read it.
+  static common::NeverDestroyed<Store> store;
+  return store.value;
 }
 
 }  // namespace

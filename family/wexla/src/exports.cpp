@@ -15,6 +15,7 @@
 #include "b3card.hpp"
 #include "card_store.hpp"
 #include "hestal.h"
+#include "never_destroyed.hpp"
 #include "wexla.h"
 #ifdef WENDREL_TEST_HOOKS
 #include "wexla_testhooks.h"
@@ -34,8 +35,9 @@ static_assert(OBS_ORDER_ASC == cardstore::kOrderAsc && OBS_ORDER_DESC == cardsto
 using Store = cardstore::KeyedStore<Observation, std::string>;
 
 Store& the_store() {
-  static Store store;
-  return store;
+  // Never destroyed: threads still inside a call at exit read it.
+  static common::NeverDestroyed<Store> store;
+  return store.value;
 }
 
 struct FieldOut {
