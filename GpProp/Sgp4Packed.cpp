@@ -5,7 +5,6 @@
 #include <functional>
 #include <new>
 
-#include "never_destroyed.hpp"
 
 namespace pelorin::vec {
 
@@ -88,12 +87,6 @@ void PackedTable::clear() {
   std::vector<Block>().swap(blocks_);
   std::vector<int32_t>().swap(free_);
   end_ = 0;
-}
-
-PackedTable& packedtable() {
-  // Never destroyed: threads still inside a batch at exit read it.
-  static common::NeverDestroyed<PackedTable> table;
-  return table.value;
 }
 
 }  // namespace pelorin::vec

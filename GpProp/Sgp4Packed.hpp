@@ -19,6 +19,7 @@
 
 #include "Sgp4Types.hpp"
 #include "Sgp4Vector.hpp"
+#include "never_destroyed.hpp"
 
 namespace pelorin::vec {
 
@@ -80,7 +81,12 @@ class PackedTable {
 };
 
 // The process's table, beside the registry (guarded as the registry is).
-PackedTable& packedtable();
+// Inline: every propagation's lock goes through hotof. Never destroyed:
+// threads still inside a batch at exit read it.
+inline PackedTable& packedtable() {
+  static common::NeverDestroyed<PackedTable> table;
+  return table.value;
+}
 
 }  // namespace pelorin::vec
 
