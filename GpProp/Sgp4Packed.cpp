@@ -16,7 +16,7 @@ void PackedTable::write(int32_t s, int64_t key, Sgp4object& sat, bool addresskey
   b.key[lane] = key;
   b.sat[lane] = &sat;
   b.addresskey[lane] = addresskey;
-  b.hot[lane].lastmse = sat.ownhot.lastmse;
+  b.hot[lane].hot.lastmse = sat.ownhot.lastmse;
   sat.packedslot.set(s);
 }
 

@@ -31,9 +31,13 @@ class PackedTable {
     int64_t key[kBlock]{};
     Sgp4object* sat[kBlock]{};  // none: a free slot
     bool addresskey[kBlock]{};
-    // The slots' satellites' locks and last times (written under the locks,
-    // by readers of the table).
-    mutable Sathot hot[kBlock]{};
+    // The slots' satellites' locks and last times, a cache line each (two
+    // threads on two satellites never share one), written under the locks
+    // by readers of the table.
+    struct alignas(64) HotLine {
+      Sathot hot;
+    };
+    mutable HotLine hot[kBlock]{};
   };
 
   // Under the write side. `put` gives a satellite the vector path
@@ -62,7 +66,7 @@ class PackedTable {
     return b.key[s % kBlock] == key ? b.sat[s % kBlock] : nullptr;
   }
   bool addresskey(int32_t s) const { return block(s).addresskey[s % kBlock]; }
-  Sathot& hot(int32_t s) const { return block(s).hot[s % kBlock]; }
+  Sathot& hot(int32_t s) const { return block(s).hot[s % kBlock].hot; }
   double epoch(int32_t s) const { return block(s).epoch[s % kBlock]; }
   const Block& block(int32_t s) const { return blocks_[static_cast<std::size_t>(s / kBlock)]; }
 

@@ -124,12 +124,12 @@ class Satlock {
 };
 
 // What every propagation request writes: the lock it takes and the
-// satellite's last propagation time, on a cache line of their own (two
-// threads on two satellites never share it). A satellite with a slot in the
-// packed table of the vector path has its line there, in slot order, so
-// that a batch walking the slots meets them one after another; any other
-// satellite has its own (pelorin::hotof picks).
-struct alignas(64) Sathot {
+// satellite's last propagation time. A satellite with a slot in the packed
+// table of the vector path has them there, on a cache line of their own in
+// slot order, so that a batch walking the slots meets them one after
+// another; any other satellite has them in its record (pelorin::hotof
+// picks).
+struct Sathot {
   Satlock lock;
   double lastmse = 0;
 };
@@ -149,10 +149,10 @@ class PackedSlot {
 };
 
 // On cache lines of its own: a propagation writes the lock and lastmse of
-// its Sathot line, which shares no line with another satellite that another
-// thread propagates. What a vector propagation of a satellite without a
-// slot reads comes first (the epoch, bstar, the mean elements and the head
-// of the initialisation block).
+// the first line, which then shares no line with another satellite that
+// another thread propagates. What a batch's vector propagation of a
+// satellite without a slot reads comes first (the lock, the epoch, bstar,
+// the mean elements and the head of the initialisation block).
 struct alignas(64) Sgp4object {
   // The lock and last time while the satellite has no slot in the packed
   // table (reach them through hotof).
