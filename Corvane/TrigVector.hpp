@@ -9,13 +9,15 @@
 // whole result of that lane on the scalar path.
 //
 // Every function is forced inline, so that it takes the instruction set of
-// the function it is used in (a per-processor clone of a kernel).
+// the function it is used in (a per-processor clone of a kernel). VD may
+// also be a simd::Pair of two such vectors.
 #pragma once
 
 #include <cstdint>
 
 #include "Angles.hpp"
 #include "Trig.hpp"
+#include "VectorPair.hpp"
 
 #define CORVANE_VECTOR_INLINE [[gnu::always_inline]] inline
 
@@ -28,6 +30,31 @@ using MaskOf = decltype(VD{} < VD{});
 
 template <class VD>
 inline constexpr int kWidth = static_cast<int>(sizeof(VD) / sizeof(double));
+
+using simd::kIsPair;
+
+// The vector type of each half of a pair.
+template <class VD>
+using HalfOf = decltype(VD{}.lo);
+
+// The bits of x's lanes as integers, and back.
+template <class VD>
+CORVANE_VECTOR_INLINE MaskOf<VD> asbits(VD x) {
+  if constexpr (kIsPair<VD>) {
+    return {asbits<HalfOf<VD>>(x.lo), asbits<HalfOf<VD>>(x.hi)};
+  } else {
+    return reinterpret_cast<MaskOf<VD>>(x);
+  }
+}
+
+template <class VD>
+CORVANE_VECTOR_INLINE VD asdoubles(MaskOf<VD> m) {
+  if constexpr (kIsPair<VD>) {
+    return {asdoubles<HalfOf<VD>>(m.lo), asdoubles<HalfOf<VD>>(m.hi)};
+  } else {
+    return reinterpret_cast<VD>(m);
+  }
+}
 
 template <class VD>
 struct SinCosV {
@@ -42,7 +69,11 @@ CORVANE_VECTOR_INLINE VD splat(double x) {
 // a where m is set, else b (a blend, not a branch).
 template <class VD>
 CORVANE_VECTOR_INLINE VD select(MaskOf<VD> m, VD a, VD b) {
-  return m ? a : b;
+  if constexpr (kIsPair<VD>) {
+    return {select<HalfOf<VD>>(m.lo, a.lo, b.lo), select<HalfOf<VD>>(m.hi, a.hi, b.hi)};
+  } else {
+    return m ? a : b;
+  }
 }
 
 template <class VD>
@@ -56,6 +87,9 @@ CORVANE_VECTOR_INLINE SinCosV<VD> select(MaskOf<VD> m, const SinCosV<VD>& a, con
 // used in functions built for AVX or later.
 template <class VD>
 CORVANE_VECTOR_INLINE uint32_t lanebits(MaskOf<VD> m) {
+  if constexpr (kIsPair<VD>) {
+    return lanebits<HalfOf<VD>>(m.lo) | (lanebits<HalfOf<VD>>(m.hi) << kWidth<HalfOf<VD>>);
+  } else {
 #if defined(__x86_64__) && defined(__GNUC__)
   typedef double D2 __attribute__((vector_size(16)));
   typedef double D4 __attribute__((vector_size(32)));
@@ -78,6 +112,7 @@ CORVANE_VECTOR_INLINE uint32_t lanebits(MaskOf<VD> m) {
   uint32_t bits = 0;
   for (int i = 0; i < kWidth<VD>; ++i) bits |= (m[i] != 0 ? 1u : 0u) << i;
   return bits;
+  }
 }
 
 template <class VD>
@@ -92,23 +127,20 @@ CORVANE_VECTOR_INLINE bool all(MaskOf<VD> m) {
 
 template <class VD>
 CORVANE_VECTOR_INLINE VD fabs(VD x) {
-  using VI = MaskOf<VD>;
-  return reinterpret_cast<VD>(reinterpret_cast<VI>(x) & INT64_C(0x7fffffffffffffff));
+  return asdoubles<VD>(asbits<VD>(x) & INT64_C(0x7fffffffffffffff));
 }
 
 // x with the sign bit flipped where bit 1 of n is set.
 template <class VD>
 CORVANE_VECTOR_INLINE VD flipbybit1(VD x, MaskOf<VD> n) {
-  using VI = MaskOf<VD>;
-  return reinterpret_cast<VD>(reinterpret_cast<VI>(x) ^ ((n & 2) << 62));
+  return asdoubles<VD>(asbits<VD>(x) ^ ((n & 2) << 62));
 }
 
 // 2 to the power of x's exponent (0 for a zero or subnormal x): the
 // exponent field alone.
 template <class VD>
 CORVANE_VECTOR_INLINE VD exponentonly(VD x) {
-  using VI = MaskOf<VD>;
-  return reinterpret_cast<VD>(reinterpret_cast<VI>(x) & INT64_C(0x7ff0000000000000));
+  return asdoubles<VD>(asbits<VD>(x) & INT64_C(0x7ff0000000000000));
 }
 
 // Lanes whose value is neither infinite nor not a number.
@@ -119,9 +151,13 @@ CORVANE_VECTOR_INLINE MaskOf<VD> isfinite(VD x) {
 
 template <class VD>
 CORVANE_VECTOR_INLINE VD sqrt(VD x) {
-  VD r;
-  for (int i = 0; i < kWidth<VD>; ++i) r[i] = __builtin_sqrt(x[i]);
-  return r;
+  if constexpr (kIsPair<VD>) {
+    return {sqrt<HalfOf<VD>>(x.lo), sqrt<HalfOf<VD>>(x.hi)};
+  } else {
+    VD r;
+    for (int i = 0; i < kWidth<VD>; ++i) r[i] = __builtin_sqrt(x[i]);
+    return r;
+  }
 }
 
 // One Cody-Waite step more of the pi/2 reduction (r, w, y0 in, out).
@@ -145,7 +181,7 @@ CORVANE_VECTOR_INLINE SinCosV<VD> sincos(VD x, MaskOf<VD>& slow) {
   const VI tiny = ax < 0x1p-27;
   // x / (pi/2) rounded: its low bits are those of the quadrant n
   const VD shifted = x * kInvPio2 + kToInt;
-  const VI n = reinterpret_cast<VI>(shifted);
+  const VI n = asbits<VD>(shifted);
   const VD fn = shifted - kToInt;
   VD r = x - fn * kPio2_1;
   VD w = fn * kPio2_1t;

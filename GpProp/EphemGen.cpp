@@ -55,6 +55,7 @@ bool storerow(int64_t i, double t, const Posveltime& pvt, int32_t ephemtype, int
 void genephemnear(Sgp4object& obj, double start, double stop, double step, int32_t ephemtype, int64_t capacity,
                   double* xa_ephem, int32_t& numPts, int32_t& err) {
   vec::NearBlock block;
+  Sathot& hot = hotof(obj);
   // A registered satellite's terms from the packed table (its caller holds
   // the read share that keeps the satellite); a temporary one's (no slot)
   // from its record.
@@ -64,25 +65,27 @@ void genephemnear(Sgp4object& obj, double start, double stop, double step, int32
   } else {
     for (int lane = 0; lane < vec::kBlock; ++lane) block.setsatellite(lane, obj);
   }
-  double times[vec::kBlock];
-  for (int64_t i = 0;; i += vec::kBlock) {
-    // the times of the block (at most capacity + 1 rows are propagated)
+  // two blocks of times a step
+  constexpr int kLanes = 2 * vec::kBlock;
+  double times[kLanes];
+  for (int64_t i = 0;; i += kLanes) {
+    // the times of the step (at most capacity + 1 rows are propagated)
     int lanes = 0;
-    for (; lanes < vec::kBlock && i + lanes <= capacity; ++lanes) {
+    for (; lanes < kLanes && i + lanes <= capacity; ++lanes) {
       const int64_t j = i + lanes;
       const double t = j == 0 ? start : start + static_cast<double>(j) * step / 1440.0;
       if (t > stop) break;
       times[lanes] = t;
       block.settime(lanes, (t - obj.epoch) * 1440.0);
     }
-    const uint32_t ok = lanes > 0 ? block.propagate(lanes) : 0u;
+    const uint32_t ok = lanes > 0 ? block.propagatetwo(lanes) : 0u;
     for (int lane = 0; lane < lanes; ++lane) {
       const int64_t j = i + lane;
       const double t = times[lane];
       const double mse = (t - obj.epoch) * 1440.0;
       Posveltime pvt;
       if ((ok >> lane) & 1u) {
-        obj.lastmse = mse;
+        hot.lastmse = mse;
         pvt.mse = mse;
         pvt.ds50utc = obj.epoch + mse / 1440.0;
         for (int k = 0; k < 3; ++k) {
@@ -99,7 +102,7 @@ void genephemnear(Sgp4object& obj, double start, double stop, double step, int32
       }
       if (!storerow(j, t, pvt, ephemtype, capacity, xa_ephem, numPts, err)) return;
     }
-    if (lanes < vec::kBlock) return;
+    if (lanes < kLanes) return;
   }
 }
 
@@ -124,7 +127,7 @@ void genephemsgp(Sgp4object& obj, int32_t dynamic, double start, double stop, do
   // The loop stores at most arrSize rows and stops at the first row beyond
   // it, so it runs at most arrSize + 1 times whatever the times and step.
   const int64_t capacity = arrSize > 0 ? arrSize : 0;
-  std::lock_guard<Satlock> guard(obj.satlock);
+  std::lock_guard<Satlock> guard(hotof(obj).lock);
   if (!dyn && vec::isnear(obj) && vec::available()) {
     genephemnear(obj, start, stop, step, ephemtype, capacity, xa_ephem, numPts, err);
     return;

@@ -14,6 +14,7 @@
 
 #include "ElsetConversion.hpp"
 #include "Ppt3Processing.hpp"
+#include "Sgp4Packed.hpp"
 #include "hestal.h"
 #include "tracelog.hpp"
 
@@ -74,7 +75,7 @@ bool xpcolumnsok(int32_t dragflag, int32_t secondflag, const Sgp4object& obj, co
     logsat("gpg2", "SGP4-XP radiation-pressure coefficient is 0, its partials are not available.", obj.satnum);
     return false;
   }
-  if (std::fabs(obj.lastmse - state.mse) > 1e-9 * std::fmax(1.0, std::fabs(state.mse))) {
+  if (std::fabs(hotof(obj).lastmse - state.mse) > 1e-9 * std::fmax(1.0, std::fabs(state.mse))) {
     logsat("gpg2", "State is not the satellite's last propagation; its SGP4-XP partials belong to another time.",
            obj.satnum);
     return false;

@@ -5,7 +5,6 @@
 #include <functional>
 #include <new>
 
-#include "never_destroyed.hpp"
 
 namespace pelorin::vec {
 
@@ -17,11 +16,18 @@ void PackedTable::write(int32_t s, int64_t key, Sgp4object& sat, bool addresskey
   b.key[lane] = key;
   b.sat[lane] = &sat;
   b.addresskey[lane] = addresskey;
+  b.hot[lane].hot.lastmse = sat.ownhot.lastmse;
   sat.packedslot.set(s);
+}
+
+void PackedTable::leave(int32_t s, Sgp4object& sat) {
+  sat.ownhot.lastmse = hot(s).lastmse;
+  sat.packedslot.set(-1);
 }
 
 void PackedTable::replace(Sgp4object& old, int64_t key, Sgp4object& sat, bool addresskey) {
   const int32_t s = slotof(old);
+  if (s >= 0) leave(s, old);
   old.packedslot.set(-1);
   sat.packedslot.set(-1);
   if (s >= 0 && sat.vectornear) {
@@ -58,6 +64,7 @@ void PackedTable::put(int64_t key, Sgp4object& sat, bool addresskey) {
 
 void PackedTable::drop(Sgp4object& sat) {
   const int32_t s = slotof(sat);
+  if (s >= 0) leave(s, sat);
   sat.packedslot.set(-1);
   if (s >= 0) release(s);
 }
@@ -75,15 +82,11 @@ void PackedTable::release(int32_t s) {
 }
 
 void PackedTable::clear() {
+  for (int32_t s = 0; s < end_; ++s)
+    if (Sgp4object* sat = block(s).sat[s % kBlock]; sat != nullptr) leave(s, *sat);
   std::vector<Block>().swap(blocks_);
   std::vector<int32_t>().swap(free_);
   end_ = 0;
-}
-
-PackedTable& packedtable() {
-  // Never destroyed: threads still inside a batch at exit read it.
-  static common::NeverDestroyed<PackedTable> table;
-  return table.value;
 }
 
 }  // namespace pelorin::vec

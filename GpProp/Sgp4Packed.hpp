@@ -19,6 +19,7 @@
 
 #include "Sgp4Types.hpp"
 #include "Sgp4Vector.hpp"
+#include "never_destroyed.hpp"
 
 namespace pelorin::vec {
 
@@ -30,12 +31,22 @@ class PackedTable {
     int64_t key[kBlock]{};
     Sgp4object* sat[kBlock]{};  // none: a free slot
     bool addresskey[kBlock]{};
+    // The slots' satellites' locks and last times, a cache line each (two
+    // threads on two satellites never share one), written under the locks
+    // by readers of the table.
+    struct alignas(64) HotLine {
+      Sathot hot;
+    };
+    mutable HotLine hot[kBlock]{};
   };
 
   // Under the write side. `put` gives a satellite the vector path
-  // propagates (vectornear) a slot holding its terms, or none when the table
-  // cannot grow (the satellite is then read from its record); `drop` frees
-  // the slot of a satellite that is about to go; `clear` frees all.
+  // propagates (vectornear) a slot holding its terms and its Sathot line
+  // (the record's last time moves in), or none when the table cannot grow
+  // (the satellite is then read from its record); `drop` frees the slot of
+  // a satellite that is about to go; `clear` frees all, while the
+  // satellites are alive. A satellite leaving its slot takes its last time
+  // back into its record.
   void put(int64_t key, Sgp4object& sat, bool addresskey);
   void drop(Sgp4object& sat);
   void clear();
@@ -55,6 +66,7 @@ class PackedTable {
     return b.key[s % kBlock] == key ? b.sat[s % kBlock] : nullptr;
   }
   bool addresskey(int32_t s) const { return block(s).addresskey[s % kBlock]; }
+  Sathot& hot(int32_t s) const { return block(s).hot[s % kBlock].hot; }
   double epoch(int32_t s) const { return block(s).epoch[s % kBlock]; }
   const Block& block(int32_t s) const { return blocks_[static_cast<std::size_t>(s / kBlock)]; }
 
@@ -64,6 +76,8 @@ class PackedTable {
  private:
   std::vector<Block> blocks_;
   void write(int32_t s, int64_t key, Sgp4object& sat, bool addresskey);
+  // sat leaves slot s, taking its last time back into its record.
+  void leave(int32_t s, Sgp4object& sat);
   void release(int32_t s);
 
   std::vector<int32_t> free_;  // freed slots, a heap with the lowest first
@@ -71,6 +85,25 @@ class PackedTable {
 };
 
 // The process's table, beside the registry (guarded as the registry is).
-PackedTable& packedtable();
+// Inline: every propagation's lock goes through hotof. Never destroyed:
+// threads still inside a batch at exit read it.
+inline PackedTable& packedtable() {
+  static common::NeverDestroyed<PackedTable> table;
+  return table.value;
+}
 
 }  // namespace pelorin::vec
+
+namespace pelorin {
+
+// The lock and last propagation time of obj: its slot's in the packed table,
+// or its own. The slot is given and taken only under the registry's write
+// side, so under a read share (or for a satellite not installed) the answer
+// holds until the share ends.
+inline Sathot& hotof(Sgp4object& obj) {
+  const int32_t s = obj.packedslot.get();
+  return s >= 0 ? vec::packedtable().hot(s) : obj.ownhot;
+}
+inline const Sathot& hotof(const Sgp4object& obj) { return hotof(const_cast<Sgp4object&>(obj)); }
+
+}  // namespace pelorin

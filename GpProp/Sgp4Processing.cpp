@@ -82,6 +82,7 @@
 #include "ElsetConversion.hpp"
 #include "GpTheories.hpp"
 #include "Sgp4Messages.hpp"
+#include "Sgp4Packed.hpp"
 #include "Trig.hpp"
 #include "anglekit.hpp"
 #include "hestal.h"
@@ -742,7 +743,7 @@ void clearoutputs(Sgp4object& obj, double t, int32_t& err, Posveltime* pvt, Pelo
   err = 0;
   if (pvt != nullptr) *pvt = Posveltime{};
   if (nodal != nullptr) *nodal = 0.0;
-  obj.lastmse = t;
+  hotof(obj).lastmse = t;
 }
 
 // The theory's propagation once the outputs are cleared and the catalogue

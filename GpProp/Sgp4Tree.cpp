@@ -279,10 +279,12 @@ int32_t gpemptytree() {
   WriteSide w;
   if (!w) return 2;
   int32_t status = 0;
+  // the table first, while its satellites are alive to take back their
+  // last times
+  vec::packedtable().clear();
   gptree.clear([&status](Tree::Node& node) {
     if (node.inblock) status = RemoveDMA(node.key);
   });
-  vec::packedtable().clear();
   return status;
 }
 

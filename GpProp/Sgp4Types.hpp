@@ -123,6 +123,17 @@ class Satlock {
   std::atomic<int> state_{kFree};
 };
 
+// What every propagation request writes: the lock it takes and the
+// satellite's last propagation time. A satellite with a slot in the packed
+// table of the vector path has them there, on a cache line of their own in
+// slot order, so that a batch walking the slots meets them one after
+// another; any other satellite has them in its record (pelorin::hotof
+// picks).
+struct Sathot {
+  Satlock lock;
+  double lastmse = 0;
+};
+
 // A satellite's place in the packed table of the vector path's terms (-1:
 // none). Given when the satellite is installed; a copy has none.
 class PackedSlot {
@@ -139,14 +150,15 @@ class PackedSlot {
 
 // On cache lines of its own: a propagation writes the lock and lastmse of
 // the first line, which then shares no line with another satellite that
-// another thread propagates. What a batch's vector propagation reads comes
-// first (the lock, the epoch, bstar, the mean elements and the head of the
-// initialisation block: the first six lines).
+// another thread propagates. What a batch's vector propagation of a
+// satellite without a slot reads comes first (the lock, the epoch, bstar,
+// the mean elements and the head of the initialisation block).
 struct alignas(64) Sgp4object {
-  Satlock satlock;
+  // The lock and last time while the satellite has no slot in the packed
+  // table (reach them through hotof).
+  Sathot ownhot;
   int32_t theory = 0;
   double epoch = 0;
-  double lastmse = 0;
   double bstar = 0;
   // Set when the satellite is installed (vec::prepare): the vector path
   // propagates it. False on a satellite set up for a single use.

@@ -54,7 +54,8 @@ class NearBlock {
   void setrun(int lane, const Terms& from, int first, int count);
   // Every lane takes column `column` of `from`.
   void setall(const Terms& from, int column);
-  // Lane `lane` takes its time, minutes since its satellite's epoch.
+  // Lane `lane` takes its time, minutes since its satellite's epoch (lanes
+  // up to 2 kBlock - 1 for propagatetwo).
   void settime(int lane, double t) { time_[lane] = t; }
   // Propagates lanes 0 .. lanes - 1 (the rest hold copies of lane 0 or
   // earlier satellites); bit i of the result is set when lane i succeeded.
@@ -62,14 +63,22 @@ class NearBlock {
   // The same with the terms of `terms` (lane i: its column i) in place of
   // the block's own.
   uint32_t propagate(const Terms& terms, int lanes);
+  // Two whole blocks of lanes at once: lanes 0 .. kBlock - 1 with the terms
+  // of a, lanes kBlock .. 2 kBlock - 1 with those of b. Where the
+  // processor's copy of the kernel takes both as one pair of vectors, the
+  // two blocks' chains of operations overlap.
+  uint32_t propagatetwo(const Terms& a, const Terms& b);
+  // Lanes 0 .. lanes - 1, up to 2 kBlock, lane i with column i % kBlock of
+  // the block's own terms (one satellite at many times, after setall).
+  uint32_t propagatetwo(int lanes);
   // A succeeded lane's position (km) and velocity (km/s), component k.
-  double pos(int lane, int k) const { return out_[k][lane]; }
-  double vel(int lane, int k) const { return out_[3 + k][lane]; }
+  double pos(int lane, int k) const { return out_[lane / kBlock][k][lane % kBlock]; }
+  double vel(int lane, int k) const { return out_[lane / kBlock][3 + k][lane % kBlock]; }
 
  private:
   alignas(64) Terms terms_{};
-  alignas(64) double time_[kBlock]{};
-  alignas(64) Out out_{};
+  alignas(64) double time_[2 * kBlock]{};
+  alignas(64) Out out_[2]{};
 };
 
 }  // namespace pelorin::vec

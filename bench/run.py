@@ -485,15 +485,16 @@ class NativeSide:
         self.stop = REFERENCE_DS50 + (self.TIMES - 1) / 1440.0
 
     def batch(self, keys, calls):
-        """calls x PelorinAllSats over keys at the reference time, and the
-        status of one untimed call."""
+        """calls x PelorinAllSats over keys at the reference time, the status
+        of one untimed call and its rows (the timed calls write into the
+        same buffer, which the returned function keeps alive)."""
         import numpy as np
 
         k = np.ascontiguousarray(keys, dtype=np.int64)
         rows = np.empty((len(k), 6))
         kp, rp, n, f = k.ctypes.data, rows.ctypes.data, len(k), self.lib.PelorinAllSats
 
-        def run():
+        def run(buffers=(k, rows)):
             for _ in range(calls):
                 f(kp, n, REFERENCE_DS50, rp)
 

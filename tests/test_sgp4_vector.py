@@ -128,6 +128,39 @@ def test_batch_equals_single_propagations(api, population, which, days):
         assert api.lastmse(key) == pytest.approx((ds50 - api.epoch(key)) * 1440.0, rel=1e-15, abs=1e-9)
 
 
+@pytest.mark.parametrize("days", [0.3712, 3000.0])
+def test_batches_of_runs_in_table_order(api, population, days):
+    """Near-Earth keys in the order their satellites were set up go through
+    the packed table a block, or two whole blocks, at a time: runs starting
+    inside a block, ending inside one, broken by a key given twice or by a
+    deep-space key, with failing satellites among them (after 3000 days),
+    give the rows, statuses and messages of single propagations."""
+    keys, near = population
+    deep = next(k for k in keys if k not in set(near))
+    ds50 = REFERENCE_DS50 + days
+    singles = {}
+
+    def single(key):
+        if key not in singles:
+            singles[key] = api.single(key, ds50)
+        return singles[key]
+
+    batches = [near[first:first + n] for first in (0, 3, 8, 13) for n in (1, 7, 16, 17, 40)]
+    batches += [near[:20] + near[19:40], near[:12] + [deep] + near[12:40], near[5:30] + near[:5]]
+    for batch in batches:
+        st, rows, msg = api.batch(batch, ds50)
+        for key, row in zip(batch, rows):
+            s, state, _ = single(key)
+            if s == 0:
+                assert_agree([row], [state])
+            else:
+                assert (row == 0.0).all()
+        assert (st, msg) == single(batch[-1])[::2]
+    assert any(single(k)[0] != 0 for k in near[:53]) == (days > 1000)
+    for key in near[:53:4]:
+        assert api.lastmse(key) == pytest.approx((ds50 - api.epoch(key)) * 1440.0, rel=1e-15, abs=1e-9)
+
+
 def test_ephemerides_equal_single_propagations(api, population):
     near = population[1]
     for key in near[:: len(near) // 12]:

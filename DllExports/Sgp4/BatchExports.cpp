@@ -16,6 +16,7 @@
 namespace {
 
 constexpr int kRow = 6;  // x, y, z (km), vx, vy, vz (km/s)
+constexpr int kLanes = pelorin::vec::kBlock;  // a block of the packed table
 
 // A key looked up ahead of its propagation: its satellite and its slot in
 // the packed table (-1: none), or the reason of the failure.
@@ -48,15 +49,15 @@ void prefetchsatellite(const pelorin::Sgp4object* sat) {
 
 // The lookup of a key that may follow the previous one's slot (`slot`:
 // that slot + 1, or -1), which then moves on to this key's. A satellite
-// with a slot takes its terms from the table: only its lock and last time
-// are fetched.
+// with a slot takes its terms, lock and last time from the table: only its
+// Sathot line there is fetched (for writing).
 Found lookup(const pelorin::vec::PackedTable& table, int64_t key, int32_t& slot) {
   Found f;
   f.sat = pelorin::gpfindnear(table, key, slot, f.fail);
   f.slot = slot;
   if (f.sat != nullptr) {
     if (slot >= 0) {
-      __builtin_prefetch(f.sat, 1);
+      __builtin_prefetch(&table.hot(slot), 1);
     } else {
       prefetchsatellite(f.sat);
     }
@@ -83,7 +84,7 @@ int32_t propagateone(const Found& f, bool fk5, double ds50UTC, double* row) {
   pelorin::Posveltime pvt;
   int32_t err = 0;
   {
-    std::lock_guard<pelorin::Satlock> guard(sat.satlock);
+    std::lock_guard<pelorin::Satlock> guard(pelorin::hotof(sat).lock);
     const double mse = (ds50UTC - sat.epoch) * 1440.0;
     if (fk5) {
       pelorin::Sgp4UpdateFk5(sat, mse, err, &pvt);
@@ -108,21 +109,20 @@ class NearRows {
   NearRows(double ds50UTC, bool fk5) : ds50_(ds50UTC), fk5_(fk5) {}
 
   // Takes a looked-up satellite that the vector path propagates; false for
-  // any other key. What the lane writes in the satellite is its last
-  // propagation time, under the satellite's lock; its terms are read when
+  // any other key. What the lane writes is the satellite's last propagation
+  // time, under its lock (both on its Sathot line); its terms are read when
   // the block is propagated, from the packed table (written only under the
   // registry's write side) or, for a satellite without a slot, from its
-  // record (which no propagation of a near-Earth satellite writes).
+  // record (which no propagation of a near-Earth satellite writes). A
+  // satellite with a slot is not touched at all: only such satellites have
+  // slots (vectornear), and the table holds its epoch and Sathot line.
   bool take(const Found& f, double* row) {
     if (!fk5_ || f.sat == nullptr) return false;
     pelorin::Sgp4object& sat = *f.sat;
-    if (!sat.vectornear) return false;  // set at installation where isnear holds
+    if (f.slot < 0 && !sat.vectornear) return false;  // set at installation where isnear holds
     const double epoch = f.slot >= 0 ? table_.epoch(f.slot) : sat.epoch;
     const double t = (ds50_ - epoch) * 1440.0;
-    {
-      std::lock_guard<pelorin::Satlock> guard(sat.satlock);
-      sat.lastmse = t;
-    }
+    stamp(f.slot >= 0 ? table_.hot(f.slot) : sat.ownhot, t);
     block_.settime(n_, t);
     lanes_[n_] = {f, row};
     ++n_;
@@ -131,27 +131,92 @@ class NearRows {
   bool full() const { return n_ == pelorin::vec::kBlock; }
   bool empty() const { return n_ == 0; }
 
+  // Keys [first, last) while their satellites sit in consecutive slots of
+  // the packed table from `slot` on (the slot of keys[first]'s satellite,
+  // found by a search), taken a table block at a time straight from the
+  // table: the same rows, statuses and messages as taking them one by one,
+  // without the lookups. Only with nothing taken and under FK5. The index
+  // of the first key not taken; `status`: the last key's status.
+  std::size_t takerun(const int64_t* keys, std::size_t first, std::size_t last, int32_t slot, double* posVel,
+                      int32_t& status) {
+    std::size_t k = first;
+    bool follows = true;
+    while (follows && k < last) {
+      const int column = slot % kLanes;
+      const int lanes = runlanes(keys, first, k, last, slot);
+      if (lanes == 0) break;
+      follows = (column + lanes) % kLanes == 0;
+      for (int i = 0; i < lanes; ++i) {
+        const double t = (ds50_ - table_.epoch(slot + i)) * 1440.0;
+        stamp(table_.hot(slot + i), t);
+        block_.settime(i, t);
+      }
+      const uint32_t ok = propagaterun(slot, lanes);
+      for (int i = 0; i < lanes; ++i) {
+        const int32_t s = slot + i;
+        status = putrow(ok, i, Found{table_.block(s).sat[s % kLanes], nullptr, s}, posVel + (k + i) * kRow);
+      }
+      k += lanes;
+      slot += lanes;
+    }
+    return k;
+  }
+
   // Propagates the satellites taken; the status of the last one.
   int32_t flush() {
     const uint32_t ok = propagate();
     int32_t status = 0;
-    for (int i = 0; i < n_; ++i) {
-      double* row = lanes_[i].row;
-      if ((ok >> i) & 1u) {
-        for (int k = 0; k < 3; ++k) {
-          row[k] = block_.pos(i, k);
-          row[3 + k] = block_.vel(i, k);
-        }
-        status = 0;
-      } else {
-        status = propagateone(lanes_[i].found, fk5_, ds50_, row);
-      }
-    }
+    for (int i = 0; i < n_; ++i) status = putrow(ok, i, lanes_[i].found, lanes_[i].row);
     n_ = 0;
     return status;
   }
 
  private:
+  // What a vector row writes in its satellite: the last propagation time,
+  // under the satellite's lock.
+  static void stamp(pelorin::Sathot& hot, double t) {
+    std::lock_guard<pelorin::Satlock> guard(hot.lock);
+    hot.lastmse = t;
+  }
+
+  // Lane i's state into row when bit i of ok is set, else the satellite of
+  // f propagated on the scalar path; the row's status.
+  int32_t putrow(uint32_t ok, int i, const Found& f, double* row) const {
+    if (((ok >> i) & 1u) == 0) return propagateone(f, fk5_, ds50_, row);
+    for (int c = 0; c < 3; ++c) {
+      row[c] = block_.pos(i, c);
+      row[3 + c] = block_.vel(i, c);
+    }
+    return 0;
+  }
+
+  // How many keys from k on go as one step of a run from `slot` (the slot
+  // of keys[k]'s satellite when k is first, which a search found): those in
+  // consecutive slots up to the end of slot's table block, or two whole
+  // blocks from a block's first slot.
+  int runlanes(const int64_t* keys, std::size_t first, std::size_t k, std::size_t last, int32_t slot) const {
+    const int column = slot % kLanes;
+    const int limit = column == 0 ? 2 * kLanes : kLanes - column;
+    int lanes = 0;
+    while (lanes < limit && k + lanes < last && (k + lanes == first || holds(slot + lanes, keys[k + lanes]))) ++lanes;
+    return lanes == 2 * kLanes ? lanes : std::min(lanes, kLanes - column);
+  }
+
+  // The kernel over `lanes` slots from `slot` (as runlanes gives them),
+  // their times set: straight on the table's blocks when whole.
+  uint32_t propagaterun(int32_t slot, int lanes) {
+    const pelorin::vec::PackedTable::Block& b = table_.block(slot);
+    if (lanes == 2 * kLanes) return block_.propagatetwo(b.terms, table_.block(slot + kLanes).terms);
+    if (lanes == kLanes) return block_.propagate(b.terms, lanes);
+    block_.setrun(0, b.terms, slot % kLanes, lanes);
+    return block_.propagate(lanes);
+  }
+
+  // True when slot s holds key's satellite as the lookup would find it.
+  bool holds(int32_t s, int64_t key) const {
+    return table_.holding(s, key) != nullptr && (table_.addresskey(s) || !pelorin::gpinblock(key));
+  }
+
   // The kernel over the lanes taken: straight on a block of the packed table
   // when the lanes are its slots in order, else with the terms copied in,
   // runs of adjacent slots at a time.
@@ -197,6 +262,17 @@ int32_t propagateblock(const int64_t* keys, std::size_t first, std::size_t last,
                        double* posVel) {
   pelorin::ReadShare share;
   const pelorin::vec::PackedTable& table = pelorin::vec::packedtable();
+  NearRows near(ds50UTC, fk5);
+  int32_t status = 0;
+  if (fk5) {
+    // keys in the order of their slots (satellites installed in the batch's
+    // order) go straight through the table
+    int32_t at = -1;
+    const char* fail = nullptr;
+    if (pelorin::gpfindafter(keys[first], at, fail) != nullptr && at >= 0)
+      first = near.takerun(keys, first, last, at, posVel, status);
+    if (first == last) return status;
+  }
   Found found[kBlock];
   int32_t slot = -1;  // the slot a key following the last one looked up has
   // (the searches ahead are fetched only while keys do not follow slots)
@@ -211,8 +287,6 @@ int32_t propagateblock(const int64_t* keys, std::size_t first, std::size_t last,
     ahead(k);
     found[k - first] = lookup(table, keys[k], slot);
   }
-  NearRows near(ds50UTC, fk5);
-  int32_t status = 0;
   for (std::size_t k = first; k < last; ++k) {
     const std::size_t next = k + kAheadSat;
     if (next < last) {

@@ -9,6 +9,7 @@
 
 #include "Geodesy.hpp"
 #include "GpTheories.hpp"
+#include "Sgp4Packed.hpp"
 #include "Sgp4Processing.hpp"
 #include "Sgp4Registry.hpp"
 #include "hestal.h"
@@ -24,13 +25,13 @@ using tracelog::padded;
 // Holds a satellite's lock for one scope.
 class SatGuard {
  public:
-  explicit SatGuard(Sgp4object& obj) : obj_(obj) { obj_.satlock.lock(); }
-  ~SatGuard() { obj_.satlock.unlock(); }
+  explicit SatGuard(Sgp4object& obj) : lock_(hotof(obj).lock) { lock_.lock(); }
+  ~SatGuard() { lock_.unlock(); }
   SatGuard(const SatGuard&) = delete;
   SatGuard& operator=(const SatGuard&) = delete;
 
  private:
-  Sgp4object& obj_;
+  Satlock& lock_;
 };
 
 }  // namespace
@@ -103,7 +104,7 @@ void pelorin(int64_t satkey, double time, int32_t timetype, int32_t& err, Posvel
   if (timetype != DRIVERTIME_DS50UTC) {
     mse = time;
   } else if (eqr(time, 0.0)) {
-    mse = obj->lastmse;
+    mse = hotof(*obj).lastmse;
   } else {
     mse = (time - obj->epoch) * 1440.0;
   }

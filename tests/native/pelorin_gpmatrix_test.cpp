@@ -20,6 +20,7 @@
 #include "ElsetConversion.hpp"
 #include "GpMatrixes.hpp"
 #include "Ppt3Processing.hpp"
+#include "Sgp4Packed.hpp"
 #include "Sgp4Processing.hpp"
 #include "XpIntegrator.hpp"
 #include "XpSetup.hpp"
@@ -166,7 +167,7 @@ corvane::Satstateout stateat(Sgp4object& obj, double t) {
   Pelorin_Obj(obj, t, DRIVERTIME_MSE, st, err);
   if (err != 0 && obj.theory == THEORY_XP && lasterror().find("not available") != std::string::npos) {
     Pelorindata pd;
-    obj.lastmse = t;
+    hotof(obj).lastmse = t;
     PropSgp4XP(obj, t, err, nullptr, &pd);
     st = corvane::Satstateout{};
     st.filled = 1;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ElsetConversion.hpp"
+#include "Sgp4Packed.hpp"
 #include "Sgp4Processing.hpp"
 #include "hestal.h"
 #include "pelorin.h"
@@ -572,7 +573,7 @@ TEST(PelorinProp, NodalPeriod) {
 TEST(PelorinProp, NewObjectDefaultsAndRelease) {
   Sgp4object obj;
   EXPECT_EQ(obj.lasterrtime, 1.7976931348623157e+308);
-  EXPECT_EQ(obj.lastmse, 0.0);
+  EXPECT_EQ(hotof(obj).lastmse, 0.0);
   EXPECT_EQ(obj.theory, 0);
   EXPECT_EQ(obj.geoconst, nullptr);
   EXPECT_EQ(obj.initblock.mode, 0);
@@ -606,7 +607,7 @@ TEST(PelorinProp, UnknownTheoryAndCatalogue) {
   int32_t err;
   propagate(obj, 10.0, p, err);
   EXPECT_EQ(err, GP_ERR_BADTHEORY);
-  EXPECT_EQ(obj.lastmse, 10.0);
+  EXPECT_EQ(hotof(obj).lastmse, 10.0);
 }
 
 TEST(PelorinProp, InclinationOf180DegreesStaysFinite) {
