@@ -136,7 +136,7 @@ void SetLineReader::line(std::string_view text, std::size_t number) {
       Tlerecord rec;
       std::string why;
       if (codec::parse_lines(line1_, text, rec, why)) {
-        batch_.offer(rec);
+        keep(rec);
       } else {
         bad_.add("lines " + std::to_string(line1_number_) + " and " + std::to_string(number) + ": " + why);
       }
@@ -162,11 +162,16 @@ void SetLineReader::line(std::string_view text, std::size_t number) {
     Tlerecord rec;
     std::string why;
     if (codec::parse_csv(text, rec, why)) {
-      batch_.offer(rec);
+      keep(rec);
     } else {
       bad_.add(line_text(number) + ": " + why);
     }
   }
+}
+
+void SetLineReader::keep(const Tlerecord& rec) {
+  // Once a set is bad none is stored: the rest are only read for theirs.
+  if (!bad_.any()) batch_.offer(rec);
 }
 
 void SetLineReader::unpaired_line1() {

@@ -83,6 +83,7 @@ class SetLineReader {
   const BadSets& bad() const { return bad_; }
 
  private:
+  void keep(const Tlerecord& rec);
   void unpaired_line1();
 
   bool accept_csv_;
