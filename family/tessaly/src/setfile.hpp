@@ -54,7 +54,6 @@ class BadSets {
 
   void add(std::string reason);
   bool any() const { return count_ > 0; }
-  std::size_t count() const { return count_; }
   // The refusal: the one reason, or how many sets are bad and the reasons
   // of the first kNamed, as many whole reasons as `limit` characters hold
   // ("; ..." in place of those left out).
