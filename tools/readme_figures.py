@@ -204,8 +204,8 @@ def catalogue(path):
 
 
 def pip_install():
-    """Seconds from the start of pip install . to its line that the wheel
-    is being built, to the next line, and in all."""
+    """Seconds from pip install .'s line that the wheel's build started to
+    its line that it finished, and in all."""
     with tempfile.TemporaryDirectory() as work:
         work = pathlib.Path(work)
         tree = work / "src"
@@ -219,13 +219,15 @@ def pip_install():
                                  stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
         stamped = [(clock.monotonic() - began, line.rstrip()) for line in child.stdout]
         child.wait()
-    building = next(i for i, (_, line) in enumerate(stamped) if "Building wheel for wendrel" in line)
-    quiet = stamped[building + 1][0] - stamped[building][0]
+    # Piped, pip tells only that the build started, that it is still running
+    # (once a minute) and that it finished; on a terminal, a spinner.
+    building = [(t, line) for t, line in stamped if "Building wheel for wendrel" in line]
+    quiet = building[-1][0] - building[0][0]
     report("pip install . prints nothing while it builds", f"{quiet:.0f} s (of {stamped[-1][0]:.0f} s)",
            f"a clean copy of HEAD, a new virtual environment, CMAKE_BUILD_PARALLEL_LEVEL="
            f"{os.environ.get('CMAKE_BUILD_PARALLEL_LEVEL', 'unset')}, {os.cpu_count()} processors, "
            f"load {os.getloadavg()[0]:.1f} at the end")
-    for seconds, line in stamped[max(0, building - 1):building + 2]:
+    for seconds, line in building:
         print(f"    {seconds:6.1f} s  {line[:100]}")
 
 
