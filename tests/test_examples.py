@@ -89,6 +89,34 @@ def test_the_readme_leaves_failing_sets_out_of_a_batch(tmp_path):
     assert out[1] == "6 rows of 6"
 
 
+def test_the_readme_on_check_digits_and_get_lines():
+    """Wrong check digits are taken as they are (by python-sgp4 too), and
+    get_lines writes the stored set anew: a zero B* of "00000-0" comes back
+    "00000+0", with its own check digit."""
+    import _wendrel
+    from sgp4.api import Satrec
+    tle, sgp4 = _wendrel.TLEInterface(), _wendrel.SGP4Interface()
+    line_1 = "1 25867U 99040B   19322.60140111  .00000856  00000-0  00000-0 0  9990"
+    line_2 = "2 25867  65.7630 272.2977 7416434 231.1198   0.0919  0.37806068  8260"
+    wrong = (line_1[:68] + "3", line_2[:68] + "1")
+    key = tle.load_lines(*wrong)
+    try:
+        assert key > 0
+        sgp4.load(key)
+        epoch = tle.get_arrays(key)[0][1]
+        satrec = Satrec.twoline2rv(*wrong)
+        error, position, _ = satrec.sgp4(2433281.5, epoch)
+        assert satrec.error == error == 0
+        assert math.dist(position, sgp4.get_position(key, epoch)) < 1e-3
+        sums = tle.get_check_sums(*wrong)
+        given_1, given_2 = tle.get_lines(key)
+        assert given_1 == line_1[:59] + "+" + line_1[60:68] + str((sums[0] - 1) % 10)  # "-" counts one, "+" none
+        assert given_2 == line_2
+    finally:
+        sgp4.remove(key)
+        tle.remove(key)
+
+
 def test_the_recipe_of_a_satrec_by_sgp4init(tmp_path):
     pytest.importorskip("sgp4")
     error, distance = run_child(["-c", readme_block("def satrec_of", RECIPES)], tmp_path).split()
