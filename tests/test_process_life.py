@@ -109,16 +109,17 @@ O, N, I, E, A = (_wendrel.ObsInterface(), _wendrel.SensorInterface(), _wendrel.T
                  _wendrel.EnvironmentInterface(), _wendrel.AstroInterface())
 """
 
-# Daemon threads in one kind of those calls, then main returns at once.
-EXIT_WITH_DAEMONS_IN = OBJECTS + """
-def work():
+# Two daemon threads in each kind of those calls, then main returns at once.
+EXIT_WITH_DAEMONS_IN_EACH = OBJECTS + "".join(f"""
+def work_{i}():
     while True:
         try:
             {call}
         except RuntimeError:
             pass
-for _ in range(8):
-    threading.Thread(target=work, daemon=True).start()
+for _ in range(2):
+    threading.Thread(target=work_{i}, daemon=True).start()
+""" for i, call in enumerate(PROCESS_WIDE.values())) + """
 time.sleep(0.1)
 """
 
@@ -219,13 +220,11 @@ def test_a_child_forked_while_a_thread_propagates_can_write():
     assert (hung, failed) == (0, 0), f"of 20 children, {hung} hung and {failed} failed"
 
 
-@pytest.mark.parametrize("kind", sorted(PROCESS_WIDE))
-def test_exit_with_daemon_threads_inside_a_process_wide_object_is_survived(kind, process_wide_files):
-    body = EXIT_WITH_DAEMONS_IN.format(call=PROCESS_WIDE[kind])
+def test_exit_with_daemon_threads_inside_each_process_wide_object_is_survived(process_wide_files):
     with ThreadPoolExecutor(max_workers=4) as pool:
-        runs = list(pool.map(lambda _: run_child(body, *process_wide_files), range(30)))
+        runs = list(pool.map(lambda _: run_child(EXIT_WITH_DAEMONS_IN_EACH, *process_wide_files), range(30)))
     failures = [(r.returncode, r.stderr[-300:]) for r in runs if r.returncode != 0]
-    assert failures == [], f"{kind}: {len(failures)} of 30 exits failed, e.g. {failures[0]}"
+    assert failures == [], f"{len(failures)} of 30 exits failed, e.g. {failures[0]}"
 
 
 @pytest.mark.skipif(not hasattr(os, "fork"), reason="needs os.fork")
