@@ -143,10 +143,12 @@ const Kind kKinds[] = {
      },
      [] {
        if (TConLoadFile(path(3).c_str()) != 0 || !tai_is_utc_plus_37_s()) return 3;
+#ifndef __SANITIZE_THREAD__  // which refuses threads in a child of a process with threads
        // a thread of the child's own reads the table, and ends
        bool read = false;
        std::thread([&read] { read = tai_is_utc_plus_37_s(); }).join();
        if (!read) return 4;
+#endif
        return TConRemoveAll() == 0 && IsTConFileLoaded() == 0 ? 0 : 5;
      }},
     {"EnvironmentConstants", [] { EnvLoadFile(Text(path(4)).b); },
@@ -207,6 +209,10 @@ class ProcessStores : public ::testing::TestWithParam<Kind> {
 TEST_P(ProcessStores, ForkWhileOtherThreadsAreInside) {
   const Kind& kind = GetParam();
   if (kind.child == nullptr) GTEST_SKIP() << "a fork does not wait for these calls";
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "the address sanitizer's allocator takes no care of fork(): a child can inherit its lock "
+                  "held by a thread that was allocating";
+#endif
   std::atomic<bool> stop{false};
   std::vector<std::thread> workers;
   for (int i = 0; i < 2; ++i)
@@ -243,8 +249,8 @@ TEST_P(ProcessStores, ExitWhileThreadsAreInside) {
       const pid_t pid = fork();
       if (pid == 0) {
         for (int t = 0; t < 3; ++t)
-          std::thread([&kind] {
-            for (;;) kind.work();
+          std::thread([work = kind.work] {  // the parameter goes with the exit handlers
+            for (;;) work();
           }).detach();
         std::this_thread::sleep_for(20ms);
         std::exit(0);
