@@ -52,37 +52,54 @@ for work in (ephemerides, ephemerides, batches, setups, loads):
 time.sleep(0.2)
 """
 
+# Forks `count` children 10 ms apart, each running child() and exiting with
+# what it returns (0 = success; 4 when it raised); a child that has not
+# ended after 5 s counts as hung (it is killed). Returns the counts of hung
+# and failed children.
+FORK_CHILDREN = """
+def fork_children(count, child):
+    hung = failed = 0
+    for i in range(count):
+        time.sleep(0.01)
+        pid = os.fork()
+        if pid == 0:
+            try:
+                status = child()
+            except BaseException as e:
+                print(e, file=sys.stderr)
+                status = 4
+            os._exit(status)
+        deadline = time.monotonic() + 5
+        while True:
+            done, status = os.waitpid(pid, os.WNOHANG)
+            if done:
+                failed += status != 0
+                break
+            if time.monotonic() > deadline:
+                os.kill(pid, signal.SIGKILL)
+                os.waitpid(pid, 0)
+                hung += 1
+                break
+            time.sleep(0.005)
+    return hung, failed
+"""
+
 # Forks while a thread loops on ephemerides; each child sets up, propagates
-# and removes a satellite (a registry writer) and exits; a child that has
-# not ended after 5 s counts as hung. Prints the count of hung children.
-FORK_WHILE_PROPAGATING = """
+# and removes a satellite (a registry writer) and exits. Prints the counts
+# of hung and failed children.
+FORK_WHILE_PROPAGATING = FORK_CHILDREN + """
 stop = False
 def ephemerides():
     while not stop:
         S.get_ephemeris(keys[0], 28099.0, 28101.0, 0.5, 1)
 thread = threading.Thread(target=ephemerides)
 thread.start()
-hung = failed = 0
-for i in range(int(sys.argv[1])):
-    time.sleep(0.01)
-    pid = os.fork()
-    if pid == 0:
-        S.load(keys[7])
-        S.get_position_velocity(keys[7], 28099.0)
-        S.remove(keys[7])
-        os._exit(0 if S.get_count() == 6 else 3)
-    deadline = time.monotonic() + 5
-    while True:
-        done, status = os.waitpid(pid, os.WNOHANG)
-        if done:
-            failed += status != 0
-            break
-        if time.monotonic() > deadline:
-            os.kill(pid, signal.SIGKILL)
-            os.waitpid(pid, 0)
-            hung += 1
-            break
-        time.sleep(0.005)
+def child():
+    S.load(keys[7])
+    S.get_position_velocity(keys[7], 28099.0)
+    S.remove(keys[7])
+    return 0 if S.get_count() == 6 else 3
+hung, failed = fork_children(int(sys.argv[1]), child)
 stop = True
 thread.join()
 print(hung, failed)
@@ -125,9 +142,8 @@ time.sleep(0.1)
 
 # Forks while two threads loop on one kind of those calls; each child uses
 # the object (loads again, reads, empties) and exits, 0 when all went as it
-# should; a child that has not ended after 5 s counts as hung. Prints the
-# counts of hung and failed children.
-FORK_WHILE_CHANGING = OBJECTS + """
+# should. Prints the counts of hung and failed children.
+FORK_WHILE_CHANGING = OBJECTS + FORK_CHILDREN + """
 stop = False
 def work():
     while not stop:
@@ -138,29 +154,10 @@ def work():
 threads = [threading.Thread(target=work) for _ in range(2)]
 for t in threads:
     t.start()
-hung = failed = 0
-for i in range(int(sys.argv[4])):
-    time.sleep(0.01)
-    pid = os.fork()
-    if pid == 0:
-        try:
-            {check}
-        except Exception as e:
-            print(e, file=sys.stderr)
-            os._exit(4)
-        os._exit(0 if ok else 3)
-    deadline = time.monotonic() + 5
-    while True:
-        done, status = os.waitpid(pid, os.WNOHANG)
-        if done:
-            failed += status != 0
-            break
-        if time.monotonic() > deadline:
-            os.kill(pid, signal.SIGKILL)
-            os.waitpid(pid, 0)
-            hung += 1
-            break
-        time.sleep(0.005)
+def child():
+    {check}
+    return 0 if ok else 3
+hung, failed = fork_children(int(sys.argv[4]), child)
 stop = True
 for t in threads:
     t.join()
