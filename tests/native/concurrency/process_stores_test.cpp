@@ -105,16 +105,25 @@ struct Kind {
   int (*child)();  // null: not forked (its lock is not held across fork)
 };
 
+// Element sets under the key mode given (address keys: the store registers
+// each set's block with the main library under its own lock).
+template <int kMode>
+void loadsets() {
+  SetElsetKeyMode(kMode);
+  TleLoadFile(Text(path(0)).b);
+  TleRemoveAllSats();
+}
+
+template <int kMode>
+int reloadsets() {
+  SetElsetKeyMode(kMode);
+  if (TleLoadFile(Text(path(0)).b) < 0 || TleGetCount() != 400) return 3;
+  return TleRemoveAllSats() == 0 && TleGetCount() == 0 ? 0 : 4;
+}
+
 const Kind kKinds[] = {
-    {"ElementSets",
-     [] {
-       TleLoadFile(Text(path(0)).b);
-       TleRemoveAllSats();
-     },
-     [] {
-       if (TleLoadFile(Text(path(0)).b) < 0 || TleGetCount() != 400) return 3;
-       return TleRemoveAllSats() == 0 && TleGetCount() == 0 ? 0 : 4;
-     }},
+    {"ElementSets", loadsets<ELSET_KEYMODE_NODUP>, reloadsets<ELSET_KEYMODE_NODUP>},
+    {"ElementSetsAddressKeys", loadsets<ELSET_KEYMODE_DMA>, reloadsets<ELSET_KEYMODE_DMA>},
     {"Observations",
      [] {
        ObsLoadFile(Text(path(1)).b);
@@ -197,6 +206,7 @@ class ProcessStores : public ::testing::TestWithParam<Kind> {
   }
   void TearDown() override {
     TleRemoveAllSats();
+    ResetAllKeyMode();
     ObsRemoveAll();
     SensorRemoveAll();
     EnvSetGeoIdx(72);
