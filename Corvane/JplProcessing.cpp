@@ -17,13 +17,18 @@
 
 #include "hestal.h"
 #include "horvik.h"
+#include "never_destroyed.hpp"
 #include "textkit.hpp"
 #include "tracelog.hpp"
 
 namespace corvane {
 
-Jplcontrol jplctrl;
-Jplbuffer jplbuf;
+namespace {
+common::NeverDestroyed<Jplcontrol> jplctrlstore;
+common::NeverDestroyed<Jplbuffer> jplbufstore;
+}  // namespace
+Jplcontrol& jplctrl = jplctrlstore.value;
+Jplbuffer& jplbuf = jplbufstore.value;
 
 namespace {
 

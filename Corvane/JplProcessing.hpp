@@ -82,8 +82,9 @@ struct Jplbuffer {
   std::optional<Jplcoefficients> coefficients;
 };
 
-extern Jplcontrol jplctrl;
-extern Jplbuffer jplbuf;
+// Never destroyed: threads still inside a JPL call at exit use them.
+extern Jplcontrol& jplctrl;
+extern Jplbuffer& jplbuf;
 
 // The one lock of jplctrl, jplbuf and the lazy load.
 std::mutex& jpllock();

@@ -16,6 +16,7 @@ import _wendrel
 
 POPULATION = pathlib.Path(__file__).resolve().parents[1] / "bench" / "population" / "elsets.tle"
 MODULE_DIR = str(pathlib.Path(_wendrel.__file__).resolve().parent)
+DATA = pathlib.Path(__file__).resolve().parent / "data"
 
 # Loads 8 satellites of the bench population into the propagator.
 PROLOGUE = f"""
@@ -51,41 +52,129 @@ for work in (ephemerides, ephemerides, batches, setups, loads):
 time.sleep(0.2)
 """
 
+# Forks `count` children 10 ms apart, each running child() and exiting with
+# what it returns (0 = success; 4 when it raised); a child that has not
+# ended after 5 s counts as hung (it is killed). Returns the counts of hung
+# and failed children.
+FORK_CHILDREN = """
+def fork_children(count, child):
+    hung = failed = 0
+    for i in range(count):
+        time.sleep(0.01)
+        pid = os.fork()
+        if pid == 0:
+            try:
+                status = child()
+            except BaseException as e:
+                print(e, file=sys.stderr)
+                status = 4
+            os._exit(status)
+        deadline = time.monotonic() + 5
+        while True:
+            done, status = os.waitpid(pid, os.WNOHANG)
+            if done:
+                failed += status != 0
+                break
+            if time.monotonic() > deadline:
+                os.kill(pid, signal.SIGKILL)
+                os.waitpid(pid, 0)
+                hung += 1
+                break
+            time.sleep(0.005)
+    return hung, failed
+"""
+
 # Forks while a thread loops on ephemerides; each child sets up, propagates
-# and removes a satellite (a registry writer) and exits; a child that has
-# not ended after 5 s counts as hung. Prints the count of hung children.
-FORK_WHILE_PROPAGATING = """
+# and removes a satellite (a registry writer) and exits. Prints the counts
+# of hung and failed children.
+FORK_WHILE_PROPAGATING = FORK_CHILDREN + """
 stop = False
 def ephemerides():
     while not stop:
         S.get_ephemeris(keys[0], 28099.0, 28101.0, 0.5, 1)
 thread = threading.Thread(target=ephemerides)
 thread.start()
-hung = failed = 0
-for i in range(int(sys.argv[1])):
-    time.sleep(0.01)
-    pid = os.fork()
-    if pid == 0:
-        S.load(keys[7])
-        S.get_position_velocity(keys[7], 28099.0)
-        S.remove(keys[7])
-        os._exit(0 if S.get_count() == 6 else 3)
-    deadline = time.monotonic() + 5
-    while True:
-        done, status = os.waitpid(pid, os.WNOHANG)
-        if done:
-            failed += status != 0
-            break
-        if time.monotonic() > deadline:
-            os.kill(pid, signal.SIGKILL)
-            os.waitpid(pid, 0)
-            hung += 1
-            break
-        time.sleep(0.005)
+def child():
+    S.load(keys[7])
+    S.get_position_velocity(keys[7], 28099.0)
+    S.remove(keys[7])
+    return 0 if S.get_count() == 6 else 3
+hung, failed = fork_children(int(sys.argv[1]), child)
 stop = True
 thread.join()
 print(hung, failed)
 """
+
+
+# The process-wide objects other than the registry, one kind of call each
+# (a load of a file and an emptying, where there is one): what daemon
+# threads loop on while the interpreter exits, or other threads while the
+# process forks. argv[1] names a file of element sets, argv[2] one of
+# environment constants, argv[3] a small time-constants table.
+PROCESS_WIDE = {
+    "element sets": "T.load_file(sys.argv[1]); T.clear()",
+    "observations": f"O.load_file({str(DATA / 'obs_b3_sample.txt')!r}); O.clear()",
+    "sensors": f"N.load_file({str(DATA / 'sen_sample.txt')!r}); N.clear()",
+    "time constants": "I.load_constants(sys.argv[3]); I.utc_to_tai(24800.0)",
+    "environment constants": "E.load_from_file(sys.argv[2])",
+    "JPL ephemeris": (f"A.set_jpl_ephemeris_file_path({str(DATA / 'jpl_small.405')!r}); "
+                      "A.get_jpl_sun_and_moon_position(18270.0)"),
+    "message texts": "E.load_from_file('/nonexistent/environment.txt')",
+}
+OBJECTS = """
+O, N, I, E, A = (_wendrel.ObsInterface(), _wendrel.SensorInterface(), _wendrel.TimeInterface(),
+                 _wendrel.EnvironmentInterface(), _wendrel.AstroInterface())
+"""
+
+# Two daemon threads in each kind of those calls, then main returns at once.
+EXIT_WITH_DAEMONS_IN_EACH = OBJECTS + "".join(f"""
+def work_{i}():
+    while True:
+        try:
+            {call}
+        except RuntimeError:
+            pass
+for _ in range(2):
+    threading.Thread(target=work_{i}, daemon=True).start()
+""" for i, call in enumerate(PROCESS_WIDE.values())) + """
+time.sleep(0.1)
+"""
+
+# Forks while two threads loop on one kind of those calls; each child uses
+# the object (loads again, reads, empties) and exits, 0 when all went as it
+# should. Prints the counts of hung and failed children.
+FORK_WHILE_CHANGING = OBJECTS + FORK_CHILDREN + """
+stop = False
+def work():
+    while not stop:
+        try:
+            {call}
+        except RuntimeError:
+            pass
+threads = [threading.Thread(target=work) for _ in range(2)]
+for t in threads:
+    t.start()
+def child():
+    {check}
+    return 0 if ok else 3
+hung, failed = fork_children(int(sys.argv[4]), child)
+stop = True
+for t in threads:
+    t.join()
+print(hung, failed)
+"""
+
+# What a child forked amid those calls does (ok: it went as it should).
+CHILD_CHECKS = {
+    "element sets": "T.clear(); T.load_file(sys.argv[1]); ok = T.get_count() == 20; T.clear(); ok = ok and T.get_count() == 0",
+    "observations": (f"O.clear(); O.load_file({str(DATA / 'obs_b3_sample.txt')!r}); ok = O.get_count() == 11; "
+                     "O.clear(); ok = ok and O.get_count() == 0"),
+    "sensors": (f"N.clear(); N.load_file({str(DATA / 'sen_sample.txt')!r}); ok = N.get_count() == 5; "
+                "N.clear(); ok = ok and N.get_count() == 0"),
+    "time constants": ("I.load_constants(sys.argv[3]); ok = abs(I.utc_to_tai(24800.0) - 24800.0 - 37 / 86400) < 1e-9; "
+                       "I.clear_constants(); ok = ok and not I.constants_loaded"),
+    "environment constants": "E.load_from_file(sys.argv[2]); ok = E.earth_radius == 6378.137",
+}
 
 
 def run_child(body, *args, timeout=120):
@@ -98,6 +187,19 @@ def element_file(tmp_path_factory):
     path = tmp_path_factory.mktemp("sets") / "sets.tle"
     path.write_text("\n".join(POPULATION.read_text(encoding="ascii").splitlines()[:40]) + "\n", encoding="ascii")
     return path
+
+
+@pytest.fixture(scope="module")
+def process_wide_files(tmp_path_factory, element_file):
+    """The files the process-wide calls read (argv[1] to argv[3])."""
+    folder = tmp_path_factory.mktemp("process_wide")
+    environment = folder / "environment.txt"
+    environment.write_text("GEOCONST = EGM-96\nEARTH_RADIUS = 6378.137\nJ2 = 1.08263e-3\n", encoding="ascii")
+    # 3000 daily rows from MJD 56000 (ds50 22718), TAI - UTC 37 s: a load
+    # takes about as long as the interpreter's exit up to its exit handlers
+    table = folder / "time_constants.dat"
+    table.write_text("".join(f"{56000 + i} 37.0 -0.1 0.1 0.2\n" for i in range(3000)), encoding="ascii")
+    return element_file, environment, table
 
 
 def test_exit_with_daemon_threads_inside_native_calls_is_survived(element_file):
@@ -113,3 +215,20 @@ def test_a_child_forked_while_a_thread_propagates_can_write():
     assert proc.returncode == 0, proc.stderr[-2000:]
     hung, failed = map(int, proc.stdout.split())
     assert (hung, failed) == (0, 0), f"of 20 children, {hung} hung and {failed} failed"
+
+
+def test_exit_with_daemon_threads_inside_each_process_wide_object_is_survived(process_wide_files):
+    with ThreadPoolExecutor(max_workers=4) as pool:
+        runs = list(pool.map(lambda _: run_child(EXIT_WITH_DAEMONS_IN_EACH, *process_wide_files), range(30)))
+    failures = [(r.returncode, r.stderr[-300:]) for r in runs if r.returncode != 0]
+    assert failures == [], f"{len(failures)} of 30 exits failed, e.g. {failures[0]}"
+
+
+@pytest.mark.skipif(not hasattr(os, "fork"), reason="needs os.fork")
+@pytest.mark.parametrize("kind", sorted(CHILD_CHECKS))
+def test_a_child_forked_while_threads_change_a_process_wide_object_uses_it(kind, process_wide_files):
+    body = FORK_WHILE_CHANGING.format(call=PROCESS_WIDE[kind], check=CHILD_CHECKS[kind])
+    proc = run_child(body, *process_wide_files, 20)
+    assert proc.returncode == 0, proc.stderr[-2000:]
+    hung, failed = map(int, proc.stdout.split())
+    assert (hung, failed) == (0, 0), f"{kind}: of 20 children, {hung} hung and {failed} failed"

@@ -188,6 +188,9 @@ class KeyedStore {
     return static_cast<int>(by_key_.size());
   }
 
+  // The lock of every member, which a fork holds (hold_across_fork).
+  std::mutex& mutex() { return mu_; }
+
   // While active, reported_count gives count whatever is stored.
   void force_count(bool active, int count) {
     std::lock_guard lock(mu_);

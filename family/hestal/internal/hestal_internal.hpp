@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iosfwd>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -104,5 +105,16 @@ class File {
    denied", ")". Every file reader of the family opens through this. */
 WENDREL_SIBLING_EXPORT File open_regular_file(const std::string& path, bool& not_regular,
                                               std::string* why = nullptr);
+
+/* A mutex of process-wide state whose holder may leave that state half
+   changed (a store's mutex): fork() waits until no thread holds it, so the
+   child inherits the state whole, and the child gets it free. in_child,
+   when given, runs in the child first, with the mutex held: for the state
+   to drop what belonged to threads the child does not have. Registered at
+   load time, before the process forks; a fork takes the mutexes the last
+   registered first (a library registers after the libraries it calls, so
+   a mutex held while another library's is taken is taken first), after
+   the address-key writers' work lock. At most 16 in the process. */
+WENDREL_SIBLING_EXPORT void hold_across_fork(std::mutex& m, void (*in_child)() = nullptr);
 
 }  // namespace hestal

@@ -65,7 +65,7 @@ class LiveBlocks {
     return t != nullptr && holds(*t, key);
   }
 
-  // Its writers' mutex, which a fork holds (readguard.hpp).
+  // Its writers' mutex, which a fork holds (hold_across_fork).
   std::mutex& write_mutex() { return write_mutex_; }
 
   // Fetches the table slot where a lookup of the key starts (inside a guard
@@ -163,7 +163,7 @@ constinit hestal::readers::NeverDestroyed<LiveBlocks> g_live;
 LiveBlocks& live() { return g_live.value; }
 
 // A fork never leaves the child a table half changed or its mutex held.
-[[maybe_unused]] const bool g_live_across_fork = (hestal::readers::hold_across_fork(live().write_mutex()), true);
+[[maybe_unused]] const bool g_live_across_fork = (hestal::hold_across_fork(live().write_mutex()), true);
 
 std::int64_t key_of(const DmaElsetObject* block) { return static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(block)); }
 

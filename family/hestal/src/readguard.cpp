@@ -19,10 +19,14 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <new>
 #include <thread>
 #include <vector>
+
+#include "hestal_internal.hpp"
 
 namespace hestal::readers {
 
@@ -49,6 +53,12 @@ struct Retired {
   void (*release)(void*);
 };
 
+// A mutex a fork holds (hold_across_fork), with what the child does first.
+struct ForkHeld {
+  std::mutex* mutex;
+  void (*in_child)();
+};
+
 struct Domain {
   Chunk first;  // more chunks are appended as threads arrive; none is ever freed
   alignas(64) std::atomic<std::uint64_t> epoch{1};
@@ -64,7 +74,7 @@ struct Domain {
   std::atomic<std::uint64_t> holder{kNone};
   std::mutex retire_mutex;
   std::vector<Retired> retired;  // in rising epochs
-  std::array<std::mutex*, 4> fork_held{};
+  std::array<ForkHeld, 16> fork_held{};  // in the order registered
   std::size_t fork_count = 0;
 };
 
@@ -256,14 +266,16 @@ void before_fork() {
   // work while it holds one.
   g_fork_took_work = !t.writing;
   if (g_fork_took_work) d.work_mutex.lock();
-  for (std::size_t i = 0; i < d.fork_count; ++i) d.fork_held[i]->lock();
+  // Latest registered first: a library registers after the libraries it
+  // calls, and may hold its mutex while it calls them.
+  for (std::size_t i = d.fork_count; i-- > 0;) d.fork_held[i].mutex->lock();
   d.retire_mutex.lock();
 }
 
 void after_fork_parent() {
   Domain& d = domain();
   d.retire_mutex.unlock();
-  for (std::size_t i = d.fork_count; i-- > 0;) d.fork_held[i]->unlock();
+  for (std::size_t i = 0; i < d.fork_count; ++i) d.fork_held[i].mutex->unlock();
   if (g_fork_took_work) d.work_mutex.unlock();
 }
 
@@ -285,7 +297,11 @@ void after_fork_child() {
   }
   reclaim_locked();
   d.retire_mutex.unlock();
-  for (std::size_t i = d.fork_count; i-- > 0;) d.fork_held[i]->unlock();
+  for (std::size_t i = 0; i < d.fork_count; ++i) {
+    const ForkHeld& h = d.fork_held[i];
+    if (h.in_child != nullptr) h.in_child();
+    h.mutex->unlock();
+  }
   if (g_fork_took_work) d.work_mutex.unlock();
 }
 
@@ -394,9 +410,19 @@ void retire(void* p, void (*release)(void*)) {
   reclaim_locked();
 }
 
-void hold_across_fork(std::mutex& m) {
-  Domain& d = domain();
-  if (d.fork_count < d.fork_held.size()) d.fork_held[d.fork_count++] = &m;
+}  // namespace hestal::readers
+
+namespace hestal {
+
+void hold_across_fork(std::mutex& m, void (*in_child)()) {
+  readers::Domain& d = readers::domain();
+  if (d.fork_count == d.fork_held.size()) {
+    // Registrations are fixed in the code and made at load time: one too
+    // many fails every process at once rather than leave a mutex unheld.
+    std::fputs("hold_across_fork: more mutexes registered than it holds\n", stderr);
+    std::abort();
+  }
+  d.fork_held[d.fork_count++] = readers::ForkHeld{&m, in_child};
 }
 
-}  // namespace hestal::readers
+}  // namespace hestal

@@ -19,7 +19,8 @@
 //
 // A forked child starts with its own thread's slot only: the slots of the
 // threads it did not inherit are emptied and the writers' gate reset, and a
-// writer never leaves what readers read half changed across a fork.
+// writer never leaves what readers read half changed across a fork (nor the
+// holder of a mutex registered with hold_across_fork, hestal_internal.hpp).
 #pragma once
 
 #include <cstdint>
@@ -51,10 +52,6 @@ void write_end();
 // the end of the last such guard, or at a later retirement. An allocation
 // failure leaks p rather than freeing it early.
 void retire(void* p, void (*release)(void*));
-// A mutex of a structure readers read without it, whose holder may leave
-// that structure half changed: a fork waits for it, and the child gets it
-// free. Registered before the process forks (at load time); at most four.
-void hold_across_fork(std::mutex& m);
 
 // A constant-initialised object that is never destroyed (process-wide
 // state that exit-time destructors of other libraries may still use).

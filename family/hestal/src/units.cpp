@@ -11,6 +11,7 @@
 #include <string>
 
 #include "hestal.h"
+#include "never_destroyed.hpp"
 #include "text_util.hpp"
 
 namespace {
@@ -54,9 +55,10 @@ class UnitTable {
   std::map<int, Unit> units_;
 };
 
+// Never destroyed: threads still reading a unit at exit use it.
 UnitTable& table() {
-  static UnitTable t;
-  return t;
+  static common::NeverDestroyed<UnitTable> t;
+  return t.value;
 }
 
 void fail(const char* who, const char* what, int unit) {

@@ -6,6 +6,8 @@
 #include <mutex>
 #include <vector>
 
+#include "hestal_internal.hpp"
+#include "never_destroyed.hpp"
 #include "tconst_table.hpp"
 
 namespace horvik {
@@ -19,10 +21,25 @@ struct Registry {
   std::atomic<const Tconrows*> current{nullptr};
 };
 
+// Never destroyed: threads still inside a load or a conversion at exit use
+// it, and so do the slots of threads that end after the exit handlers ran.
 Registry& registry() {
-  static Registry r;
-  return r;
+  static common::NeverDestroyed<Registry> r;
+  return r.value;
 }
+
+// Frees the replaced tables that no slot names (mutex held).
+void dropunused(Registry& r) {
+  auto inuse = [&](const std::unique_ptr<Tconrows>& old) {
+    for (const auto* s : r.slots)
+      if (s->load(std::memory_order_seq_cst) == old.get()) return true;
+    return false;
+  };
+  std::erase_if(r.retired, [&](const std::unique_ptr<Tconrows>& old) { return !inuse(old); });
+}
+
+// The calling thread's registered slot (null while it has none).
+constinit thread_local std::atomic<const Tconrows*>* t_registered = nullptr;
 
 // The calling thread's slot, registered on first use and removed when the
 // thread ends.
@@ -35,13 +52,15 @@ struct Threadslot {
     try {
       r.slots.push_back(&slot);
       registered = true;
+      t_registered = &slot;
     } catch (...) {  // out of memory: this thread reads under the lock
     }
   }
   ~Threadslot() {
     Registry& r = registry();
     std::lock_guard<std::mutex> lock(r.mutex);
-    r.slots.erase(std::remove(r.slots.begin(), r.slots.end(), &slot), r.slots.end());
+    t_registered = nullptr;
+    std::erase(r.slots, &slot);
   }
 };
 
@@ -50,6 +69,17 @@ std::atomic<const Tconrows*>* myslot() {
   thread_local Threadslot s;
   return s.registered ? &s.slot : nullptr;
 }
+
+// In a forked child (mutex held): the slots of the threads the child does
+// not have go, and with them what they held (their memory may be reused).
+void inchild() {
+  Registry& r = registry();
+  std::erase_if(r.slots, [](const std::atomic<const Tconrows*>* s) { return s != t_registered; });
+  dropunused(r);
+}
+
+// A fork never leaves the child the registry half changed or its lock held.
+[[maybe_unused]] const bool g_across_fork = (hestal::hold_across_fork(registry().mutex, inchild), true);
 
 }  // namespace
 
@@ -81,14 +111,7 @@ void settable(std::unique_ptr<Tconrows> t) {
   r.current.store(t.get(), std::memory_order_seq_cst);
   if (r.owned) r.retired.push_back(std::move(r.owned));
   r.owned = std::move(t);
-  auto inuse = [&](const std::unique_ptr<Tconrows>& old) {
-    for (const auto* s : r.slots)
-      if (s->load(std::memory_order_seq_cst) == old.get()) return true;
-    return false;
-  };
-  r.retired.erase(std::remove_if(r.retired.begin(), r.retired.end(),
-                                 [&](const std::unique_ptr<Tconrows>& old) { return !inuse(old); }),
-                  r.retired.end());
+  dropunused(r);
 }
 
 bool tableloaded() { return registry().current.load(std::memory_order_acquire) != nullptr; }

@@ -19,6 +19,7 @@
 
 #include "codec.hpp"
 #include "hestal.h"
+#include "hestal_internal.hpp"
 #include "never_destroyed.hpp"
 
 namespace tessaly::store {
@@ -181,6 +182,9 @@ class Store {
     return t_count_read >= 0 ? t_count_read : static_cast<int>(by_key_.size());
   }
 
+  // The lock of every member, which a fork holds (hold_across_fork).
+  std::mutex& mutex() { return mu_; }
+
   int keys(Order order, int64_t* out) {
     std::lock_guard lock(mu_);
     const int cap = t_count_read >= 0 ? t_count_read : static_cast<int>(by_key_.size());
@@ -225,6 +229,10 @@ Store& the_store() {
   static common::NeverDestroyed<Store> store;
   return store.value;
 }
+
+// A fork never leaves the child a store half changed or its lock held by a
+// thread the child does not have.
+[[maybe_unused]] const bool g_store_across_fork = (hestal::hold_across_fork(the_store().mutex()), true);
 
 }  // namespace
 

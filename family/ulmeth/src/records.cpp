@@ -7,6 +7,8 @@
 #include <mutex>
 
 #include "anglekit.hpp"
+#include "hestal_internal.hpp"
+#include "never_destroyed.hpp"
 #include "tracelog.hpp"
 #include "ulmeth.h"
 #include "ulmeth_internal.hpp"
@@ -59,12 +61,16 @@ const FkConstRecord fk5 = {5.0, 1.72027916940703639e-2 + kTwoPi, 5.0755141943226
 std::atomic<int> g_geoidx{GEO_WGS72};
 
 // Loaded records live as long as the process: satellites and callers may
-// hold their addresses.
+// hold their addresses, and threads still inside a call at exit use them
+// (never destroyed).
 std::mutex g_loaded_mutex;
 std::deque<GeoConstRecord>& loaded_records() {
-  static std::deque<GeoConstRecord> records;
-  return records;
+  static common::NeverDestroyed<std::deque<GeoConstRecord>> records;
+  return records.value;
 }
+
+// A fork never leaves the child the list half changed or its lock held.
+[[maybe_unused]] const bool g_loaded_across_fork = (hestal::hold_across_fork(g_loaded_mutex), true);
 
 }  // namespace
 
