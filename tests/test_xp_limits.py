@@ -115,7 +115,7 @@ def test_request_beyond_a_century_is_refused_before_any_step(api):
     for t in (1e9, -1e9, 36526.0 * 1440.0):
         rc, *_ = api.mse(key, t)
         assert rc == H.GP_ERR_FAILED
-        assert nl.last_error().startswith("sandu: Error - time is beyond the span of the step cache")
+        assert nl.last_error().startswith("sandu: Error - time is more than 36525 days from the epoch")
     assert api.mse(key, 1440.0)[0] == 0, nl.last_error()
 
 

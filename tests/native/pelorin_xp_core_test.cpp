@@ -814,7 +814,7 @@ TEST(XpCoreIntegrator, StepCacheHasABound) {
   ASSERT_EQ(err, 0);
   Request r = request(obj, 3.0e7, none);
   EXPECT_EQ(r.err, GP_ERR_FAILED);
-  EXPECT_EQ(lasterror(), "sandu: Error - time is beyond the span of the step cache");
+  EXPECT_EQ(lasterror(), "sandu: Error - time needs more than 560000 integration steps from the epoch");
   EXPECT_EQ(obj.xprec->stepcache.fwdcount, 0);
   EXPECT_EQ(request(obj, 1000.0, none).err, 0);
 }
