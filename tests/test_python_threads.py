@@ -131,6 +131,68 @@ def test_another_thread_runs_while_one_is_inside_a_long_ephemeris(keys):
     assert progress[-1] >= 2, progress
 
 
+XP_EPOCH = 26000.25
+FAR = XP_EPOCH + 30.0 * 365.25  # 30 years: some 78,000 integration steps, a second or more
+
+
+@pytest.fixture
+def xp_sats():
+    """Makes SGP4-XP satellites of a low orbit with drag (14.2 rev/day), each
+    integrating from its epoch afresh; removed afterwards."""
+    made = []
+
+    def make():
+        xa = [0.0] * 64
+        fields = {0: 95000 + len(made), 1: XP_EPOCH, 5: 4, 20: 51.6, 21: 30.0, 22: 0.0008, 23: 40.0, 24: 50.0,
+                  25: 14.2, 26: 1, 32: 0.01}
+        for k, v in fields.items():
+            xa[k] = v
+        key = T.load_arrays(xa, "U")
+        made.append(key)
+        S.load(key)
+        return key
+
+    yield make
+    for key in made:
+        S.remove(key)
+        T.remove(key)
+
+
+def test_another_thread_runs_beside_a_far_xp_request(xp_sats):
+    """Two threads ask one SGP4-XP satellite for states 30 years out (each
+    integrating, or waiting for the other's integration on the satellite's
+    lock) while a helper thread counts, sleeping briefly between counts: it
+    counts on during the requests, and the states are those of requests with
+    no other thread."""
+    key = xp_sats()
+    times = [FAR, FAR - 180.0]
+    expected = [S.get_position_velocity(key, t) for t in times]
+    count = [0]
+    stop = threading.Event()
+
+    def counter():
+        while not stop.is_set():
+            count[0] += 1
+            stop.wait(0.0005)
+
+    helper = threading.Thread(target=counter)
+    helper.start()
+    progress = []
+    try:
+        for _ in range(3):  # a loaded host may leave the helper unscheduled for a while
+            key = xp_sats()
+            before = count[0]
+            got = run_threads(lambda t: S.get_position_velocity(key, t), times)
+            progress.append(count[0] - before)
+            assert got == expected
+            if progress[-1] >= 20:
+                break
+    finally:
+        stop.set()
+        helper.join()
+    assert progress[-1] >= 20, progress
+
+
 # ---- each thread's own messages -------------------------------------------------------
 
 FAILURES = [
