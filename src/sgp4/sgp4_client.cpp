@@ -91,7 +91,8 @@ Result<State6> get_equinoctial(std::int64_t sat_key, double ds50_utc) {
 }
 
 bool long_request(std::int64_t sat_key, double ds50_utc) {
-  return XpRequestSteps(sat_key, ds50_utc) > long_request_steps;
+  const std::int32_t steps = XpRequestSteps(sat_key, ds50_utc);
+  return steps < 0 || steps > long_request_steps;
 }
 
 // calloc, so that rows the propagator never writes cost no memory.

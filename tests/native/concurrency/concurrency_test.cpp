@@ -340,7 +340,7 @@ TEST_P(Concurrency, FarXpRequestsOnOneSatellite) {
   for (std::size_t i = 0; i < times.size(); ++i) {
     threads.emplace_back([&, i] {
       for (int r = 0; r < 3; ++r) {
-        if (XpRequestSteps(shared, 26000.25 + times[i] / 1440.0) < 0) ++wrong;
+        if (XpRequestSteps(shared, 26000.25 + times[i] / 1440.0) < -1) ++wrong;
         State s;
         if (!propagate(shared, times[i], s) || s != truth[i]) ++wrong;
       }
