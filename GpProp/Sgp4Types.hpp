@@ -114,6 +114,11 @@ class Satlock {
   void unlock() {
     if (state_.exchange(kFree, std::memory_order_release) == kContended) state_.notify_one();
   }
+  // Takes the lock only when it is free at once.
+  bool try_lock() {
+    int expected = kFree;
+    return state_.compare_exchange_strong(expected, kHeld, std::memory_order_acquire);
+  }
 
  private:
   static constexpr int kFree = 0, kHeld = 1, kContended = 2;

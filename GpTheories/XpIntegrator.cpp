@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 #include "ElsetConversion.hpp"
 #include "Sgp4Types.hpp"
@@ -38,43 +39,139 @@ void add(Xprates& z, const Xprates& r) {
   for (int32_t k = 0; k < 6; ++k) z[k] += r[k];
 }
 
-// Integrates from the end of the cached span of one direction (or from the
-// last step beyond a full cache, when that lies before t) until a step ends
-// at or beyond t. Steps go into the cache while it has room; past that they
-// are not stored and only the last one is kept in `tail`. On return W and S
-// are the states at the two ends of the step that brackets t and h its
-// length. False with err set (and a message) on failure; the steps cached
-// before it stay.
-bool extend(Sgp4object& obj, double t, int32_t& count, Stepcolumns& array, Steptail& tail, Srpelts& W,
-            Srpelts& S, double& h, int32_t& err, const Xpmodels& m) {
+const char* const kStepLimitMessage = "sandu: Error - time needs more than 560000 integration steps from the epoch";
+static_assert(kXpMaxSteps == 560000, "the step limit's message names it");
+const char* const kSpanMessage = "sandu: Error - time is more than 36525 days from the epoch";
+static_assert(kXpMaxSpanDays == 36525, "the span limit's message names it");
+
+double magnitude(const Srpelts& s) { return std::fabs(s[SRP_TIME]); }
+
+// One direction of the step cache: the last column of its array, the array
+// and what is kept past it.
+struct Direction {
+  int32_t& count;
+  Stepcolumns& array;
+  Farsteps& far;
+};
+
+// W and S of the stored step that brackets T (|W| < T <= |S|) past the
+// cache array: a step of the window or the farthest one. False when neither
+// holds T.
+bool storedstep(const Farsteps& far, double T, Srpelts& W, Srpelts& S) {
+  const auto& win = far.window;
+  if (win.size() >= 2 && magnitude(win.front()) < T && T <= magnitude(win.back())) {
+    const auto k = std::partition_point(win.begin(), win.end(), [T](const Srpelts& s) { return magnitude(s) < T; });
+    W = *(k - 1);
+    S = *k;
+    return true;
+  }
+  if (far.reached > 0 && magnitude(far.from) < T && T <= magnitude(far.to)) {
+    W = far.from;
+    S = far.to;
+    return true;
+  }
+  return false;
+}
+
+// Where an integration towards T starts: the stored state nearest before T
+// and its steps from the epoch.
+struct Start {
+  const Srpelts* state;
+  int32_t steps;
+  bool windowend;  // the window's last state: the window goes on
+};
+
+// end: the array's last column (count steps from the epoch), which lies
+// before T.
+Start nearestbefore(const Farsteps& far, int32_t count, const Srpelts& end, double T) {
+  Start best{&end, count, false};
+  const auto mark = std::partition_point(far.marks.begin(), far.marks.end(),
+                                         [T](const Srpelts& s) { return magnitude(s) < T; });
+  if (mark != far.marks.begin()) {
+    const auto j = static_cast<int32_t>(mark - far.marks.begin()) - 1;
+    best = {&*(mark - 1), kXpCacheSteps + (j + 1) * kXpMarkSteps, false};
+  }
+  if (!far.window.empty()) {
+    const int32_t steps = far.windowstart + static_cast<int32_t>(far.window.size()) - 1;
+    if (steps >= best.steps && magnitude(far.window.back()) < T) best = {&far.window.back(), steps, true};
+  }
+  if (far.reached > best.steps && magnitude(far.to) < T) best = {&far.to, far.reached, false};
+  return best;
+}
+
+double steplength(const Sgp4object& obj, const Srpelts& s) {
+  return obj.initblock.mode == MODE_XPLONG ? kXpLongStep : calcsandestep(s);
+}
+
+// Keeps the state S reached after `steps` steps (W the state before it):
+// in the cache array while it has room, past it as a mark, in the window
+// and as the farthest step. False with a message when storage fails.
+bool keep(Direction& dir, int32_t steps, const Srpelts& W, const Srpelts& S) {
+  if (steps <= kXpCacheSteps) {
+    if (!saveintegdata(S, steps, dir.array)) {
+      tracelog::error("sandu: Error - step cache cannot grow");
+      return false;
+    }
+    dir.count = steps;
+    if (steps < kXpCacheSteps) return true;
+  }
+  Farsteps& far = dir.far;
+  try {
+    const int32_t past = steps - kXpCacheSteps;
+    if (past % kXpMarkSteps == 0) {
+      if (past / kXpMarkSteps > static_cast<int32_t>(far.marks.size())) far.marks.push_back(S);
+      far.window.clear();
+      far.windowstart = steps;
+    }
+    far.window.push_back(S);
+  } catch (const std::bad_alloc&) {
+    tracelog::error("sandu: Error - step cache cannot grow");
+    return false;
+  }
+  if (steps > far.reached && steps > kXpCacheSteps) {
+    far.reached = steps;
+    far.from = W;
+    far.to = S;
+  }
+  return true;
+}
+
+// Integrates from `start` until a step ends at or beyond t, keeping the
+// states reached (keep). On return W and S are the states at the two ends
+// of the step that brackets t and h its length. False with err set (and a
+// message) on failure; the states kept before it stay.
+bool integrate(Sgp4object& obj, double t, Direction& dir, Start start, Srpelts& W, Srpelts& S, double& h,
+               int32_t& err, const Xpmodels& m) {
   const double T = std::fabs(t);
   const double d = t >= 0.0 ? 1.0 : -1.0;
-  const bool longperiod = obj.initblock.mode == MODE_XPLONG;
-  int32_t steps = count;  // steps from the epoch to S
-  if (tail.count > count && std::fabs(tail.from[SRP_TIME]) < T) {
-    if (T <= std::fabs(tail.to[SRP_TIME])) {
-      W = tail.from;
-      S = tail.to;
-      h = S[SRP_TIME] - W[SRP_TIME];
-      return true;
-    }
-    S = tail.to;
-    steps = tail.count;
-  }
-  const double firststep = longperiod ? kXpLongStep : calcsandestep(S);
-  if (!((T - std::fabs(S[SRP_TIME])) / firststep < kXpMaxSteps - steps)) {
-    tracelog::error("sandu: Error - time is beyond the span of the step cache");
+  int32_t steps = start.steps;
+  S = *start.state;  // a copy: the window may move while the steps are kept
+  if (!((T - magnitude(S)) / steplength(obj, S) < kXpMaxSteps - steps)) {
+    tracelog::error(kStepLimitMessage);
     err = GP_ERR_FAILED;
     return false;
   }
-  while (std::fabs(S[SRP_TIME]) < T) {
+  if (!start.windowend && steps >= kXpCacheSteps) {
+    // A window of the stretch integrated now, from its start on.
+    Farsteps& far = dir.far;
+    far.window.clear();
+    far.windowstart = steps;
+    try {
+      far.window.push_back(S);
+    } catch (const std::bad_alloc&) {
+      tracelog::error("sandu: Error - step cache cannot grow");
+      err = GP_ERR_FAILED;
+      return false;
+    }
+  }
+  while (magnitude(S) < T) {
     if (steps >= kXpMaxSteps) {
-      tracelog::error("sandu: Error - time needs more integration steps than allowed");
+      tracelog::error(kStepLimitMessage);
       err = GP_ERR_FAILED;
       return false;
     }
     W = S;
-    h = d * (longperiod ? kXpLongStep : calcsandestep(W));
+    h = d * steplength(obj, W);
     std::array<double, 6> y{};
     int32_t status = 0;
     double u = 0;
@@ -90,24 +187,19 @@ bool extend(Sgp4object& obj, double t, int32_t& count, Stepcolumns& array, Stept
       return false;
     }
     ++steps;
-    if (steps == count + 1 && count < kXpCacheSteps) {
-      if (!saveintegdata(S, steps, array)) {
-        tracelog::error("sandu: Error - step cache cannot grow");
-        err = GP_ERR_FAILED;
-        return false;
-      }
-      count = steps;
+    if (!keep(dir, steps, W, S)) {
+      err = GP_ERR_FAILED;
+      return false;
     }
-  }
-  if (steps > count) {
-    tail.count = steps;
-    tail.from = W;
-    tail.to = S;
   }
   // The interpolation interval exactly as a later lookup recomputes it.
   h = S[SRP_TIME] - W[SRP_TIME];
   return true;
 }
+
+// True when the request at T (time magnitude) lies past the stored span
+// that ends at `end`, beyond the tolerance of the time comparisons.
+bool pastend(const Srpelts& end, double T) { return magnitude(end) < T && neqr(T, magnitude(end)); }
 
 }  // namespace
 
@@ -230,7 +322,7 @@ void sandu(Sgp4object& obj, double t, double& u, Keplerianelts& meankep, corvane
     return;
   }
   if (std::fabs(t) > kXpMaxSpan) {
-    tracelog::error("sandu: Error - time is beyond the span of the step cache");
+    tracelog::error(kSpanMessage);
     err = GP_ERR_FAILED;
     return;
   }
@@ -253,20 +345,25 @@ void sandu(Sgp4object& obj, double t, double& u, Keplerianelts& meankep, corvane
   }
 
   const bool forward = t >= 0.0;
-  int32_t& count = forward ? cache.fwdcount : cache.bwdcount;
-  Stepcolumns& array = forward ? cache.fwd : cache.bwd;
+  Direction dir{forward ? cache.fwdcount : cache.bwdcount, forward ? cache.fwd : cache.bwd,
+                forward ? cache.fwdfar : cache.bwdfar};
   const double T = std::fabs(t);
-  retrieveintegdata(S, count, array);
+  retrieveintegdata(S, dir.count, dir.array);
 
   double h = 0.0;
   // A request at the end of the cached span, within the tolerance of the
   // time comparisons, is answered from the cache.
-  if (std::fabs(S[SRP_TIME]) < T && neqr(T, std::fabs(S[SRP_TIME]))) {
-    if (!extend(obj, t, count, array, forward ? cache.fwdtail : cache.bwdtail, W, S, h, err, m)) return;
-  } else if (neqr(t, 0.0) && count > 0) {
-    const int32_t k = std::max(findidx(count, T, array), 1);
-    retrieveintegdata(W, k - 1, array);
-    retrieveintegdata(S, k, array);
+  if (pastend(S, T)) {
+    if (storedstep(dir.far, T, W, S)) {
+      h = S[SRP_TIME] - W[SRP_TIME];
+    } else {
+      const Srpelts end = S;
+      if (!integrate(obj, t, dir, nearestbefore(dir.far, dir.count, end, T), W, S, h, err, m)) return;
+    }
+  } else if (neqr(t, 0.0) && dir.count > 0) {
+    const int32_t k = std::max(findidx(dir.count, T, dir.array), 1);
+    retrieveintegdata(W, k - 1, dir.array);
+    retrieveintegdata(S, k, dir.array);
     h = S[SRP_TIME] - W[SRP_TIME];
   } else {
     retrieveintegdata(W, 0, cache.fwd);
@@ -283,6 +380,27 @@ void sandu(Sgp4object& obj, double t, double& u, Keplerianelts& meankep, corvane
     const double f = eqr(h, 0.0) ? 0.0 : (t - W[SRP_TIME]) / h;
     g2sandintp(f, W, S, xp.dragpartials, xp.rppartials);
   }
+}
+
+int32_t xprequeststeps(const Sgp4object& obj, double t) {
+  if (!obj.xprec || !std::isfinite(t) || std::fabs(t) > kXpMaxSpan) return 0;
+  const Xpdata& xp = *obj.xprec;
+  const Srpeltsbuf& cache = xp.stepcache;
+  const bool forward = t >= 0.0;
+  const double T = std::fabs(t);
+  Srpelts end = xp.epochstate;  // before the first request, the epoch state
+  int32_t count = 0;
+  if (cache.initialised != 0) {
+    count = forward ? cache.fwdcount : cache.bwdcount;
+    retrieveintegdata(end, count, forward ? cache.fwd : cache.bwd);
+  }
+  if (!pastend(end, T)) return 0;
+  const Farsteps& far = forward ? cache.fwdfar : cache.bwdfar;
+  Srpelts W, S;
+  if (storedstep(far, T, W, S)) return 0;
+  const Start start = nearestbefore(far, count, end, T);
+  const double steps = std::ceil((T - magnitude(*start.state)) / steplength(obj, *start.state));
+  return steps < kXpMaxSteps ? std::max(static_cast<int32_t>(steps), 1) : kXpMaxSteps;
 }
 
 }  // namespace pelorin

@@ -59,20 +59,34 @@ inline constexpr double kXpEarthRate = 0.0043752690880113;
 // Fixed step of long-period orbits and the cut of a failing step (min).
 inline constexpr double kXpLongStep = 95.0;
 inline constexpr double kXpCutStep = 90.0;
-// Largest request span (minutes since epoch, about a century); a request
-// beyond it is refused.
-inline constexpr double kXpMaxSpan = 36525.0 * 1440.0;
+// Largest request span, in days and minutes since epoch (about a century);
+// a request beyond it is refused at once ("sandu: Error - time is more than
+// 36525 days from the epoch").
+inline constexpr int32_t kXpMaxSpanDays = 36525;
+inline constexpr double kXpMaxSpan = kXpMaxSpanDays * 1440.0;
 // Most steps cached in one direction, which bounds the cache's memory (some
 // 6.6 MB per direction): about 7 years of a low orbit (steps of 190
 // minutes), 3.6 years of a long-period one (95 minutes) and 27 years of a
-// Molniya orbit. Beyond them the integration goes on from the last cached
-// step without storing, so the states are the same whatever the order of
-// the requests.
+// Molniya orbit.
 inline constexpr int32_t kXpCacheSteps = 20000;
+// Past the cache every kXpMarkSteps-th state is kept (Farsteps, XpTypes.hpp),
+// with the farthest step and a window of the last stretch integrated. The
+// cost of a request there is bounded by what is stored:
+// * inside the window or the farthest step: no step, as in the cache;
+// * elsewhere up to the farthest state reached: at most kXpMarkSteps steps,
+//   from the nearest stored state before it;
+// * beyond it: the steps from the farthest state to the request.
+// A century of the shortest step keeps some 540 marks per direction. The
+// states are the same whatever the order of the requests: each step is a
+// function of the state it starts from alone.
+inline constexpr int32_t kXpMarkSteps = 1000;
+static_assert(kXpCacheSteps % kXpMarkSteps == 0, "marks continue the cache's step count");
 // Most steps from the epoch in one direction, cached or not: a century of
 // the shortest step an orbit above the Earth's surface takes (95 minutes),
 // which bounds the time of one request. A request whose steps, at the step
-// length it starts with, would not fit is refused before any is taken.
+// length it starts with, would not fit is refused before any is taken
+// ("sandu: Error - time needs more than 560000 integration steps from the
+// epoch").
 inline constexpr int32_t kXpMaxSteps = 560000;
 
 // Rates of the elements (equinoctial order) at t minutes since epoch. n
@@ -93,14 +107,21 @@ void newrk4(const Sgp4object& obj, double& h, double& n, const Srpelts& state,
 // Step length 4 pi / n of a state.
 double calcsandestep(const Srpelts& state);
 
-// One request at t minutes since epoch: extends the step cache towards t
-// (integrating on without storing past a full cache) or finds the cached
-// step that brackets t, then runs the output stage. u the
-// argument of latitude (rad), meankep the mean elements at t, posvel the
-// canonical state (ER, ER per 1/ke min, true equator and mean equinox of
-// date). Writes obj.xpn and the satellite's SGP4-XP record (cache, working
-// and epoch states, partials). err 0, 2, 4, 9 or 10.
+// One request at t minutes since epoch: extends the step cache towards t,
+// or past a full cache integrates from the nearest stored state before t
+// (see kXpMarkSteps), or finds the stored step that brackets t, then runs
+// the output stage. u the argument of latitude (rad), meankep the mean
+// elements at t, posvel the canonical state (ER, ER per 1/ke min, true
+// equator and mean equinox of date). Writes obj.xpn and the satellite's
+// SGP4-XP record (cache, working and epoch states, partials). err 0, 2, 4,
+// 9 or 10.
 void sandu(Sgp4object& obj, double t, double& u, Keplerianelts& meankep, corvane::Posvelelts& posvel,
            int32_t& err, const Xpmodels& models = xpforcemodels());
+
+// The integration steps a request at t would take now (at the step length
+// of the state it would start from; 0 when it is answered from stored states
+// or refused at once), without taking them. Lets a caller judge before the
+// request how long it runs. The same lock as a request.
+int32_t xprequeststeps(const Sgp4object& obj, double t);
 
 }  // namespace pelorin

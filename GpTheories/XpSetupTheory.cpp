@@ -146,8 +146,8 @@ void xpfreeworkbuffers(Xpdata& xp) {
   xp.stepcache.initialised = 0;
   xp.stepcache.fwdcount = 0;
   xp.stepcache.bwdcount = 0;
-  xp.stepcache.fwdtail = Steptail{};
-  xp.stepcache.bwdtail = Steptail{};
+  xp.stepcache.fwdfar = Farsteps{};
+  xp.stepcache.bwdfar = Farsteps{};
   freesrpeltsbuf(xp.stepcache);
 }
 

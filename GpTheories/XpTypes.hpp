@@ -179,13 +179,31 @@ class Stepcolumns {
   int32_t lastcol_ = -1;
 };
 
-// The last step taken beyond a full cache array in one direction: such
-// steps are not stored, and a run of requests outward continues from this
-// one instead of from the array's last column.
-struct Steptail {
-  int32_t count = 0;  // steps from the epoch to `to`; 0 = none taken
-  Srpelts from{};     // state at the start of the step
-  Srpelts to{};       // state at its end
+// What is kept of the steps past a full cache array in one direction, so
+// that a request there starts from a stored state at most kXpMarkSteps steps
+// before it (XpIntegrator.hpp), whatever the order of the requests:
+//
+// * marks: every kXpMarkSteps-th state past the array's last column, up to
+//   the farthest state reached (the j-th, from 0, after kXpCacheSteps +
+//   (j + 1) kXpMarkSteps steps from the epoch);
+// * the farthest step taken (its two ends), where a run of requests outward
+//   goes on;
+// * a window of consecutive states, the steps of the last stretch
+//   integrated since a mark (or since the start of that integration), so
+//   that requests close together, in either order, are read back instead of
+//   integrated again. It starts again at each mark it passes, which keeps it
+//   to at most kXpMarkSteps + 1 states.
+//
+// Memory: 328 bytes a state, so at most about 180 KB of marks (a century
+// of the shortest step) and 330 KB of window per direction, beside the
+// 6.6 MB of a full cache array.
+struct Farsteps {
+  std::vector<Srpelts> marks;
+  int32_t reached = 0;          // steps from the epoch to `to`; 0 = none past the array
+  Srpelts from{};               // state at the start of the farthest step
+  Srpelts to{};                 // the farthest state reached
+  int32_t windowstart = 0;      // steps from the epoch to window[0]
+  std::vector<Srpelts> window;  // states after windowstart, windowstart + 1, ... steps
 };
 
 // Srpeltsbuf: the step cache.
@@ -195,8 +213,8 @@ struct Srpeltsbuf {
   int32_t bwdcount = 0;     // index of the last state in the backward array
   Stepcolumns fwd;          // states at and after the epoch
   Stepcolumns bwd;          // states at and before the epoch
-  Steptail fwdtail;         // last step beyond the full forward array
-  Steptail bwdtail;         // the same backward
+  Farsteps fwdfar;          // what is kept past the full forward array
+  Farsteps bwdfar;          // the same backward
 };
 
 // ---------------------------------------------------------------------------

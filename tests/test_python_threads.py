@@ -2,10 +2,12 @@
 up around native work (so threads propagate side by side and give the
 results of one thread), each thread's failures raise its own messages, and
 result lists and tuples stay out of the cycle collector's tracking."""
+import contextlib
 import gc
 import pathlib
 import sys
 import threading
+import time
 import weakref
 
 import pytest
@@ -98,11 +100,12 @@ def test_threads_on_the_same_satellites_give_one_threads_results(keys):
 # ---- the lock is given up -----------------------------------------------------------
 
 
-def test_another_thread_runs_while_one_is_inside_a_long_ephemeris(keys):
-    """A helper thread counts while sleeping briefly between counts (so it
-    holds the lock only for moments); with a switch interval far longer than
-    the call, it can count during the call only if the call gives the lock
-    up."""
+@contextlib.contextmanager
+def counting_helper():
+    """A helper thread that counts while sleeping briefly between counts (so
+    it holds the lock only for moments), with a switch interval far longer
+    than any call: it can count during a call only if the call gives the lock
+    up. Yields the count (a list of one number)."""
     count = [0]
     stop = threading.Event()
 
@@ -115,8 +118,17 @@ def test_another_thread_runs_while_one_is_inside_a_long_ephemeris(keys):
     sys.setswitchinterval(30.0)
     helper = threading.Thread(target=counter)
     helper.start()
-    progress = []
     try:
+        yield count
+    finally:
+        stop.set()
+        helper.join()
+        sys.setswitchinterval(interval)
+
+
+def test_another_thread_runs_while_one_is_inside_a_long_ephemeris(keys):
+    progress = []
+    with counting_helper() as count:
         for _ in range(10):  # a loaded host may leave the helper unscheduled for a while
             before = count[0]
             rows = S.get_ephemeris(keys[0], REFERENCE_DS50, REFERENCE_DS50 + 5.0, 0.1, 1)
@@ -124,11 +136,69 @@ def test_another_thread_runs_while_one_is_inside_a_long_ephemeris(keys):
             assert len(rows) == 7 * 72001
             if progress[-1] >= 2:
                 break
-    finally:
-        stop.set()
-        helper.join()
-        sys.setswitchinterval(interval)
     assert progress[-1] >= 2, progress
+
+
+XP_EPOCH = 26000.25
+FAR = XP_EPOCH + 30.0 * 365.25  # 30 years: some 78,000 integration steps, a second or more
+
+
+@pytest.fixture
+def xp_sats():
+    """Makes SGP4-XP satellites of a low orbit with drag (14.2 rev/day), each
+    integrating from its epoch afresh; removed afterwards."""
+    made = []
+
+    def make():
+        xa = [0.0] * 64
+        fields = {0: 95000 + len(made), 1: XP_EPOCH, 5: 4, 20: 51.6, 21: 30.0, 22: 0.0008, 23: 40.0, 24: 50.0,
+                  25: 14.2, 26: 1, 32: 0.01}
+        for k, v in fields.items():
+            xa[k] = v
+        key = T.load_arrays(xa, "U")
+        made.append(key)
+        S.load(key)
+        return key
+
+    yield make
+    for key in made:
+        S.remove(key)
+        T.remove(key)
+
+
+def test_other_threads_run_beside_a_far_xp_request(xp_sats):
+    """One thread asks an SGP4-XP satellite for a state 30 years out (which
+    integrates for a second or more); once it is under way a second thread
+    asks the same satellite for a nearby state (which waits for the first on
+    the satellite's lock). A helper thread counts on while the second waits,
+    and both states are those of requests with no other thread."""
+    key = xp_sats()
+    times = [FAR, FAR - 180.0]
+    expected = [S.get_position_velocity(key, t) for t in times]
+    progress = []
+    with counting_helper() as count:
+        for _ in range(3):  # a loaded host may leave the helper unscheduled for a while
+            key = xp_sats()
+            under_way = threading.Event()
+            seen = {}
+
+            def ask(i):
+                if i == 1:
+                    under_way.wait()
+                    time.sleep(0.05)
+                    seen["second asks"] = count[0]
+                else:
+                    under_way.set()
+                state = S.get_position_velocity(key, times[i])
+                if i == 0:
+                    seen["first done"] = count[0]
+                return state
+
+            assert run_threads(ask, [0, 1]) == expected
+            progress.append(seen["first done"] - seen["second asks"])
+            if progress[-1] >= 20:
+                break
+    assert progress[-1] >= 20, progress
 
 
 # ---- each thread's own messages -------------------------------------------------------

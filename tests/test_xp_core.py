@@ -129,7 +129,7 @@ def test_requests_in_any_order_give_identical_states(api):
 
 
 @pytest.mark.parametrize("t, word", [(float("nan"), "not valid"), (float("inf"), "not valid"),
-                                     (1e12, "span")])
+                                     (1e12, "36525 days")])
 def test_bad_times_are_refused_with_a_message(api, t, word):
     key = api.sat(xp_array(91004, **ORBITS["leo"]))
     rc, pos, vel, _ = api.mse(key, t)

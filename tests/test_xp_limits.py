@@ -2,9 +2,10 @@
 inclinations that no orbit has (for every theory), the band just below 180
 degrees where the equinoctial elements are singular (at set-up and in the
 fit), and requests farther than a century (at once, before any step).
-Requests past the step cache's end are integrated without storing. A drag
-set with an epoch far off sets up and propagates (the solar cycle of the
-drag model folds any time in closed form)."""
+Past the step cache's end a request integrates from the nearest kept state
+before it (every 1000th step is kept), and the states are the same in any
+order. A drag set with an epoch far off sets up and propagates (the solar
+cycle of the drag model folds any time in closed form)."""
 import ctypes
 
 import pytest
@@ -38,6 +39,7 @@ class Api(ph.PelorinApi):
         self.load = native.pelorin.Sgp4LoadFileAll
         self.count = native.tessaly.TleGetCount
         self.loaded = native.tessaly.TleGetLoaded
+        self.request_steps = native.pelorin.XpRequestSteps
 
     def stored(self, xa, add=None):
         key = (add or self.add_array)(nl.darr(xa), nl.buf("U" + " " * 8))
@@ -115,7 +117,7 @@ def test_request_beyond_a_century_is_refused_before_any_step(api):
     for t in (1e9, -1e9, 36526.0 * 1440.0):
         rc, *_ = api.mse(key, t)
         assert rc == H.GP_ERR_FAILED
-        assert nl.last_error().startswith("sandu: Error - time is beyond the span of the step cache")
+        assert nl.last_error().startswith("sandu: Error - time is more than 36525 days from the epoch")
     assert api.mse(key, 1440.0)[0] == 0, nl.last_error()
 
 
@@ -168,3 +170,55 @@ def test_drag_set_with_an_epoch_far_off_sets_up(api, tmp_path):
     for key in new:
         api.init(key)  # returns, whatever its status
         api.mse(key, 100.0)
+
+
+MARK_STEPS = 1000
+
+
+def test_far_requests_going_back_cost_at_most_a_stretch_each(api):
+    """The issue's orbit (14.2 rev/day with drag, steps of some 203 minutes)
+    asked ten years out, then back year-fractions at a time towards the
+    cache's end, then forward again: after the first, each request takes at
+    most 1000 steps (what XpRequestSteps announces, checked beside it), one
+    inside the stretch just integrated none, and every state is the one a
+    satellite asked for that time alone gives."""
+    epoch = 26000.25
+    xa = elset(93100, 4, **dict(LEO, revday=14.2), bterm=0.01, epoch=epoch)
+
+    def fresh():
+        xa[SATNUM] += 1
+        key = api.stored(xa)
+        assert api.init(key) == 0, nl.last_error()
+        return key
+
+    def steps(key, t):
+        return api.request_steps(key, epoch + t / 1440.0)
+
+    for sign in (1.0, -1.0):
+        key = fresh()
+        far = sign * 10.0 * YEAR
+        assert steps(key, far) > 25000
+        farstate = api.state(key, far)
+        assert steps(key, far) == 0
+        for years in (9.6, 9.2, 9.1, 8.8, 8.4, 9.9):
+            t = sign * (years * YEAR + 7.0)
+            assert steps(key, t) <= MARK_STEPS, years
+            got = api.state(key, t)
+            assert steps(key, t - sign * 300.0) == 0
+            assert got == api.state(fresh(), t), years
+        assert api.state(key, far) == farstate
+
+
+def test_request_steps_of_other_keys_is_zero_and_silent(api):
+    sgp4 = api.stored(elset(93200, 2, **LEO))
+    xp = api.stored(elset(93201, 4, **LEO))
+    assert api.init(sgp4) == 0 and api.init(xp) == 0, nl.last_error()
+    before = nl.last_error()
+    far = 26000.25 + 30.0 * 365.25
+    assert api.request_steps(sgp4, far) == 0
+    assert api.request_steps(123456789, far) == 0
+    assert api.request_steps(xp, float("nan")) == 0
+    assert api.request_steps(xp, 26000.25 + 36526.0) == 0  # refused at once
+    assert nl.last_error() == before
+    assert api.request_steps(xp, far) > 50000
+    assert api.request_steps(xp, 26000.25) == 0

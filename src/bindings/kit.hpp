@@ -67,24 +67,27 @@ inline void unwrap(const Status& status) {
 // the entry points' catch-alls hand that unwind on (see guard).
 class ReleasedLock {
  public:
-  ReleasedLock() : state_(other_threads() ? PyEval_SaveThread() : nullptr) {}
+  ReleasedLock() : ReleasedLock(other_threads()) {}
+  // Gives the lock up only when `release` is true.
+  explicit ReleasedLock(bool release) : state_(release ? PyEval_SaveThread() : nullptr) {}
   ReleasedLock(const ReleasedLock&) = delete;
   ReleasedLock& operator=(const ReleasedLock&) = delete;
   ~ReleasedLock() noexcept(false) {
     if (state_ != nullptr) PyEval_RestoreThread(state_);
   }
 
- private:
-  // Reads the interpreter's list of threads without the runtime's lock of
-  // that list: only the head and this thread's own successor are read, and
-  // neither is followed, so a thread being added or removed at this moment
-  // can only make this answer late, never unsafe.
+  // Whether the interpreter has a thread besides this one. Reads the
+  // interpreter's list of threads without the runtime's lock of that list:
+  // only the head and this thread's own successor are read, and neither is
+  // followed, so a thread being added or removed at this moment can only
+  // make this answer late, never unsafe.
   static bool other_threads() {
     PyThreadState* self = PyThreadState_Get();
     PyThreadState* first = PyInterpreterState_ThreadHead(PyThreadState_GetInterpreter(self));
     return first != self || PyThreadState_Next(first) != nullptr;
   }
 
+ private:
   PyThreadState* state_;
 };
 
@@ -95,6 +98,18 @@ class ReleasedLock {
 template <class Work, class... Args>
 decltype(auto) unlocked(Work&& work, Args&&... args) {
   ReleasedLock released;
+  return std::forward<Work>(work)(std::forward<Args>(args)...);
+}
+
+// Work(args...) without the interpreter lock when it is long, with it
+// otherwise: for work that is mostly shorter than handing the lock to a
+// waiting thread (a wake-up through the kernel) and sometimes far longer.
+// is_long(args...), a native question as quick as the short work, is asked
+// only when another thread could take the lock; the same rules as unlocked
+// hold for both (is_long runs with the lock held).
+template <class IsLong, class Work, class... Args>
+decltype(auto) unlocked_if_long(IsLong&& is_long, Work&& work, Args&&... args) {
+  ReleasedLock released(ReleasedLock::other_threads() && std::forward<IsLong>(is_long)(std::as_const(args)...));
   return std::forward<Work>(work)(std::forward<Args>(args)...);
 }
 

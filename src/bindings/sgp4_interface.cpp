@@ -34,18 +34,22 @@ Ref get_count(PyObject*, const Arguments&) { return py_int(sgp4::get_count()); }
 // that waits for it, a wake-up through the kernel on every call. Threads
 // that loop over single states therefore take turns as before, instead of
 // paying that hand-over each call; ephemerides and batches, where the
-// native work is long, give the lock up.
+// native work is long, give the lock up. So does an SGP4-XP state far past
+// the states its satellite keeps, which integrates for milliseconds to
+// seconds (sgp4::long_request): the key and time are copied first, the
+// results turned into Python objects after.
 template <auto Propagate>
 Ref vector_at(PyObject*, const Arguments& args) {
   const std::int64_t sat_key = args.i64(0);
   const double ds50_utc = args.f64(1);
-  return py_list(unwrap(Propagate(sat_key, ds50_utc)));
+  return py_list(unwrap(unlocked_if_long(sgp4::long_request, Propagate, sat_key, ds50_utc)));
 }
 
 Ref get_position_velocity(PyObject*, const Arguments& args) {
   const std::int64_t sat_key = args.i64(0);
   const double ds50_utc = args.f64(1);
-  const sgp4::PositionVelocity out = unwrap(sgp4::get_position_velocity(sat_key, ds50_utc));
+  const sgp4::PositionVelocity out =
+      unwrap(unlocked_if_long(sgp4::long_request, sgp4::get_position_velocity, sat_key, ds50_utc));
   return py_tuple(py_list(out.position), py_list(out.velocity));
 }
 
@@ -53,7 +57,7 @@ Ref get_position_velocity_lla(PyObject*, const Arguments& args) {
   const std::int64_t sat_key = args.i64(0);
   const double ds50_utc = args.f64(1);
   const sgp4::PositionVelocityLla out =
-      unwrap(sgp4::get_position_velocity_lla(sat_key, ds50_utc));
+      unwrap(unlocked_if_long(sgp4::long_request, sgp4::get_position_velocity_lla, sat_key, ds50_utc));
   return py_tuple(py_float(out.mse), py_list(out.position), py_list(out.velocity),
                   py_list(out.lla));
 }

@@ -93,6 +93,11 @@ Result<State6> get_equinoctial(std::int64_t sat_key, double ds50_utc) {
   return checked(XpGetNativeElts(sat_key, ds50_utc, elements.data(), rates.data()), elements);
 }
 
+bool long_request(std::int64_t sat_key, double ds50_utc) {
+  const std::int32_t steps = XpRequestSteps(sat_key, ds50_utc);
+  return steps < 0 || steps > long_request_steps;
+}
+
 // calloc, so that rows the propagator never writes cost no memory.
 EphemerisRows::EphemerisRows(std::size_t rows) noexcept : rows_(rows) {
   if (rows > 0) buffer_.reset(static_cast<double*>(std::calloc(rows * row_size, sizeof(double))));

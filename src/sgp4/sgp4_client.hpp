@@ -46,6 +46,14 @@ Result<tle::ElsetArray> get_full_state(std::int64_t sat_key, double ds50_utc);
 // The native equinoctial elements of an SGP4-XP satellite (rates dropped).
 Result<State6> get_equinoctial(std::int64_t sat_key, double ds50_utc);
 
+// Whether a propagation of the key to the time may run for long: an SGP4-XP
+// request more than long_request_steps steps (about a millisecond) past the
+// states its satellite keeps, or one that would first wait for another
+// thread's request on the satellite. Any other request, and every one of
+// another theory, is a few microseconds at most.
+constexpr std::int32_t long_request_steps = 64;
+bool long_request(std::int64_t sat_key, double ds50_utc);
+
 // Ephemeris rows of 7 doubles (ds50 UTC, position km, velocity km/s), flat,
 // in zero-filled memory of their own taken without exceptions (the first C++
 // exception of a thread itself needs memory, which may be what ran out).

@@ -814,16 +814,16 @@ TEST(XpCoreIntegrator, StepCacheHasABound) {
   ASSERT_EQ(err, 0);
   Request r = request(obj, 3.0e7, none);
   EXPECT_EQ(r.err, GP_ERR_FAILED);
-  EXPECT_EQ(lasterror(), "sandu: Error - time is beyond the span of the step cache");
+  EXPECT_EQ(lasterror(), "sandu: Error - time needs more than 560000 integration steps from the epoch");
   EXPECT_EQ(obj.xprec->stepcache.fwdcount, 0);
   EXPECT_EQ(request(obj, 1000.0, none).err, 0);
 }
 
-TEST(XpCoreIntegrator, StepsPastAFullCacheAreNotStoredAndTheSameInAnyOrder) {
-  // Past the cache's last column the integration goes on without storing;
-  // a state there is the same whether it is asked for first, after stepping
-  // out to it, or after a farther one, and states inside the cache are
-  // untouched by the requests beyond it.
+TEST(XpCoreIntegrator, StepsPastAFullCacheAreTheSameInAnyOrder) {
+  // Past the cache's last column the array stops growing; a state there is
+  // the same whether it is asked for first, after stepping out to it, or
+  // after a farther one, and states inside the cache are untouched by the
+  // requests beyond it.
   const Xpmodels m = modelswith(nonlinear);
   int32_t err = 0;
   const Sgp4object fresh = makexp(leo(), m, err);
@@ -855,4 +855,67 @@ TEST(XpCoreIntegrator, StepsPastAFullCacheAreNotStoredAndTheSameInAnyOrder) {
   same(nearonly, at({near, near}));
   same(at({inside}), at({far, inside}));
   same(at({-near}), at({-far, -near}));
+}
+
+// The J2 secular field (a fixed mean motion, so steps of one length),
+// counting its calls: three per integration step (two inside the
+// Runge-Kutta step, one at its end), none in the output stage.
+int64_t gRateCalls = 0;
+void countedj2(Xprates& z, const Keplerianelts& k, double n) {
+  ++gRateCalls;
+  j2secular(z, k, n);
+}
+
+TEST(XpCoreIntegrator, FarRequestsStartFromTheNearestKeptState) {
+  // Past the cache a request takes at most kXpMarkSteps steps up to the
+  // farthest state reached (from the mark before it), none inside the
+  // window of the last stretch or the farthest step, and gives the state a
+  // fresh satellite asked for that time alone gives, word for word; the
+  // steps xprequeststeps announces are those taken.
+  const Xpmodels m = modelswith(countedj2);
+  int32_t err = 0;
+  const Sgp4object fresh = makexp(leo(), m, err);
+  ASSERT_EQ(err, 0);
+  const double step = calcsandestep(fresh.xprec->epochstate);
+  const double far = (kXpCacheSteps + 5 * kXpMarkSteps + 300.5) * step;
+  auto steps = [](Sgp4object& obj, double t, const Xpmodels& mm) {
+    const int64_t before = gRateCalls;
+    Request r = request(obj, t, mm);
+    EXPECT_EQ(r.err, 0) << lasterror();
+    EXPECT_EQ((gRateCalls - before) % 3, 0);
+    return std::pair<Request, int64_t>(r, (gRateCalls - before) / 3);
+  };
+  auto alone = [&](double t) {
+    Sgp4object obj = fresh;
+    return steps(obj, t, m).first;
+  };
+
+  for (const double d : {1.0, -1.0}) {
+    SCOPED_TRACE(d);
+    Sgp4object obj = fresh;
+    const int32_t announced = xprequeststeps(obj, d * far);
+    const auto [farfirst, taken] = steps(obj, d * far, m);
+    EXPECT_GT(taken, kXpCacheSteps + 5 * kXpMarkSteps);
+    EXPECT_NEAR(announced, taken, 1);
+    const Farsteps& kept = d > 0 ? obj.xprec->stepcache.fwdfar : obj.xprec->stepcache.bwdfar;
+    EXPECT_EQ(kept.marks.size(), static_cast<std::size_t>((taken - kXpCacheSteps) / kXpMarkSteps));
+    EXPECT_LE(kept.window.size(), static_cast<std::size_t>(kXpMarkSteps + 1));
+    EXPECT_EQ(xprequeststeps(obj, d * far), 0);
+    EXPECT_EQ(steps(obj, d * far, m).second, 0);
+
+    // Going back from the far state, stretch by stretch and within one: at
+    // most one stretch each, nothing for a time the last stretch holds.
+    for (const double k : {4700.25, 3999.5, 2500.75, 2400.0, 150.5, 149.25}) {
+      SCOPED_TRACE(k);
+      const double t = d * (kXpCacheSteps + k) * step;
+      const int32_t ahead = xprequeststeps(obj, t);
+      const auto [r, n] = steps(obj, t, m);
+      EXPECT_LE(n, kXpMarkSteps);
+      EXPECT_NEAR(ahead, n, 1);
+      expectbitwise(r, alone(t));
+    }
+    EXPECT_EQ(steps(obj, d * (kXpCacheSteps + 149.75) * step, m).second, 0);
+    expectbitwise(steps(obj, d * far, m).first, farfirst);
+    EXPECT_EQ(kept.marks.size(), static_cast<std::size_t>((taken - kXpCacheSteps) / kXpMarkSteps));
+  }
 }

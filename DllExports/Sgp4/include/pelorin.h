@@ -153,6 +153,14 @@ WENDREL_EXPORT int32_t XpGetNativeElts(int64_t satKey, double ds50UTC, double xa
                                        double xa_eqnxRates[6]);
 WENDREL_EXPORT int32_t XpReepochGetNativeElts(int64_t satKey, double reEpochDs50UTC, char csvLine[513],
                                               double xa_eqnx[6], double xa_eqnxRates[6]);
+/* The integration steps that a propagation of the key to a UTC time would
+   take now, without taking them: 0 when the SGP4-XP satellite answers it
+   from the states it keeps (or refuses it at once), for a key of another
+   theory and for a key without a satellite; -1 when a request of another
+   thread holds the SGP4-XP satellite at this moment (so that a propagation
+   would wait for it first). Never waits itself; no message, no status. A
+   caller can judge from it how long the request will run. */
+WENDREL_EXPORT int32_t XpRequestSteps(int64_t satKey, double ds50UTC);
 
 /* Mean Keplerian elements (a km, e, i, M, node, omega deg) of SGP4 fitted to
    a state at the epoch (year, day of year); posNew and velNew receive the

@@ -302,6 +302,57 @@ TEST_P(Concurrency, ManyThreadsComeAndGo) {
   EXPECT_EQ(TleRemoveSat(k), 0);
 }
 
+// An SGP4-XP satellite of 6 rev/day (steps of 8 hours) without forces
+// beyond gravity and the sun and moon: some 20 years out lies past its full
+// step cache.
+int64_t addfarxp(int num) {
+  double xa[64] = {};
+  xa[XA_TLE_SATNUM] = num;
+  xa[XA_TLE_EPOCH] = 26000.25;
+  xa[XA_TLE_EPHTYPE] = 4;
+  xa[XA_TLE_INCLI] = 51.6;
+  xa[XA_TLE_NODE] = 30.0;
+  xa[XA_TLE_ECCEN] = 0.001;
+  xa[XA_TLE_OMEGA] = 40.0;
+  xa[XA_TLE_MNANOM] = 50.0;
+  xa[XA_TLE_MNMOTN] = 6.0;
+  xa[XA_TLE_REVNUM] = 1;
+  char xs[513] = "U";
+  return TleAddSatFrArray(xa, xs);
+}
+
+// Threads on one SGP4-XP satellite past its step cache: one integrates far
+// out, the others ask how many steps their times need and propagate them
+// (going back from the far time) meanwhile. Every state equals the
+// one-thread state of another satellite of the same set.
+TEST_P(Concurrency, FarXpRequestsOnOneSatellite) {
+  const int64_t shared = addfarxp(8001), alone = addfarxp(8002);
+  ASSERT_GT(shared, 0) << lasterror();
+  ASSERT_GT(alone, 0) << lasterror();
+  ASSERT_EQ(Sgp4InitSat(shared), 0) << lasterror();
+  ASSERT_EQ(Sgp4InitSat(alone), 0) << lasterror();
+  constexpr double kYear = 365.25 * 1440.0;
+  const std::vector<double> times = {20.6 * kYear, 20.1 * kYear, 19.4 * kYear, 18.9 * kYear, 20.55 * kYear};
+  std::vector<State> truth(times.size());
+  for (std::size_t i = 0; i < times.size(); ++i) ASSERT_TRUE(propagate(alone, times[i], truth[i])) << lasterror();
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (std::size_t i = 0; i < times.size(); ++i) {
+    threads.emplace_back([&, i] {
+      for (int r = 0; r < 3; ++r) {
+        if (XpRequestSteps(shared, 26000.25 + times[i] / 1440.0) < -1) ++wrong;
+        State s;
+        if (!propagate(shared, times[i], s) || s != truth[i]) ++wrong;
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(wrong.load(), 0);
+  EXPECT_EQ(XpRequestSteps(shared, 26000.25 + times[0] / 1440.0), 0);
+  EXPECT_EQ(Sgp4RemoveAllSats(), 0);
+  EXPECT_EQ(TleRemoveAllSats(), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(KeyModes, Concurrency, ::testing::Values(ELSET_KEYMODE_NODUP, ELSET_KEYMODE_DMA),
                          [](const ::testing::TestParamInfo<int>& p) {
                            return p.param == ELSET_KEYMODE_DMA ? "AddressKeys" : "RegistryKeys";
