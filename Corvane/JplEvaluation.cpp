@@ -8,6 +8,7 @@
 
 #include "JplProcessing.hpp"
 #include "hestal.h"
+#include "hestal_internal.hpp"
 #include "horvik.h"
 #include "textkit.hpp"
 #include "tracelog.hpp"
@@ -69,6 +70,10 @@ std::mutex& jpllock() {
   static std::mutex lock;
   return lock;
 }
+
+// A fork waits for a load or evaluation in progress (the lock's holder),
+// so that a child finds the buffer whole and the lock free.
+[[maybe_unused]] const bool g_jpl_across_fork = (hestal::hold_across_fork(jpllock()), true);
 
 void JplEphem(const SplitTai& t, Vec3& moon, Vec3& sun, int& status) {
   const std::lock_guard<std::mutex> held(jpllock());

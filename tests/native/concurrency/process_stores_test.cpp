@@ -171,7 +171,15 @@ const Kind kKinds[] = {
        double sun[3], moon[3];
        JplCompSunMoonPos(18270.0, sun, moon);
      },
-     nullptr},
+     [] {
+       // the child evaluates, and loads another window
+       double sun[3], moon[3];
+       JplCompSunMoonPos(18270.0, sun, moon);
+       if (sun[0] == 0.0 && moon[0] == 0.0) return 3;
+       JplSetParameters(Text(path(5)).b, 18263.0, 18290.0);
+       JplCompSunMoonPos(18280.0, sun, moon);
+       return sun[0] != 0.0 && moon[0] != 0.0 ? 0 : 5;
+     }},
     {"MessageTexts",
      [] {
        TConLoadFile("/nonexistent/time_constants.dat");
