@@ -2,7 +2,7 @@
 # make test  - build, install into a local virtual environment (GoogleTest too,
 #              when it is missing), run the suite
 # make bench - side-by-side speed against python-sgp4 and heyoka
-# make fuzz SECONDS=60 [FUZZ=name ...] - build the libFuzzer harnesses of
+# make fuzz SECONDS=60 [FUZZ=name ...] [JOBS=n] - build the libFuzzer harnesses of
 #              tests/fuzz in build/fuzz (clang, ASan, UBSan) and run each for
 #              SECONDS; findings land in build/fuzz/findings
 
