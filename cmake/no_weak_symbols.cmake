@@ -3,23 +3,35 @@
 # Fails, naming them, when the object defines a weak (nm type W or V) or a
 # unique (u) symbol; touches STAMP when it defines none. The build runs it on
 # every object compiled for a wider instruction set than the libraries'
-# baseline (wendrel_wide_source in wendrel.cmake).
+# baseline (wendrel_wide_source in wendrel.cmake). Left out: the type
+# information of function types (_ZTIF..., _ZTSF...), constant data that
+# UBSan's function check emits for the file's own functions.
 foreach(var NM OBJECT)
   if(NOT ${var})
     message(FATAL_ERROR "no_weak_symbols.cmake: ${var} not given")
   endif()
 endforeach()
-execute_process(COMMAND ${NM} --defined-only -C ${OBJECT}
-                OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
-if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "${NM} ${OBJECT} failed (${rc}): ${err}")
-endif()
-string(REPLACE ";" "\\;" out "${out}")
-string(REPLACE "\n" ";" lines "${out}")
+# the same symbols in the same order, mangled and readable
+foreach(form mangled readable)
+  set(demangle "")
+  if(form STREQUAL "readable")
+    set(demangle -C)
+  endif()
+  execute_process(COMMAND ${NM} --defined-only --no-sort ${demangle} ${OBJECT}
+                  OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "${NM} ${OBJECT} failed (${rc}): ${err}")
+  endif()
+  string(REPLACE ";" "\\;" out "${out}")
+  string(REPLACE "\n" ";" ${form} "${out}")
+endforeach()
 set(found "")
-foreach(line IN LISTS lines)
-  if(line MATCHES "^[0-9a-fA-F]* *[WVu] ")
-    string(APPEND found "\n  ${line}")
+set(i 0)
+foreach(line IN LISTS mangled)
+  list(GET readable ${i} shown)
+  math(EXPR i "${i} + 1")
+  if(line MATCHES "^[0-9a-fA-F]* *[WVu] " AND NOT line MATCHES " V _ZT[IS]F")
+    string(APPEND found "\n  ${shown}")
   endif()
 endforeach()
 if(found)
