@@ -67,7 +67,8 @@ def test_each_stage_says_its_time(tmp_path, end, verdict):
                           f'trap finish EXIT\nstage "one"\nstage "two"\n{end}\necho never\n'],
                          cwd=tmp_path, capture_output=True, text=True)
     assert run.stdout.splitlines() == [
-        "==> one", "<== 0 s: one", "==> two", "<== 0 s: two", f"ci: {verdict} in 0 s, 2 jobs"]
+        "==> one", "<== 0 s: one", "==> two", "<== 0 s: two",
+        "ci: the stages' times", "     0 s  one", "     0 s  two", f"ci: {verdict} in 0 s, 2 jobs"]
 
 
 def make_gtest(tmp_path, path, uid=0, apt_status=None):
