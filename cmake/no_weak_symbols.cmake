@@ -3,9 +3,7 @@
 # Fails, naming them, when the object defines a weak (nm type W or V) or a
 # unique (u) symbol; touches STAMP when it defines none. The build runs it on
 # every object compiled for a wider instruction set than the libraries'
-# baseline (wendrel_wide_source in wendrel.cmake). Left out: the type
-# information of function types (_ZTIF..., _ZTSF...), constant data that
-# UBSan's function check emits for the file's own functions.
+# baseline (wendrel_wide_source in wendrel.cmake).
 foreach(var NM OBJECT)
   if(NOT ${var})
     message(FATAL_ERROR "no_weak_symbols.cmake: ${var} not given")
@@ -30,7 +28,7 @@ set(i 0)
 foreach(line IN LISTS mangled)
   list(GET readable ${i} shown)
   math(EXPR i "${i} + 1")
-  if(line MATCHES "^[0-9a-fA-F]* *[WVu] " AND NOT line MATCHES " V _ZT[IS]F")
+  if(line MATCHES "^[0-9a-fA-F]* *[WVu] ")
     string(APPEND found "\n  ${shown}")
   endif()
 endforeach()

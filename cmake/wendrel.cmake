@@ -113,6 +113,13 @@ endfunction()
 # (cmake/no_weak_symbols.cmake), in every build type.
 function(wendrel_wide_source target source)
   cmake_parse_arguments(ARG "" "" "FLAGS" ${ARGN})
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    # clang's check of indirect calls (part of -fsanitize=undefined) emits
+    # the type information of the file's function types as weak data and,
+    # at -O0, keeps a weak copy of every forced-inline function; the calls
+    # into the file are still checked where the caller is instrumented
+    list(APPEND ARG_FLAGS -fno-sanitize=function)
+  endif()
   set_property(SOURCE ${source} APPEND PROPERTY COMPILE_OPTIONS ${ARG_FLAGS})
   get_filename_component(name ${source} NAME)
   string(REPLACE "." "[.]" pattern "/${name}${CMAKE_CXX_OUTPUT_EXTENSION}$")

@@ -37,8 +37,8 @@ CASES = [
     ("a text composed (the standard library's templates)",
      "#include <string>\nvoid g(const std::string&);\nvoid f(double t) { g(std::to_string(t)); }\n", "-O2",
      "basic_string"),
-    ("the type information of a function type (UBSan's function check emits it)",
-     "#include <typeinfo>\nconst std::type_info& f() { return typeid(void(int)); }\n", "-O2", None),
+    ("type information (clang's check of indirect calls emits it, unless told not to)",
+     "#include <typeinfo>\nconst std::type_info& f() { return typeid(void(int)); }\n", "-O2", "typeinfo"),
 ]
 
 
