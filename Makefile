@@ -2,7 +2,7 @@
 # make test  - build, install into a local virtual environment (GoogleTest too,
 #              when it is missing), run the suite
 # make bench - side-by-side speed against python-sgp4 and heyoka
-# make fuzz SECONDS=60 [FUZZ=name ...] - build the libFuzzer harnesses of
+# make fuzz SECONDS=60 [FUZZ=name ...] [JOBS=n] - build the libFuzzer harnesses of
 #              tests/fuzz in build/fuzz (clang, ASan, UBSan) and run each for
 #              SECONDS; findings land in build/fuzz/findings
 
@@ -19,6 +19,8 @@ PIP_BUILD := $(PY) -m pip install -v --no-build-isolation --no-deps --force-rein
 
 SECONDS ?= 60
 FUZZ    ?=
+# Jobs of the fuzz build (CMAKE_BUILD_PARALLEL_LEVEL, as cmake --build reads it, or 4).
+JOBS    ?= $(or $(CMAKE_BUILD_PARALLEL_LEVEL),4)
 
 .PHONY: demo test bench install install-dev clean fuzz gtest
 
@@ -38,17 +40,23 @@ $(TEST_STAMP): pyproject.toml $(BUILD_STAMP)
 
 # GoogleTest for the native test programs, from the system's packages when it
 # is missing and can be had (apt-get, as root or through sudo without a
-# password); without it the build leaves them out and the suite skips them
-# with that reason.
+# password); without it the build leaves them out and the suite skips them.
+# Each case says so in one line; a failed apt-get shows its last lines.
 GTEST_HEADER := /usr/include/gtest/gtest.h
+GTEST_SKIPPED := the native test programs (GoogleTest) will not be built and their tests are skipped
 gtest:
-	@if [ ! -f $(GTEST_HEADER) ] && command -v apt-get >/dev/null 2>&1; then \
-	  if [ "$$(id -u)" = 0 ]; then sudo=; elif sudo -n true 2>/dev/null; then sudo="sudo -n"; \
-	  else echo "GoogleTest missing and apt-get needs root: the native tests will be skipped" >&2; exit 0; fi; \
-	  echo "Installing GoogleTest (libgtest-dev) for the native tests"; \
-	  ($$sudo apt-get update -qq && $$sudo apt-get install -y -qq libgtest-dev) >/dev/null 2>&1 \
-	    || echo "GoogleTest could not be installed: the native tests will be skipped" >&2; \
-	fi
+	@if [ -f $(GTEST_HEADER) ]; then exit 0; fi; \
+	if ! command -v apt-get >/dev/null 2>&1; then \
+	  echo "GoogleTest missing ($(GTEST_HEADER)) and no apt-get to install it: $(GTEST_SKIPPED)" >&2; exit 0; fi; \
+	if [ "$$(id -u)" = 0 ]; then sudo=; elif sudo -n true 2>/dev/null; then sudo="sudo -n"; \
+	else echo "GoogleTest missing and apt-get needs root (or sudo without a password): $(GTEST_SKIPPED)" >&2; exit 0; fi; \
+	echo "Installing GoogleTest for the native tests: $${sudo:+sudo }apt-get update, then apt-get install libgtest-dev"; \
+	log=$$(mktemp); \
+	if ! ($$sudo apt-get update -qq && $$sudo apt-get install -y -qq libgtest-dev) >"$$log" 2>&1; then \
+	  echo "GoogleTest could not be installed (apt-get failed, its last lines follow): $(GTEST_SKIPPED)" >&2; \
+	  tail -n 5 "$$log" | sed 's/^/  apt-get: /' >&2; \
+	fi; \
+	rm -f "$$log"
 
 # The package as a user gets it.
 install: $(BUILD_STAMP)
@@ -79,7 +87,7 @@ bench: install-dev $(BENCH_STAMP)
 fuzz: $(TEST_STAMP)
 	cmake -S . -B build/fuzz -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
 		-DCMAKE_BUILD_TYPE=RelWithDebInfo -DWENDREL_FUZZ=ON -DPython_EXECUTABLE=$(CURDIR)/$(PY)
-	cmake --build build/fuzz -j4 --target fuzz_all
+	cmake --build build/fuzz -j $(JOBS) --target fuzz_all
 	$(PY) tests/fuzz/run.py --seconds $(SECONDS) --build build/fuzz $(FUZZ)
 
 clean:

@@ -20,6 +20,7 @@
 #include "VectorPair.hpp"
 
 #define CORVANE_VECTOR_INLINE [[gnu::always_inline]] inline
+#define CORVANE_LAMBDA_INLINE __attribute__((always_inline))
 
 namespace corvane::trig::vec {
 
@@ -93,12 +94,23 @@ CORVANE_VECTOR_INLINE uint32_t lanebits(MaskOf<VD> m) {
 #if defined(__x86_64__) && defined(__GNUC__)
   typedef double D2 __attribute__((vector_size(16)));
   typedef double D4 __attribute__((vector_size(32)));
-  // (vmovmskpd by name: its builtin is declared only where AVX is the
-  // translation unit's own target)
-  auto signs4 = [](D4 v) {
+  // Forced inline as all the rest, so that the instruction is compiled
+  // for the calling function's target at every optimisation level.
+  auto signs4 = [](D4 v) CORVANE_LAMBDA_INLINE {
+#if defined(__clang__) && !defined(__AVX__)
+    // (clang checks an operand against the file's target, not the
+    // function's: two movmskpd, one a half)
+    const auto half = [](auto h) CORVANE_LAMBDA_INLINE {
+      return static_cast<uint32_t>(__builtin_ia32_movmskpd(reinterpret_cast<D2>(h)));
+    };
+    return half(__builtin_shufflevector(v, v, 0, 1)) | (half(__builtin_shufflevector(v, v, 2, 3)) << 2);
+#else
+    // (vmovmskpd by name: its builtin is declared only where AVX is the
+    // translation unit's own target)
     int r;
     asm("vmovmskpd %1, %0" : "=r"(r) : "x"(v));
     return static_cast<uint32_t>(r);
+#endif
   };
   if constexpr (kWidth<VD> == 2) {
     return static_cast<uint32_t>(__builtin_ia32_movmskpd(reinterpret_cast<D2>(m)));

@@ -1,7 +1,9 @@
 // The near-Earth SGP4 kernel's copies for AVX-512: eight lanes a vector,
 // and two blocks of eight as a pair of vectors.
 // This file alone is built for AVX-512 (see Sgp4VectorKernel.hpp); it is
-// called only where the processor has it.
+// called only where the processor has it. Building the library fails when
+// its object defines a weak or unique symbol (code the linker may keep for
+// every caller): everything used here must be forced inline.
 #include "Sgp4VectorKernel.hpp"
 
 namespace pelorin::vec {

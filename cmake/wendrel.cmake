@@ -99,3 +99,39 @@ function(wendrel_internals_library target)
                         BUILD_RPATH "$ORIGIN/.." INSTALL_RPATH "$ORIGIN/..")
   install(TARGETS ${target}_internals LIBRARY DESTINATION ${WENDREL_LIBRARY_INSTALL_DIR}/internals)
 endfunction()
+
+# wendrel_wide_source(<target> <source> FLAGS <option>...)
+#
+# <source>, one of <target>'s sources, is compiled with FLAGS for a wider
+# instruction set than the libraries' baseline, and called only where the
+# processor has that set. That is sound only while everything the file uses
+# is compiled into its own functions: an inline function or template
+# instance emitted out of line, or a static of one, is a weak or unique
+# symbol, of which the linker keeps one copy for the whole library, maybe
+# this file's, which a processor without the set then runs. Building
+# <target> therefore checks that the object defines no such symbol
+# (cmake/no_weak_symbols.cmake), in every build type.
+function(wendrel_wide_source target source)
+  cmake_parse_arguments(ARG "" "" "FLAGS" ${ARGN})
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    # clang's check of indirect calls (part of -fsanitize=undefined) emits
+    # the type information of the file's function types as weak data and,
+    # at -O0, keeps a weak copy of every forced-inline function; the calls
+    # into the file are still checked where the caller is instrumented
+    list(APPEND ARG_FLAGS -fno-sanitize=function)
+  endif()
+  set_property(SOURCE ${source} APPEND PROPERTY COMPILE_OPTIONS ${ARG_FLAGS})
+  get_filename_component(name ${source} NAME)
+  string(REPLACE "." "[.]" pattern "/${name}${CMAKE_CXX_OUTPUT_EXTENSION}$")
+  set(object "$<FILTER:$<TARGET_OBJECTS:${target}_objects>,INCLUDE,${pattern}>")
+  set(stamp ${CMAKE_CURRENT_BINARY_DIR}/${name}.no-weak-symbols)
+  set(script ${PROJECT_SOURCE_DIR}/cmake/no_weak_symbols.cmake)
+  add_custom_command(OUTPUT ${stamp}
+    COMMAND ${CMAKE_COMMAND} -DNM=${CMAKE_NM} -DOBJECT=${object} -DSTAMP=${stamp} -P ${script}
+    DEPENDS ${object} ${script}
+    COMMENT "Checking that ${name}, built for a wider instruction set, defines no weak or unique symbol"
+    VERBATIM)
+  string(MAKE_C_IDENTIFIER ${name} id)
+  add_custom_target(${target}_check_${id} DEPENDS ${stamp})
+  add_dependencies(${target} ${target}_check_${id})
+endfunction()
