@@ -2,11 +2,18 @@
 #include "Sgp4Packed.hpp"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <new>
 
-
 namespace pelorin::vec {
+
+void registryfault(const char* what) {
+  std::fprintf(stderr, "pelorin: registry check failed: %s\n", what);
+  std::fflush(stderr);
+  std::abort();
+}
 
 void PackedTable::write(int32_t s, int64_t key, Sgp4object& sat, bool addresskey) {
   Block& b = blocks_[static_cast<std::size_t>(s / kBlock)];

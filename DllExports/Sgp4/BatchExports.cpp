@@ -16,7 +16,7 @@
 namespace {
 
 constexpr int kRow = 6;  // x, y, z (km), vx, vy, vz (km/s)
-constexpr int kLanes = pelorin::vec::kBlock;  // a block of the packed table
+constexpr int kTableBlock = pelorin::vec::kBlock;  // slots of a block of the packed table (lanes of a kernel call)
 
 // A key looked up ahead of its propagation: its satellite and its slot in
 // the packed table (-1: none), or the reason of the failure.
@@ -26,14 +26,14 @@ struct Found {
   int32_t slot = -1;
 };
 
-// Keys go through the registry in blocks, each under its own read share,
-// so that a writer never waits behind more than one block. A key whose
+// Keys go through the registry kKeysPerShare at a time, each group under its
+// own read share, so that a writer never waits behind more than one group. A key whose
 // satellite sits in the packed table's slot after the previous key's is
 // found there without a search. Otherwise, in a block, a key's address-key
 // table entry is fetched into the cache three steps ahead of its lookup,
 // its block two steps ahead, and the satellite the lookup found one step
 // ahead of its propagation.
-constexpr std::size_t kBlock = 64;
+constexpr std::size_t kKeysPerShare = 64;
 constexpr std::size_t kAheadTable = 12;
 constexpr std::size_t kAheadBlock = 8;
 constexpr std::size_t kAheadSat = 4;
@@ -53,7 +53,7 @@ void prefetchsatellite(const pelorin::Sgp4object* sat) {
 // Sathot line there is fetched (for writing).
 Found lookup(const pelorin::vec::PackedTable& table, int64_t key, int32_t& slot) {
   Found f;
-  f.sat = pelorin::gpfindnear(table, key, slot, f.fail);
+  f.sat = pelorin::registry().findnear(key, slot, f.fail);
   f.slot = slot;
   if (f.sat != nullptr) {
     if (slot >= 0) {
@@ -142,10 +142,10 @@ class NearRows {
     std::size_t k = first;
     bool follows = true;
     while (follows && k < last) {
-      const int column = slot % kLanes;
+      const int column = slot % kTableBlock;
       const int lanes = runlanes(keys, first, k, last, slot);
       if (lanes == 0) break;
-      follows = (column + lanes) % kLanes == 0;
+      follows = (column + lanes) % kTableBlock == 0;
       for (int i = 0; i < lanes; ++i) {
         const double t = (ds50_ - table_.epoch(slot + i)) * 1440.0;
         stamp(table_.hot(slot + i), t);
@@ -154,7 +154,7 @@ class NearRows {
       const uint32_t ok = propagaterun(slot, lanes);
       for (int i = 0; i < lanes; ++i) {
         const int32_t s = slot + i;
-        status = putrow(ok, i, Found{table_.block(s).sat[s % kLanes], nullptr, s}, posVel + (k + i) * kRow);
+        status = putrow(ok, i, Found{table_.satellite(s), nullptr, s}, posVel + (k + i) * kRow);
       }
       k += lanes;
       slot += lanes;
@@ -195,26 +195,21 @@ class NearRows {
   // consecutive slots up to the end of slot's table block, or two whole
   // blocks from a block's first slot.
   int runlanes(const int64_t* keys, std::size_t first, std::size_t k, std::size_t last, int32_t slot) const {
-    const int column = slot % kLanes;
-    const int limit = column == 0 ? 2 * kLanes : kLanes - column;
+    const int column = slot % kTableBlock;
+    const int limit = column == 0 ? 2 * kTableBlock : kTableBlock - column;
     int lanes = 0;
-    while (lanes < limit && k + lanes < last && (k + lanes == first || holds(slot + lanes, keys[k + lanes]))) ++lanes;
-    return lanes == 2 * kLanes ? lanes : std::min(lanes, kLanes - column);
+    while (lanes < limit && k + lanes < last && (k + lanes == first || pelorin::registry().names(slot + lanes, keys[k + lanes]))) ++lanes;
+    return lanes == 2 * kTableBlock ? lanes : std::min(lanes, kTableBlock - column);
   }
 
   // The kernel over `lanes` slots from `slot` (as runlanes gives them),
   // their times set: straight on the table's blocks when whole.
   uint32_t propagaterun(int32_t slot, int lanes) {
     const pelorin::vec::PackedTable::Block& b = table_.block(slot);
-    if (lanes == 2 * kLanes) return block_.propagatetwo(b.terms, table_.block(slot + kLanes).terms);
-    if (lanes == kLanes) return block_.propagate(b.terms, lanes);
-    block_.setrun(0, b.terms, slot % kLanes, lanes);
+    if (lanes == 2 * kTableBlock) return block_.propagatetwo(b.terms, table_.block(slot + kTableBlock).terms);
+    if (lanes == kTableBlock) return block_.propagate(b.terms, lanes);
+    block_.setrun(0, b.terms, slot % kTableBlock, lanes);
     return block_.propagate(lanes);
-  }
-
-  // True when slot s holds key's satellite as the lookup would find it.
-  bool holds(int32_t s, int64_t key) const {
-    return table_.holding(s, key) != nullptr && (table_.addresskey(s) || !pelorin::gpinblock(key));
   }
 
   // The kernel over the lanes taken: straight on a block of the packed table
@@ -246,7 +241,7 @@ class NearRows {
     Found found;
     double* row = nullptr;
   };
-  const pelorin::vec::PackedTable& table_ = pelorin::vec::packedtable();
+  const pelorin::vec::PackedTable& table_ = pelorin::Registry::table();
   double ds50_;
   bool fk5_;
   int n_ = 0;
@@ -258,10 +253,10 @@ class NearRows {
 // satellites a block of vector lanes at a time (flushed before any other key,
 // so statuses and messages come in key order, and before the share ends);
 // the status of the last one.
-int32_t propagateblock(const int64_t* keys, std::size_t first, std::size_t last, bool fk5, double ds50UTC,
+int32_t propagateshare(const int64_t* keys, std::size_t first, std::size_t last, bool fk5, double ds50UTC,
                        double* posVel) {
   pelorin::ReadShare share;
-  const pelorin::vec::PackedTable& table = pelorin::vec::packedtable();
+  const pelorin::vec::PackedTable& table = pelorin::Registry::table();
   NearRows near(ds50UTC, fk5);
   int32_t status = 0;
   if (fk5) {
@@ -269,11 +264,11 @@ int32_t propagateblock(const int64_t* keys, std::size_t first, std::size_t last,
     // order) go straight through the table
     int32_t at = -1;
     const char* fail = nullptr;
-    if (pelorin::gpfindafter(keys[first], at, fail) != nullptr && at >= 0)
+    if (pelorin::registry().find(keys[first], at, fail) != nullptr && at >= 0)
       first = near.takerun(keys, first, last, at, posVel, status);
     if (first == last) return status;
   }
-  Found found[kBlock];
+  Found found[kKeysPerShare];
   int32_t slot = -1;  // the slot a key following the last one looked up has
   // (the searches ahead are fetched only while keys do not follow slots)
   auto ahead = [&](std::size_t k) {
@@ -314,8 +309,8 @@ int32_t allsats(const int64_t* satKeys, int32_t n, double ds50UTC, double* posVe
   const auto count = static_cast<std::size_t>(n);
   const bool fk5 = pelorin::Sgp4CatalogueOk();
   int32_t status = 0;
-  for (std::size_t first = 0; first < count; first += kBlock)
-    status = propagateblock(satKeys, first, std::min(count, first + kBlock), fk5, ds50UTC, posVel);
+  for (std::size_t first = 0; first < count; first += kKeysPerShare)
+    status = propagateshare(satKeys, first, std::min(count, first + kKeysPerShare), fk5, ds50UTC, posVel);
   return status;
 }
 

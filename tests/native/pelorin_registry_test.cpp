@@ -333,3 +333,104 @@ TEST(PelorinRegistry, PropagationFromManyThreadsWhileSatellitesComeAndGo) {
   for (int64_t key : stable) TleRemoveSat(key);
   for (int64_t key : churn) TleRemoveSat(key);
 }
+
+// ---------------------------------------------------------------------------
+// The packed table beside the tree.
+
+namespace {
+
+// What the table holds for every key, against the tree and the records:
+// a near-Earth satellite has a slot that holds it (its key and kind, its
+// terms and epoch as its record's), any other none, and no slot is
+// occupied by a satellite that no key names.
+void expecttablematches(const std::vector<int64_t>& keys) {
+  const pelorin::ReadShare share;
+  const pelorin::Registry& registry = pelorin::registry();
+  const pelorin::vec::PackedTable& table = pelorin::Registry::table();
+  int slotted = 0;
+  for (int64_t key : keys) {
+    int32_t slot = -1;
+    const char* fail = nullptr;
+    pelorin::Sgp4object* sat = registry.find(key, slot, fail);
+    if (sat == nullptr) continue;
+    ASSERT_EQ(slot >= 0, pelorin::vec::isnear(*sat)) << key;
+    if (slot < 0) continue;
+    ++slotted;
+    EXPECT_TRUE(registry.names(slot, key)) << key;
+    EXPECT_EQ(table.satellite(slot), sat);
+    EXPECT_EQ(table.addresskey(slot), pelorin::Registry::hasblock(key)) << key;
+    pelorin::vec::NearBlock::Terms own;
+    pelorin::vec::NearBlock::fill(own, slot % pelorin::vec::kBlock, *sat);
+    for (int f = 0; f < pelorin::vec::NearBlock::FIELDS; ++f)
+      EXPECT_EQ(table.block(slot).terms[f][slot % pelorin::vec::kBlock], own[f][slot % pelorin::vec::kBlock])
+          << "field " << f << " of key " << key;
+    EXPECT_EQ(table.epoch(slot), sat->epoch);
+  }
+  int occupied = 0;
+  for (int32_t s = 0; s < table.slots(); ++s) occupied += table.satellite(s) != nullptr ? 1 : 0;
+  EXPECT_EQ(occupied, slotted);
+}
+
+}  // namespace
+
+// Every write section (set-up, set-up again, removal, emptying, in both key
+// modes) leaves the table as the tree says, and a freed slot is taken again
+// by the next near-Earth satellite set up.
+TEST(PelorinPackedTable, FollowsEveryWriteSection) {
+  ASSERT_EQ(Sgp4RemoveAllSats(), 0);
+  const int keymode = GetElsetKeyMode();
+  for (int mode : {ELSET_KEYMODE_NODUP, ELSET_KEYMODE_DMA}) {
+    SetElsetKeyMode(mode);
+    std::vector<int64_t> keys;
+    for (int i = 0; i < 40; ++i) keys.push_back(addlines(kSets[i % 4], 9000 + i));
+    for (int64_t k : keys) ASSERT_EQ(Sgp4InitSat(k), 0) << lasterror();
+    expecttablematches(keys);
+    for (std::size_t i = 0; i < keys.size(); i += 3) ASSERT_EQ(Sgp4InitSat(keys[i]), 0);  // replaced
+    expecttablematches(keys);
+    int32_t freed = -1;
+    {
+      const pelorin::ReadShare share;
+      const char* fail = nullptr;
+      pelorin::registry().find(keys[4], freed, fail);
+    }
+    ASSERT_GE(freed, 0);
+    for (std::size_t i = 0; i < keys.size(); i += 4) ASSERT_EQ(Sgp4RemoveSat(keys[i]), 0);
+    expecttablematches(keys);
+    ASSERT_EQ(Sgp4InitSat(keys[4]), 0);
+    {
+      const pelorin::ReadShare share;
+      int32_t again = -1;
+      const char* fail = nullptr;
+      pelorin::registry().find(keys[4], again, fail);
+      EXPECT_LE(again, freed);  // the lowest free slot
+    }
+    expecttablematches(keys);
+    ASSERT_EQ(Sgp4RemoveAllSats(), 0);
+    EXPECT_EQ(pelorin::Registry::table().slots(), 0);
+    for (int64_t k : keys) TleRemoveSat(k);
+  }
+  SetElsetKeyMode(keymode);
+}
+
+#if PELORIN_CHECKED_REGISTRY
+// The batch reads a satellite's terms from its slot: a record whose terms
+// change after installation is caught at the end of the next write section.
+TEST(PelorinPackedTableDeathTest, ARecordChangedAfterInstallationIsCaught) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  ASSERT_EQ(Sgp4RemoveAllSats(), 0);
+  const int64_t key = addlines(kSets[0], 9100), other = addlines(kSets[3], 9101);
+  ASSERT_EQ(Sgp4InitSat(key), 0);
+  EXPECT_DEATH(
+      {
+        {
+          const pelorin::SatRef sat = pelorin::gpfindrecptr(key);
+          sat->initblock.c1 *= 1.5;
+        }
+        Sgp4InitSat(other);
+      },
+      "registry check failed: an occupied slot's terms differ from its satellite's record");
+  EXPECT_EQ(Sgp4RemoveAllSats(), 0);
+  TleRemoveSat(key);
+  TleRemoveSat(other);
+}
+#endif
