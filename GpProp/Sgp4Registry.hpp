@@ -145,6 +145,9 @@ class Registry {
   // True when the key has a live element-set block.
   static bool hasblock(int64_t key);
 
+  // In the child of a fork, with no other thread: see Sgp4Tree.cpp.
+  void afterforkchild();
+
  private:
   using Tree = AvlTree<Sgp4object>;
   class Write;

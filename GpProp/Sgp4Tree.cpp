@@ -4,6 +4,8 @@
 // without one.
 #include "Sgp4Tree.hpp"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -15,6 +17,7 @@
 #include "Sgp4Packed.hpp"
 #include "Sgp4Registry.hpp"
 #include "Sgp4Vector.hpp"
+#include "XpTypes.hpp"
 #include "hestal.h"
 #include "never_destroyed.hpp"
 #include "tracelog.hpp"
@@ -371,6 +374,68 @@ void Registry::check(const int64_t* touched, int count) const {
   for (int32_t s = checkfrom_; s < end; ++s) checkslot(s);
   checkfrom_ = end;
 }
+
+// --- fork
+//
+// The child of a fork has the forking thread alone. The parent's fork
+// handlers (the main library's) hold the registry's writers' work over the
+// fork, so the child inherits the tree, the table and the blocks whole; but
+// a thread that was inside a propagation held that satellite's lock, and
+// the child would wait on it for ever (taking it again, or taking the lock
+// of another satellite later given that slot). No call of this library
+// forks, so every lock held in the child was a vanished thread's: each is
+// freed, and what that thread's propagation was writing in the satellite is
+// put back to a state from which the next propagation gives what an
+// uninterrupted run gives, bit for bit:
+// - the last propagation time: one aligned double store, old or new;
+// - a deep-space satellite's resonance integrator: restarted from the epoch
+//   (restime 0), as the integrator does itself for any request before its
+//   last one; it steps from the epoch on the same fixed grid, so the states
+//   it reaches are the same;
+// - an SGP4-XP satellite's step cache: emptied back to its epoch column
+//   (column 0, written once when the cache was made and never again); the
+//   steps are taken again from the epoch, as the first requests took them.
+//   A cache not yet made keeps its epoch state untouched (the record is
+//   written only once the cache exists).
+// Near-Earth and SGP satellites keep nothing else between propagations.
+
+namespace {
+
+void restartfromepoch(Sgp4object& sat) {
+  if (sat.dsrec) sat.dsrec->restime = 0.0;
+  if (sat.xprec) {
+    Xpdata& xp = *sat.xprec;
+    Srpeltsbuf& cache = xp.stepcache;
+    if (cache.initialised != 0 && cache.fwd.column(0) != nullptr) {
+      cache.fwdcount = 0;
+      cache.bwdcount = 0;
+      cache.fwdtail = Steptail{};
+      cache.bwdtail = Steptail{};
+      retrieveintegdata(xp.epochstate, 0, cache.fwd);
+      xp.workstate = xp.epochstate;
+    }
+  }
+}
+
+}  // namespace
+
+void Registry::afterforkchild() {
+  tree_.each([](const Tree::Node& node) {
+    Sgp4object* sat = satof(node);
+    if (sat == nullptr) return;
+    Sathot& hot = hotof(*sat);
+    if (!hot.lock.heldbyanyone()) return;
+    hot.lock.forget();
+    restartfromepoch(*sat);
+  });
+}
+
+namespace {
+void registryafterfork() { registry().afterforkchild(); }
+// Registered after the main library's handlers (this library loads after
+// it), so in the child they run after the read shares were reset.
+[[maybe_unused]] const int gpforkhandlers = pthread_atfork(nullptr, nullptr, registryafterfork);
+}  // namespace
 
 void freesgp4objbuf(Sgp4object& obj) {
   obj.dsrec.reset();

@@ -114,6 +114,10 @@ class Satlock {
   void unlock() {
     if (state_.exchange(kFree, std::memory_order_release) == kContended) state_.notify_one();
   }
+  // For the child of a fork alone, where the thread that held the lock
+  // does not exist: whether it was held, and freeing it without that thread.
+  bool heldbyanyone() const { return state_.load(std::memory_order_relaxed) != kFree; }
+  void forget() { state_.store(kFree, std::memory_order_relaxed); }
 
  private:
   static constexpr int kFree = 0, kHeld = 1, kContended = 2;

@@ -19,6 +19,7 @@
 #include "Sgp4Processing.hpp"
 #include "Sgp4Registry.hpp"
 #include "Sgp4Tree.hpp"
+#include "XpTypes.hpp"
 #include "elsets_testing.hpp"
 #include "hestal.h"
 #include "pelorin.h"
@@ -434,3 +435,44 @@ TEST(PelorinPackedTableDeathTest, ARecordChangedAfterInstallationIsCaught) {
   TleRemoveSat(other);
 }
 #endif
+
+// ---------------------------------------------------------------------------
+// After a fork: a lock a vanished thread held is freed, and what its
+// propagation was writing is restarted from the epoch, so the next
+// propagation gives what an uninterrupted run gives.
+TEST(PelorinRegistry, AfterForkTheLocksOfCutPropagationsAreFreedAndTheirStateRestarted) {
+  ASSERT_EQ(Sgp4RemoveAllSats(), 0);
+  const Lines xp = {"1 28057U 03049A   06177.78615833  .00000060  00000-0  35940-4 4  1836",
+                    "2 28057  98.4283 247.6961 0000884  88.1964 271.9322 14.35478080140550"};
+  // deep space (one-day resonant), SGP4-XP, near-Earth; each with a twin
+  // that no cut touches
+  const Lines sets[] = {kSets[1], xp, kSets[0]};
+  for (int i = 0; i < 3; ++i) {
+    const int64_t cut = addlines(sets[i], 9200 + 2 * i), twin = addlines(sets[i], 9201 + 2 * i);
+    ASSERT_EQ(Sgp4InitSat(cut), 0) << lasterror();
+    ASSERT_EQ(Sgp4InitSat(twin), 0) << lasterror();
+    double ds50, pos[3], vel[3], llh[3], want[3], got[3];
+    ASSERT_EQ(PelorinMse(cut, 5000.0, &ds50, pos, vel, llh), 0) << lasterror();
+    {
+      // a propagation cut short between its stores: the lock held, the
+      // integrator's state half written
+      const pelorin::SatRef sat = pelorin::gpfindrecptr(cut);
+      pelorin::hotof(*sat).lock.lock();
+      if (sat->dsrec) sat->dsrec->reslon += 1.0;
+      if (sat->xprec) {
+        // the step past the cache begun, its start not yet stored
+        pelorin::Steptail& tail = sat->xprec->stepcache.fwdtail;
+        tail.count = sat->xprec->stepcache.fwdcount + 5;
+        tail.from[pelorin::SRP_TIME] = 1.0;
+      }
+    }
+    pelorin::registry().afterforkchild();
+    ASSERT_EQ(PelorinMse(cut, 6000.0, &ds50, got, vel, llh), 0) << lasterror();
+    ASSERT_EQ(PelorinMse(twin, 6000.0, &ds50, want, vel, llh), 0) << lasterror();
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(got[k], want[k]) << "set " << i << ", component " << k;
+    EXPECT_EQ(Sgp4RemoveSat(cut), 0);
+    EXPECT_EQ(Sgp4RemoveSat(twin), 0);
+    TleRemoveSat(cut);
+    TleRemoveSat(twin);
+  }
+}
