@@ -82,8 +82,31 @@ class PackedTable {
   // Slots [0, slots()) have been given (some may be free again).
   int32_t slots() const { return end_; }
 
+  // The slot given for key (-1: none), and whether it was given as an
+  // address key: one probe of an index kept beside the slots, for batches
+  // that look keys up in any order. Which satellite a key names is still
+  // decided as Registry::names decides it.
+  int32_t slotfor(int64_t key, bool& addresskey) const {
+    if (index_.empty()) return -1;
+    for (std::size_t i = home(key);; i = (i + 1) & (index_.size() - 1)) {
+      const IndexEntry& e = index_[i];
+      if (e.slot < 0) return -1;
+      if (e.key == key) {
+        addresskey = e.addresskey;
+        return e.slot;
+      }
+    }
+  }
+  // Fetches into the cache where slotfor(key) begins.
+  void prefetchslotfor(int64_t key) const {
+    if (!index_.empty()) __builtin_prefetch(&index_[home(key)]);
+  }
+
   // Bytes held (for the record of memory a satellite).
-  std::size_t bytes() const { return blocks_.capacity() * sizeof(Block) + free_.capacity() * sizeof(int32_t); }
+  std::size_t bytes() const {
+    return blocks_.capacity() * sizeof(Block) + free_.capacity() * sizeof(int32_t) +
+           index_.capacity() * sizeof(IndexEntry);
+  }
 
  private:
   // The registry's write sections alone change the table, under the write
@@ -108,6 +131,23 @@ class PackedTable {
 
   std::vector<int32_t> free_;  // freed slots, a heap with the lowest first
   int32_t end_ = 0;            // slots [0, end_) have been given
+
+  // The key index: open addressing with linear probing over a power of two
+  // of entries, at most half of them used (grown with the blocks, so that
+  // entering a key never allocates); slot -1 marks an empty entry.
+  struct IndexEntry {
+    int64_t key = 0;
+    int32_t slot = -1;
+    bool addresskey = false;
+  };
+  std::size_t home(int64_t key) const {
+    const uint64_t h = static_cast<uint64_t>(key) * 0x9E3779B97F4A7C15ull;
+    return static_cast<std::size_t>(h >> 32) & (index_.size() - 1);
+  }
+  bool reserveindex(std::size_t slots);
+  void index(int64_t key, int32_t s, bool addresskey);
+  void unindex(int64_t key);
+  std::vector<IndexEntry> index_;
 };
 
 // The process's table, beside the registry (guarded as the registry is).

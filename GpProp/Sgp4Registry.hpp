@@ -141,6 +141,9 @@ class Registry {
   static const vec::PackedTable& table() { return vec::packedtable(); }
   int32_t count() const;
   bool empty() const;  // a hint, without a share
+  // Write sections ended so far: what a reader found under one share still
+  // holds under a later one while this is unchanged (read under a share).
+  uint64_t generation() const { return generation_.load(std::memory_order_relaxed); }
 
   // True when the key has a live element-set block.
   static bool hasblock(int64_t key);
@@ -160,6 +163,7 @@ class Registry {
 
   Tree tree_;
   std::atomic<bool> empty_{true};
+  std::atomic<uint64_t> generation_{0};
   int32_t nodes_ = 0;           // nodes in tree_
   mutable int32_t checkfrom_ = 0;  // where the next partial check of the table begins
 };
@@ -174,16 +178,6 @@ inline Registry& registry() { return gpregistry.value; }
 // text, which gpfindfailmsg turns into the 128-character message.
 inline Sgp4object* gpfindheld(int64_t key, const char*& fail) { return registry().find(key, fail); }
 void gpfindfailmsg(const char* fail, char* msg);
-// Fetches into the cache what a lookup of the key will read first: the
-// address-key table entry (registry keys: nothing). Under a held share.
-void gpprefetchkey(int64_t key);
-// Fetches the key's block (address keys), whose satellite slot the lookup
-// reads; the block is only read once the main library has found it alive,
-// and a prefetch of any address is harmless.
-inline void gpprefetchblock(int64_t key) {
-  if (key > 0) __builtin_prefetch(reinterpret_cast<const void*>(static_cast<intptr_t>(key)));
-}
-
 // The registry's write sections as the propagator's procedures name them.
 inline int32_t gpaddnode(int64_t key, std::unique_ptr<Sgp4object> sat) { return registry().install(key, std::move(sat)); }
 inline int32_t gpinstall(int64_t key, std::unique_ptr<Sgp4object> sat, bool seenasdma, const char*& why) {

@@ -83,6 +83,7 @@ class Registry::Write {
     if (!held_) return;
     if constexpr (PELORIN_CHECKED_REGISTRY) r_.check(&key_, 1);
     r_.empty_.store(r_.tree_.empty());
+    r_.generation_.fetch_add(1, std::memory_order_relaxed);
     dmawriteend();
   }
   Write(const Write&) = delete;
@@ -125,10 +126,6 @@ Sgp4object* Registry::find(int64_t key, const char*& fail) const {
 }
 
 void gpfindfailmsg(const char* fail, char* msg) { fillmsg(msg, fail); }
-
-void gpprefetchkey(int64_t key) {
-  if (key > 0 && GetElsetKeyMode() == ELSET_KEYMODE_DMA) dmaprefetch(key);
-}
 
 SatRef gpfindrecptr(int64_t key, char* msg) {
   SatRef found;
@@ -332,6 +329,9 @@ void Registry::checkslot(int32_t s) const {
   if (satof(*node) != sat) vec::registryfault("an occupied slot holds another satellite than its key's node");
   if (sat->packedslot.get() != s || !sat->vectornear) vec::registryfault("an occupied slot's satellite is not its");
   if (!sameterms(b, lane, *sat)) vec::registryfault("an occupied slot's terms differ from its satellite's record");
+  bool addresskey = false;
+  if (t.slotfor(b.key[lane], addresskey) != s || addresskey != b.addresskey[lane])
+    vec::registryfault("the key index does not give an occupied slot for its key");
 }
 
 // A node's satellite: in its block's slot (address key); in its slot of the
@@ -344,6 +344,9 @@ void Registry::checknode(const Tree::Node& node) const {
     if (held != node.inblockvalue) vec::registryfault("an address key's node and block hold different satellites");
   }
   const Sgp4object* sat = satof(node);
+  bool addresskey = false;
+  if ((sat == nullptr || sat->packedslot.get() < 0) && table().slotfor(node.key, addresskey) >= 0)
+    vec::registryfault("the key index gives a slot for a key whose satellite has none");
   if (sat == nullptr) return;
   const int32_t s = sat->packedslot.get();
   if (s >= 0 && (!sat->vectornear || table().slotof(*sat) != s))
