@@ -30,10 +30,10 @@ $(BUILD_STAMP):
 	touch $(BUILD_STAMP)
 
 # The test tools (the examples' matplotlib too: the suite runs the examples;
-# mypy checks the type stub).
+# mypy checks the type stub; Skyfield for the recipes of docs/ that use it).
 $(TEST_STAMP): pyproject.toml $(BUILD_STAMP)
 	$(PY) -m pip install --quiet pytest "sgp4>=2.23" "pyerfa>=2.0" numpy scipy geographiclib hypothesis \
-		"astropy-iers-data==$(IERS_DATA_VERSION)" "matplotlib>=3.5" "mypy>=1.10"
+		"astropy-iers-data==$(IERS_DATA_VERSION)" "matplotlib>=3.5" "mypy>=1.10" "skyfield>=1.45"
 	touch $(TEST_STAMP)
 
 # GoogleTest for the native test programs, from the system's packages when it

@@ -522,7 +522,7 @@ class SGP4Interface:
                            frame: _Int) -> list[float]:
         """As get_ephemeris, straight from a 64-slot element-set array."""
     def get_positions_velocities(self, /, sat_keys: _IntSequence, ds50_utc: _Float) -> list[float]:
-        """Flat rows of 6 [x, y, z km, vx, vy, vz km/s] TEME, one per key in order; raises on the last key's error."""
+        """Flat rows of 6 [x, y, z km, vx, vy, vz km/s] TEME, one per key in order; any failing key raises: how many failed, the first one's index, satellite and reason."""
     def reepoch_tle(self, /, sat_key: _Int, re_epoch_ds50_utc: _Float) -> tuple[str, str]:
         """The two lines of the satellite's element set moved to a new epoch (ds50 UTC)."""
     def fit_sgp4_array(self, /, epoch: _Float, posvel: _Vec6, b_star: _Float | None) -> list[float]:

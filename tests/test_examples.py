@@ -33,13 +33,16 @@ def run_example(name, *args, cwd):
     return run_child([EXAMPLES / name, *args], cwd)
 
 
-def readme_blocks():
-    return re.findall(r"```python\n(.*?)```", (ROOT / "README.md").read_text(), re.S)
+RECIPES = ROOT / "docs" / "python-sgp4-and-skyfield.md"
 
 
-def readme_block(holding):
-    """The README's one Python block that holds this text."""
-    found = [block for block in readme_blocks() if holding in block]
+def readme_blocks(page=ROOT / "README.md"):
+    return re.findall(r"```python\n(.*?)```", page.read_text(), re.S)
+
+
+def readme_block(holding, page=ROOT / "README.md"):
+    """The page's one Python block that holds this text."""
+    found = [block for block in readme_blocks(page) if holding in block]
     assert len(found) == 1, holding
     return found[0]
 
@@ -77,6 +80,84 @@ print(error, math.dist(position, prop.get_position(key, t)))
 """
     error, distance = run_child(["-c", readme_block("def ds50_from_datetime") + check], tmp_path).split()
     assert error == "0" and float(distance) < 1e-3
+
+
+def test_the_readme_leaves_failing_sets_out_of_a_batch(tmp_path):
+    out = run_child(["-c", readme_block("def propagates")], ROOT).splitlines()
+    assert out[0].startswith("1 of 7 keys failed at ds50 UTC 25000; index 1, satellite 6251: "
+                             "Sgp4Update: Eccentricity is negative")
+    assert out[1] == "6 rows of 6"
+
+
+def test_the_readme_on_check_digits_and_get_lines():
+    """Wrong check digits are taken as they are (by python-sgp4 too), and
+    get_lines writes the stored set anew: a zero B* of "00000-0" comes back
+    "00000+0", with its own check digit."""
+    import _wendrel
+    from sgp4.api import Satrec
+    tle, sgp4 = _wendrel.TLEInterface(), _wendrel.SGP4Interface()
+    line_1 = "1 25867U 99040B   19322.60140111  .00000856  00000-0  00000-0 0  9990"
+    line_2 = "2 25867  65.7630 272.2977 7416434 231.1198   0.0919  0.37806068  8260"
+    wrong = (line_1[:68] + "3", line_2[:68] + "1")
+    key = tle.load_lines(*wrong)
+    try:
+        assert key > 0
+        sgp4.load(key)
+        epoch = tle.get_arrays(key)[0][1]
+        satrec = Satrec.twoline2rv(*wrong)
+        error, position, _ = satrec.sgp4(2433281.5, epoch)
+        assert satrec.error == error == 0
+        assert math.dist(position, sgp4.get_position(key, epoch)) < 1e-3
+        sums = tle.get_check_sums(*wrong)
+        given_1, given_2 = tle.get_lines(key)
+        assert given_1 == line_1[:59] + "+" + line_1[60:68] + str((sums[0] - 1) % 10)  # "-" counts one, "+" none
+        assert given_2 == line_2
+    finally:
+        sgp4.remove(key)
+        tle.remove(key)
+
+
+def test_the_recipe_of_a_satrec_by_sgp4init(tmp_path):
+    pytest.importorskip("sgp4")
+    error, distance = run_child(["-c", readme_block("def satrec_of", RECIPES)], tmp_path).split()
+    assert error == "0" and float(distance) < 1e-5
+
+
+def test_the_recipe_of_skyfield_times_from_ds50(tmp_path):
+    pytest.importorskip("skyfield")
+    dates, late, same = run_child(["-c", readme_block("ts.utc(1949, 12, 31 + ds50)", RECIPES)],
+                                  tmp_path).splitlines()
+    assert dates == "['2006-06-25 12:00:00', '2023-12-03 06:00:00', '2025-01-01 18:00:00']"
+    assert late == "[-23. -27. -27.]" and same == "True True"
+
+
+def test_the_recipe_of_rises_and_sets(tmp_path):
+    out = run_child(["-c", readme_block("def find_events", RECIPES)], tmp_path).splitlines()
+    assert [line.split()[3] for line in out] == ["rise", "culmination", "set"]
+    rise, top, set_ = (float(line.split()[4]) for line in out)
+    assert abs(rise) < 0.01 and abs(set_) < 0.01 and top > 10.0
+
+
+def test_the_recipe_of_rises_and_sets_agrees_with_skyfield(tmp_path):
+    """The figures the recipe states: the same events as Skyfield's
+    find_events, in the same order, within a fraction of a second."""
+    pytest.importorskip("skyfield")
+    out = run_child([ROOT / "tools" / "readme_figures.py", "events"], tmp_path)
+    found = re.search(r"(\d+) and (\d+) events, same kinds in the same order: (\w+); "
+                      r"at most (\S+) s apart", out)
+    assert found, out
+    assert found[1] == found[2] == "39" and found[3] == "True"
+    assert float(found[4]) < 0.2
+
+
+@pytest.mark.parametrize("method", ["spawn", "forkserver"])
+def test_a_process_pool_loads_its_own_sets(tmp_path, method):
+    out = run_example("process_pool.py", method, cwd=tmp_path).splitlines()
+    assert out[0] == f"start method {method}: 7 satellites at 8 times in 2 workers"
+    assert out[1] == "the workers' states equal this process's: True"
+    assert re.fullmatch(r"this process's keys in a worker: 7 of 7 keys failed at ds50 UTC 20630; "
+                        r"the first, index 0, key \d+ \(no element set\): FindRecPtr: Invalid DMA key\.",
+                        out[2]), out[2]
 
 
 def numbers(line):

@@ -183,7 +183,9 @@ def test_epochs_the_store_cannot_hold_fail_the_load(api, restore, tmp_path):
     path.write_text("\n".join(sets) + "\n")
     assert api.load(buf(str(path))) == 2
     err = last_error()
-    assert err.startswith("readtlesfrfileunit: unit 3 line 1: field 5 (epoch day) \"1e11\""), err
+    # every bad set named, each with its card
+    assert err.startswith("readtlesfrfileunit: unit 3 3 bad element sets: line 1: field 5 (epoch day) \"1e11\""), err
+    assert "; line 2: field 5 (epoch day) \"2e11\"" in err and "; line 3: field 5 (epoch day) \"-5e15\"" in err
     assert api.count() == count
 
 

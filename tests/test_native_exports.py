@@ -228,7 +228,7 @@ SIBLING_EXPORTS = {
     "horvik": "horvik::readdtg",
     "tessaly": """
         tessaly::tlefindrec tessaly::Tle2Lines tessaly::Tle2Csv tessaly::csvline2tle
-        tessaly::array2tle tessaly::readtlesfrfileunit""",
+        tessaly::array2tle tessaly::readtlesfrfileunit tessaly::checkelsetarray""",
     "corvane": """
         corvane::a2n corvane::n2a corvane::brouwer2kozai corvane::kozai2brouwer corvane::bstar2ndot
         corvane::finde corvane::containsnan corvane::eqnx2kep corvane::kep2eqnx corvane::kep2pv

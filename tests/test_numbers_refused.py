@@ -117,19 +117,26 @@ def iss_array():
 
 @pytest.mark.parametrize("slot, value, reason", [
     (0, NAN, "xa_tle[0] is not a finite number."), (0, INF, "xa_tle[0] is not a finite number."),
-    (0, -INF, "xa_tle[0] is not a finite number."), (0, -1.0, "the satellite number -1, is out of range."),
-    (0, 4e9, "the satellite number 4000000000, is out of range."), (1, NAN, "xa_tle[1] is not a finite number."),
-    (22, INF, "xa_tle[22] is not a finite number."), (32, NAN, "xa_tle[32] is not a finite number.")])
+    (0, -INF, "xa_tle[0] is not a finite number."), (0, -1.0, "the satellite number -1.0, is out of range."),
+    (0, 4e9, "the satellite number 4000000000.0, is out of range."), (1, NAN, "xa_tle[1] is not a finite number."),
+    (22, INF, "xa_tle[22] is not a finite number."), (32, NAN, "xa_tle[32] is not a finite number."),
+    # an epoch beyond the store's 1e7 days once gave an ephemeris of 15 rows
+    (1, 2e7, "the epoch 20000000.00000000, is out of range."),
+    (1, -1.5e7, "the epoch -15000000.00000000, is out of range.")])
 def test_temporary_satellite_refuses_an_array_the_store_refuses(slot, value, reason):
+    # One check, the store's: the same reason in the same words.
     xa = iss_array()
     xa[slot] = value
+    start = value if slot == 1 and math.isfinite(value) else 26000.25
     with pytest.raises(RuntimeError, match=r"^Sgp4GenEphems_OS: ") as e:
-        S.array_to_ephemeris(xa, 26000.25, 26000.26, 5.0, 1)
-    assert reason in str(e.value)
+        S.array_to_ephemeris(xa, start, start + 0.01, 1.0, 1)
+    assert str(e.value).endswith(reason)
     rows, n = darr(7 * 4), ctypes.c_int(-1)
-    assert native.pelorin.Sgp4GenEphems_OS(darr(xa), 26000.25, 26000.26, 5.0, 1, 4, rows, ctypes.byref(n)) == 2
+    assert native.pelorin.Sgp4GenEphems_OS(darr(xa), start, start + 0.01, 5.0, 1, 4, rows, ctypes.byref(n)) == 2
     assert n.value == 0 and list(rows) == [0.0] * 28
+    propagator_reason = last_error().removeprefix("Sgp4GenEphems_OS: ")
     assert native.tessaly.TleAddSatFrArray(darr(xa), (ctypes.c_char * 513)()) <= 0
+    assert last_error() == "TleAddSatFrArray: " + propagator_reason
 
 
 def test_temporary_satellite_of_a_sound_array_gives_its_rows():

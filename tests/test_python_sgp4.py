@@ -5,6 +5,7 @@ import ctypes
 import inspect
 import math
 import pathlib
+import re
 
 import pytest
 import sgp4
@@ -342,16 +343,75 @@ def test_batch_propagation_equals_single_propagation(stores):
     assert S.get_positions_velocities([], t) == []
 
 
+BATCH_FAILURE = re.compile(r"(?P<failed>[\d,]+) of (?P<keys>[\d,]+) keys? failed at ds50 UTC (?P<t>\S+); "
+                           r"(?P<first>the first, )?index (?P<index>\d+), "
+                           r"(?:satellite (?P<satnum>\d+)|key (?P<key>-?\d+) \(no element set\)): "
+                           r"(?P<reason>.*)", re.S)
+
+
+def batch_failure(keys, t):
+    """The parts of the message of a batch that fails, and the thread's
+    last error text after it."""
+    with pytest.raises(RuntimeError) as caught:
+        S.get_positions_velocities(keys, t)
+    found = BATCH_FAILURE.fullmatch(caught.value.args[0])
+    assert found, caught.value.args[0]
+    return found, _wendrel.MainInterface().last_error_message
+
+
+def single_failure(key, t):
+    with pytest.raises(RuntimeError) as caught:
+        S.get_position_velocity(key, t)
+    return caught.value.args[0]
+
+
 @pytest.mark.parametrize("where", [0, 1, 2])
 def test_a_failing_key_of_a_batch_raises_its_own_message(sat, where):
     key, epoch = sat
     keys = [key, key]
     keys.insert(where, 999)
-    with pytest.raises(RuntimeError) as caught:
-        S.get_positions_velocities(keys, epoch)
-    with pytest.raises(RuntimeError) as single:
-        S.get_position_velocity(999, epoch)
-    assert caught.value.args[0] == single.value.args[0]
+    found, last = batch_failure(keys, epoch)
+    assert (found["failed"], found["keys"], found["first"]) == ("1", "3", None)
+    assert float(found["t"]) == epoch
+    assert (int(found["index"]), found["key"], found["satnum"]) == (where, "999", None)
+    assert found["reason"] == last == single_failure(999, epoch)
+
+
+@pytest.mark.parametrize("ds50_utc", [18000.0, 20000.0, 23000.0, 28000.0, 123456.789])
+def test_a_batch_counts_its_failing_keys_and_names_the_first(stores, ds50_utc):
+    # The verification set far from its epochs: a third to two thirds of it
+    # fails, each key as it fails alone.
+    keys = []
+    for case in verification_cases():
+        key = T.load_lines(case.values[0], case.values[1])
+        if key > 0 and key not in keys:
+            S.load(key)
+            keys.append(key)
+    failing = []
+    for i, key in enumerate(keys):
+        try:
+            S.get_position_velocity(key, ds50_utc)
+        except RuntimeError:
+            failing.append(i)
+    assert 0 < len(failing) < len(keys)
+    found, last = batch_failure(keys, ds50_utc)
+    first = failing[0]
+    assert (int(found["failed"]), int(found["keys"])) == (len(failing), len(keys))
+    assert float(found["t"]) == ds50_utc and found["first"] == "the first, "
+    assert int(found["index"]) == first
+    assert int(found["satnum"]) == T.parse_lines(*T.get_lines(keys[first])).norad_id
+    assert found["reason"] == last == single_failure(keys[first], ds50_utc)
+    assert found["reason"].startswith("Sgp4Update: ")
+    # Leaving the failing keys out, the rest propagates as one batch.
+    kept = [k for i, k in enumerate(keys) if i not in failing]
+    assert rows(S.get_positions_velocities(kept, ds50_utc), 6) == [
+        sum(S.get_position_velocity(k, ds50_utc), []) for k in kept]
+
+
+def test_a_batch_groups_the_thousands_of_its_counts(sat):
+    key, epoch = sat
+    found, _ = batch_failure([key] + [999] * 1500, epoch)
+    assert (found["failed"], found["keys"], found["index"]) == ("1,500", "1,501", "1")
 
 
 def test_a_failing_propagation_in_a_batch_raises(stores):
@@ -361,8 +421,9 @@ def test_a_failing_propagation_in_a_batch_raises(stores):
     S.load(bad)
     S.load(good)
     t = T.get_arrays(bad)[0][1]
-    with pytest.raises(RuntimeError, match="^Sgp4Update: "):
-        S.get_positions_velocities([bad, good], t)
+    found, _ = batch_failure([bad, good], t)
+    assert (found["failed"], found["index"], found["satnum"]) == ("1", "0", "33334")
+    assert found["reason"].startswith("Sgp4Update: ")
 
 
 class HugeSequence:

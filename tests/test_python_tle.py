@@ -2,6 +2,7 @@
 sets, lines <-> arrays, check sums, the blank-exponent repair, and the
 ParsedTLE record whose optional terms follow its ephemeris type."""
 import ctypes
+import datetime
 import math
 import pathlib
 
@@ -538,6 +539,73 @@ def test_load_file_of_a_missing_file_raises_the_store_message(empty_store, tmp_p
     with pytest.raises(RuntimeError, match="^TleLoadFile: ") as caught:
         T.load_file(str(path))
     assert str(path) in str(caught.value)
+
+
+def test_a_negative_zero_from_numpy_is_zero(empty_store):
+    # An eccentricity rounded by numpy to -0.0 was refused: "line 2,
+    # eccentricity does not fit its columns (-0.0000000)".
+    import numpy as np
+    xa, xs = T.lines_to_arrays(L1, L2)
+    zero = float(np.round(-1e-9, 7))
+    assert zero == 0.0 and math.copysign(1.0, zero) == -1.0
+    record = T.parse_lines(L1, L2)
+    record.eccentricity, record.raan, record.b_star = zero, zero, zero
+    line_1, line_2 = record.get_lines()
+    assert line_2[26:33] == "0000000" and line_2[17:25] == "  0.0000" and line_1[53:61] == " 00000+0"
+    xa[22] = xa[21] = xa[4] = zero
+    key = T.load_arrays(xa, xs)
+    assert [line[:68] for line in T.get_lines(key)] == [line_1, line_2]
+
+
+def test_an_epoch_in_the_last_instant_of_2056_writes_its_lines(empty_store):
+    # Stored, 2056-12-31 23:59:59.9999994 once failed get_lines: "line 1,
+    # epoch does not fit its columns" (rounded into 2057).
+    xa, xs = T.lines_to_arrays(L1, L2)
+    end_of_2056 = float((datetime.date(2057, 1, 1) - datetime.date(1949, 12, 31)).days)
+    xa[1] = math.nextafter(end_of_2056, 0.0)
+    key = T.load_arrays(xa, xs)
+    assert T.get_lines(key)[0][18:32] == "56366.99999999"
+    record = T.parse_lines(L1, L2)
+    record.epoch = xa[1]
+    assert record.get_lines()[0][18:32] == "56366.99999999"
+    # a 2057 epoch is stored, and its lines cannot be written
+    xa[1] = end_of_2056
+    key = T.load_arrays(xa, xs)
+    with pytest.raises(RuntimeError, match="line 1, epoch does not fit its columns"):
+        T.get_lines(key)
+
+
+def test_load_file_refuses_a_set_line_cut_short(empty_store, tmp_path):
+    # One good set, then a line cut short: the file once loaded 1 set
+    # without a word, the cut line taken for a name.
+    path = tmp_path / "cut.tle"
+    for cut, message in ((L1[:64], "line 3: line 1 of an element set is too short (64 characters"),
+                         (L2[:60], "line 3: line 2 of an element set is too short (60 characters")):
+        path.write_text(f"{L1}\n{L2}\n{cut}\n")
+        with pytest.raises(RuntimeError, match="^TleLoadFile: ") as caught:
+            T.load_file(str(path))
+        assert message in str(caught.value) and T.get_count() == 0
+    path.write_text(f"2 MASS\n{L1}\n{L2}\n1 HAUSER\n")
+    assert T.load_file(str(path)) == 1
+
+
+def test_load_file_names_the_first_ten_bad_sets(empty_store, tmp_path):
+    # Beyond the 512 characters of the last error text: the store's whole
+    # refusal, as TleGetLoadRefusal gives it.
+    path = tmp_path / "bad.tle"
+    sets = [(L1[:2] + f"{20000 + k:05d}" + L1[7:], L2[:2] + f"{20000 + k:05d}" + L2[7:26] + "18x9667" + L2[33:])
+            for k in range(12)]
+    path.write_text("".join(f"{a}\n{b}\n" for a, b in sets))
+    with pytest.raises(RuntimeError) as caught:
+        T.load_file(str(path))
+    message = str(caught.value)
+    assert message.startswith(f'TleLoadFile: "{path}" 12 bad element sets, the first 10: lines 1 and 2: ')
+    assert [f"lines {2 * k + 1} and {2 * k + 2}: line 2, eccentricity" in message for k in range(12)] == \
+        [True] * 10 + [False] * 2
+    assert len(message) > 512 and message.endswith('"18x9667" is not digits.')
+    part = ctypes.create_string_buffer(513)
+    assert native.tessaly.TleGetLoadRefusal(0, part) == len(message) and message.startswith(part.value.decode())
+    assert len(_wendrel.MainInterface().last_error_message) <= 512
 
 
 @pytest.mark.parametrize("method", ["get_lines", "get_arrays"])

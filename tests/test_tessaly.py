@@ -68,6 +68,7 @@ class Api:
         self.LinesToArray = native.tessaly.TleLinesToArray
         self.ArrayToLines = native.tessaly.TleGPArrayToLines
         self.CheckSums = native.tessaly.GetCheckSums
+        self.LoadRefusal = native.tessaly.TleGetLoadRefusal
         # By-reference procedures (C++ linkage; references pass as pointers).
         self.findrec = declare(t, "_ZN7tessaly10tlefindrecERKlRNS_9TlerecordE", None,
                                ctypes.POINTER(c_i64), REC_P)
@@ -287,6 +288,39 @@ def test_epoch_rounding_carries_into_next_year(api):
     xa[1] = (api.lines_to_array(with_field(ISS1, 19, 32, "09001.00000000"), ISS2)[1][1]) - 1e-9
     st, o1, _ = api.array_to_lines(xa)
     assert st == 0 and o1[18:32] == "09001.00000000"
+
+
+def ds50_of(year, month, day):
+    """ds50 of 0 h of a calendar date (days since 1950 January 0.0)."""
+    import datetime
+    return float((datetime.date(year, month, day) - datetime.date(1949, 12, 31)).days)
+
+
+def test_epoch_in_the_last_half_unit_of_2056_is_written_as_its_last_instant(api):
+    # 2056-12-31 23:59:59.9999994 once rounded into 2057, which the two-digit
+    # year cannot carry: the set was stored and its lines could not be written.
+    xa = api.lines_to_array(ISS1, ISS2)[1]
+    for epoch in (math.nextafter(ds50_of(2057, 1, 1), 0.0), ds50_of(2057, 1, 1) - 0.4e-8):
+        xa[1] = epoch
+        key = api.AddArray(darr(xa), buf("U"))
+        assert key > 0, last_error()
+        st, l1, l2 = api.lines(key)
+        assert st == 0, last_error()
+        assert l1[18:32] == "56366.99999999"
+        st, back, _ = api.lines_to_array(l1, l2)
+        assert st == 0 and 0.0 < epoch - back[1] <= 1e-8 and api.data(key)[1][1] == epoch
+        assert api.array_to_lines(xa)[1] == l1[:68]
+        assert api.Remove(key) == 0
+
+
+@pytest.mark.parametrize("epoch", [ds50_of(2057, 1, 1), ds50_of(1957, 1, 1) - 1e-7, ds50_of(2100, 6, 1)])
+def test_epoch_outside_the_two_digit_years_is_stored_but_not_written(api, epoch):
+    xa = api.lines_to_array(ISS1, ISS2)[1]
+    xa[1] = epoch
+    key = api.AddArray(darr(xa), buf("U"))
+    assert key > 0 and api.data(key)[1][1] == epoch
+    assert api.lines(key) == (2, "", "")
+    assert "line 1, epoch does not fit its columns" in last_error()
 
 
 ALPHA5 = [(100000, "A0000"), (179999, "H9999"), (180000, "J0000"), (229999, "N9999"), (230000, "P0000"),
@@ -688,6 +722,26 @@ def test_arrays_at_the_edges_of_the_columns_are_stored_and_written(api):
         "Z9999", "9999999", "99.99999999", "-99.9999", "9999", "-.99999999", " 99999+9")
 
 
+ZERO_SLOTS = [2, 3, 4, 20, 21, 22, 23, 24, 26, 30, 32, 38]
+
+
+@pytest.mark.parametrize("etype,slot", [(t, k) for t in (0.0, 2.0, 4.0) for k in ZERO_SLOTS] + [(0.0, 5)])
+def test_negative_zero_is_zero_in_every_field(api, etype, slot):
+    # numpy gives -0.0: an eccentricity of -0.0 was refused ("does not fit its
+    # columns (-0.0000000)"). Every field writes -0.0 as it writes 0.0.
+    xa = api.lines_to_array(ISS1, ISS2)[1]
+    xa[5] = etype
+    for k in ZERO_SLOTS:
+        xa[k] = 0.0
+    plus = api.array_to_lines(xa)
+    assert plus[0] == 0, last_error()
+    xa[slot] = -0.0
+    assert api.array_to_lines(xa) == plus
+    key = api.AddArray(darr(xa), buf("U"))
+    assert key > 0, last_error()
+    assert api.lines(key)[1][:68] == plus[1] and api.lines(key)[2][:68] == plus[2]
+
+
 @pytest.mark.parametrize("xs,message", [("U98067\xe9  ", "xs_tle character 6"), ("\x01", "xs_tle character 0")])
 def test_a_text_part_the_lines_cannot_carry_is_refused(api, xs, message):
     # The lines writer refuses it as the store does, instead of writing blanks.
@@ -886,6 +940,112 @@ def test_short_set_lines_next_to_their_partner_are_refused(api, tmp_path, conten
     f.write_text(content)
     assert api.LoadFile(buf(str(f))) < 0
     assert message in last_error() and api.Count() == 0
+
+
+@pytest.mark.parametrize("content,message", [
+    # Cut short with nothing to pair it with, a set line once read as a name
+    # and the file loaded the sets around it without a word.
+    (ISS1 + "\n" + ISS2 + "\n" + ISS1[:64] + "\n",
+     "line 3: line 1 of an element set is too short (64 characters, at least 68 needed) and is not followed by "
+     "its line 2."),
+    (ISS1 + "\n" + ISS2 + "\n" + ISS2[:60] + "\n",
+     "line 3: line 2 of an element set is too short (60 characters, at least 68 needed) and has no line 1 before "
+     "it."),
+    (ISS1[:32] + "\n" + "\n".join(SET_B) + "\n",
+     "line 1: line 1 of an element set is too short (32 characters, at least 68 needed) and is not followed by "
+     "its line 2."),
+    ("name\n" + ISS2[:16] + "\n" + "\n".join(SET_B) + "\n",
+     "line 2: line 2 of an element set is too short (16 characters, at least 68 needed) and has no line 1 before "
+     "it."),
+    (ISS1 + "\n" + ISS2 + "\n" + with_field(ISS1, 8, 8, " ")[:50] + "\r\n",
+     "line 3: line 1 of an element set is too short (50 characters"),
+])
+def test_a_cut_set_line_is_refused_naming_its_line(api, tmp_path, content, message):
+    f = tmp_path / "cut.tle"
+    f.write_text(content)
+    assert api.LoadFile(buf(str(f))) < 0
+    assert last_error() == f'TleLoadFile: "{f}" ' + message if message.endswith(".") else message in last_error()
+    assert api.Count() == 0
+
+
+@pytest.mark.parametrize("name", ["1 25544U 98067A   08", "1 25544U 98067A   xx264.51782528 a name",
+                                  "2 25544  51.64X6 a name", "1 A 98067A   08264.51782528 bis",
+                                  "2 25544 ", "1 HAUSER 98067A   08264.51782528"])
+def test_names_that_begin_with_some_set_fields_stay_names(api, tmp_path, name):
+    f = tmp_path / "named.tle"
+    f.write_text("\n".join([ISS1, ISS2, name, *SET_B, name]) + "\n")
+    assert api.LoadFile(buf(str(f))) == 2, last_error()
+
+
+def bad_set(k, what):
+    """A set of satellite 30000 + k whose field `what` does not read, and its reason."""
+    l1, l2 = (with_field(line, 3, 7, f"{30000 + k:05d}") for line in (ISS1, ISS2))
+    if what == "eccentricity":
+        return [l1, with_field(l2, 27, 33, "12x4567")], 'line 2, eccentricity (columns 27-33) "12x4567" is not digits'
+    return [with_field(l1, 19, 32, "08400.00000000"), l2], \
+        'line 1, epoch (columns 19-32) "08400.00000000" has a day of year beyond 366'
+
+
+def refusal_parts(api):
+    """The whole refusal of the last load, piece by piece, and its length."""
+    length = api.LoadRefusal(0, None)
+    pieces = []
+    for part in range(length // 512 + 2):
+        out = buf()
+        assert api.LoadRefusal(part, out) == length
+        pieces.append(text(out))
+    assert pieces[-1] == "" and all(len(p) == 512 for p in pieces[:-2])
+    return "".join(pieces), length
+
+
+def test_every_bad_set_of_a_file_is_named(api, tmp_path):
+    # A file with several unreadable sets once named the first only: mended,
+    # it was refused for the next.
+    (a, why_a), (b, why_b) = bad_set(1, "eccentricity"), bad_set(2, "epoch")
+    f = tmp_path / "bad.tle"
+    f.write_text("\n".join([ISS1, ISS2, "name", *a, *SET_B, *b, ISS2[:60], ISS1]) + "\n")
+    assert api.LoadFile(buf(str(f))) < 0
+    expected = (f'TleLoadFile: "{f}" 4 bad element sets: lines 4 and 5: {why_a}; lines 8 and 9: {why_b}; '
+                "line 10: line 2 of an element set is too short (60 characters, at least 68 needed) and has no line 1 "
+                "before it; line 11: line 1 of an element set is not followed by its line 2.")
+    assert len(expected) <= 512 and last_error() == expected
+    assert refusal_parts(api) == (expected, len(expected))
+    assert api.Count() == 0
+    # a load that stores its sets leaves no refusal behind
+    f.write_text(ISS1 + "\n" + ISS2 + "\n")
+    assert api.LoadFile(buf(str(f))) == 1 and api.LoadRefusal(0, None) == 0
+
+
+def test_the_first_ten_bad_sets_are_named_beyond_the_last_error_text(api, tmp_path):
+    # Fourteen bad sets, among good ones, in a file of a long name: the
+    # refusal names the first ten (well beyond 512 characters); the last-error
+    # text holds as many whole reasons as fit.
+    f = tmp_path / ("f" * 120 + ".tle")
+    lines, reasons = [], []
+    for k in range(14):
+        pair, why = bad_set(k, "eccentricity" if k % 3 else "epoch")
+        lines += [*pair, with_field(ISS1, 3, 7, f"{40000 + k:05d}"), with_field(ISS2, 3, 7, f"{40000 + k:05d}")]
+        reasons.append(f"lines {4 * k + 1} and {4 * k + 2}: {why}")
+    f.write_text("\n".join(lines) + "\n")
+    assert api.LoadFile(buf(str(f))) < 0
+    head = f'TleLoadFile: "{f}" 14 bad element sets, the first 10: '
+    whole, length = refusal_parts(api)
+    assert whole == head + "; ".join(reasons[:10]) + "." and length == len(whole.encode()) > 1024
+    err = last_error()
+    assert len(err) <= 512 and err.startswith(head + reasons[0] + "; ") and err.endswith("; ...")
+    assert err[len(head):-len("; ...")] in "; ".join(reasons)
+    assert api.Count() == 0
+
+
+def test_a_refusal_belongs_to_the_thread_that_loaded(api, tmp_path):
+    f = tmp_path / "bad.tle"
+    f.write_text("\n".join(bad_set(1, "epoch")[0] + bad_set(2, "epoch")[0]) + "\n")
+    assert api.LoadFile(buf(str(f))) < 0 and api.LoadRefusal(0, None) > 0
+    seen = []
+    worker = threading.Thread(target=lambda: seen.append(api.LoadRefusal(0, None)))
+    worker.start()
+    worker.join()
+    assert seen == [0] and api.LoadRefusal(0, None) > 0
 
 
 def test_load_file_with_byte_order_mark(api, tmp_path):

@@ -9,7 +9,6 @@
 #include "Sgp4Registry.hpp"
 #include "hestal.h"
 #include "pelorin.h"
-#include "tessaly.h"
 #include "tessaly_internal.hpp"
 #include "tracelog.hpp"
 
@@ -36,29 +35,6 @@ int32_t checkrequest(const char* who, double start, double stop, double step, in
   // defined time, or rows without end.
   if (!std::isfinite(start) || !std::isfinite(stop)) {
     tracelog::error(who, "Invalid input start or stop time");
-    return 2;
-  }
-  return 0;
-}
-
-// The slots of an element-set array that a temporary satellite is built
-// from must hold finite numbers, and the satellite number one that a record
-// can keep (as the element-set store requires of an array it adds); 0 or 2
-// with a message.
-int32_t checkelsetarray(const char* who, const double* xa_tle) {
-  static constexpr int kSlots[] = {XA_TLE_SATNUM, XA_TLE_EPOCH, XA_TLE_NDOT,   XA_TLE_NDOTDOT, XA_TLE_BSTAR,
-                                   XA_TLE_EPHTYPE, XA_TLE_INCLI, XA_TLE_NODE,  XA_TLE_ECCEN,   XA_TLE_OMEGA,
-                                   XA_TLE_MNANOM, XA_TLE_MNMOTN, XA_TLE_REVNUM, XA_TLE_ELSETNUM, XA_TLE_BTERM,
-                                   XA_TLE_AGOMGP};
-  for (int k : kSlots) {
-    if (!std::isfinite(xa_tle[k])) {
-      tracelog::error(who, "xa_tle[" + std::to_string(k) + "] is not a finite number.");
-      return 2;
-    }
-  }
-  const double satnum = xa_tle[XA_TLE_SATNUM];
-  if (satnum < 0.0 || satnum > 2147483647.0) {
-    tracelog::error(who, "xa_tle[0], the satellite number " + tracelog::number(satnum) + ", is out of range.");
     return 2;
   }
   return 0;
@@ -97,7 +73,9 @@ int32_t genephems_os(const double* xa_tle, double start, double stop, double ste
     return 2;
   }
   if (int32_t st = checkrequest(who, start, stop, step, ephemtype, xa_ephem, numPts); st != 0) return st;
-  if (int32_t st = checkelsetarray(who, xa_tle); st != 0) return st;
+  // The element-set store's own check: the array is refused as the store
+  // refuses it.
+  if (int32_t st = tessaly::checkelsetarray(who, xa_tle); st != 0) return st;
   const tessaly::Tlerecord rec = tessaly::arrayrecord(xa_tle);
   const int32_t type = rec.ephtype;
   if (type != 0 && type != 2 && type != 3 && type != 4) {

@@ -1,6 +1,7 @@
 #include "sgp4/sgp4_client.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -8,7 +9,9 @@
 #include <stdexcept>
 
 #include "get_set_string/get_set_string.hpp"
+#include "hestal.h"
 #include "lib/main_client.hpp"
+#include "lib/numeric.hpp"
 #include "pelorin.h"
 #include "tessaly.h"
 #include "tle/trim.hpp"
@@ -140,6 +143,65 @@ Result<EphemerisRows> array_to_ephemeris(const tle::ElsetArray& xa_tle, double s
   });
 }
 
+namespace {
+
+// A count with its thousands grouped by commas: 26,389.
+std::string grouped(std::size_t count) {
+  const std::string digits = std::to_string(count);
+  std::string text;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) text += ',';
+    text += digits[i];
+  }
+  return text;
+}
+
+// The shortest text that reads back as the same double.
+std::string shortest(double value) {
+  char text[32];
+  const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+  return std::string(text, end);
+}
+
+// The keys of a batch that failed: how many, and the first with its reason.
+class BatchFailures {
+ public:
+  void add(std::size_t index, std::int64_t sat_key) {
+    if (count_++ == 0) {
+      first_index_ = index;
+      first_key_ = sat_key;
+      reason_ = get_last_error_message();
+    }
+  }
+  std::size_t count() const { return count_; }
+
+  // "87 of 26,389 keys failed at ds50 UTC 27000.5; the first, index 1058,
+  // satellite 5103: <its reason>". The reason stays the thread's last
+  // error text, as it would after the first key's own call.
+  Error error(std::size_t keys, double ds50_utc) const {
+    std::string text = grouped(count_) + " of " + grouped(keys) + (keys == 1 ? " key" : " keys") +
+                       " failed at ds50 UTC " + shortest(ds50_utc) + "; " +
+                       (count_ == 1 ? "" : "the first, ") + "index " + std::to_string(first_index_) +
+                       ", " + satellite() + ": " + reason_;
+    tracelogerror(reason_.data(), static_cast<int>(reason_.size()));
+    return Error{std::move(text)};
+  }
+
+ private:
+  std::string satellite() const {
+    const Result<tle::Arrays> arrays = tle::get_arrays(first_key_);
+    if (!arrays.ok()) return "key " + std::to_string(first_key_) + " (no element set)";
+    return "satellite " + std::to_string(saturating_int32(arrays.value().xa_tle[XA_TLE_SATNUM]));
+  }
+
+  std::size_t count_ = 0;
+  std::size_t first_index_ = 0;
+  std::int64_t first_key_ = 0;
+  std::string reason_;
+};
+
+}  // namespace
+
 Result<std::vector<double>> get_positions_velocities(std::span<const std::int64_t> sat_keys,
                                                      double ds50_utc) {
   if (sat_keys.size() > max_batch_keys) throw std::length_error("too many satellite keys");
@@ -148,18 +210,22 @@ Result<std::vector<double>> get_positions_velocities(std::span<const std::int64_
   const int status = PelorinAllSats(sat_keys.data(), static_cast<std::int32_t>(sat_keys.size()),
                                     ds50_utc, rows.data());
   // A key that fails leaves its row zero (a propagated state never is) and
-  // the status tells only of the last key: propagate the first failing key
-  // alone for its own message.
+  // the status tells only of the last key: each key of a zero row is
+  // propagated again alone, for the count of the failures and the first
+  // one's own message. When every key succeeds this is one pass over rows.
+  BatchFailures failures;
   for (std::size_t k = 0; k < sat_keys.size(); ++k) {
     double* row = rows.data() + 6 * k;
     if (std::any_of(row, row + 6, [](double x) { return x != 0.0; })) continue;
     Vector3 position{}, velocity{};
     if (PelorinDs50UtcPosVel(sat_keys[k], ds50_utc, position.data(), velocity.data()) != 0) {
-      return last_error();
+      failures.add(k, sat_keys[k]);
+      continue;
     }
     std::copy(position.begin(), position.end(), row);
     std::copy(velocity.begin(), velocity.end(), row + 3);
   }
+  if (failures.count() > 0) return failures.error(sat_keys.size(), ds50_utc);
   if (status != 0) return last_error();
   return rows;
 }

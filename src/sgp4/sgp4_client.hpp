@@ -87,7 +87,8 @@ Result<EphemerisRows> array_to_ephemeris(const tle::ElsetArray& xa_tle, double s
                                          double step, int frame);
 
 // Rows of 6 doubles (position, velocity), one per key in order. Any key
-// that fails fails the whole call with that key's own message. At most
+// that fails fails the whole call, with the count of the keys that failed
+// and the first one's index, satellite number and own message. At most
 // max_batch_keys keys.
 constexpr std::size_t max_batch_keys = 2147483647;
 Result<std::vector<double>> get_positions_velocities(std::span<const std::int64_t> sat_keys,

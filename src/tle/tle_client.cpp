@@ -47,6 +47,22 @@ std::string first_character(const std::string& text) {
   return text.substr(0, n);
 }
 
+// The failure of the load just made: the store's whole refusal of the bad
+// sets of a file (every one of the first ten named, which the 512
+// characters of the last error text may not hold), else the last error.
+Error load_refusal() {
+  GetSetString part;
+  const int length = TleGetLoadRefusal(0, part.data());
+  if (length <= 0) return last_error();
+  std::string whole(part.bytes());
+  for (int k = 1; whole.size() < static_cast<std::size_t>(length); ++k) {
+    TleGetLoadRefusal(k, part.data());
+    if (part.bytes().empty()) break;
+    whole += part.bytes();
+  }
+  return Error{get_set_string::to_valid_utf8(whole)};
+}
+
 }  // namespace
 
 // ---- the record -----------------------------------------------------------
@@ -308,7 +324,7 @@ Result<int> load_file(std::string_view path) {
   const Result<GetSetString> name = GetSetString::whole(path, "File path");
   if (!name.ok()) return Error{name.error()};
   const int loaded = TleLoadFile(name.value().data());
-  if (loaded < 0) return last_error();
+  if (loaded < 0) return load_refusal();
   return loaded;
 }
 

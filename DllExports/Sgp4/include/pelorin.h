@@ -135,9 +135,9 @@ WENDREL_EXPORT int32_t PelorinAllSats(const int64_t* satKeys, int32_t numOfSats,
 WENDREL_EXPORT int32_t Sgp4GenEphems(int64_t satKey, double startDs50UTC, double stopDs50UTC, double stepMin,
                                      int32_t ephemType, int32_t arrSize, double* xa_ephem, int32_t* numPts);
 /* The same for a temporary satellite built from a 64-double element-set
-   array; 2 with a message for an array the element-set store refuses too
-   (an element-set slot that is not finite, a satellite number outside
-   0..2147483647). */
+   array; 2 with the element-set store's message for an array its check
+   refuses (an element-set slot that is not finite, a satellite number
+   outside 0..2147483647, an epoch more than 1e7 days from 1950). */
 WENDREL_EXPORT int32_t Sgp4GenEphems_OS(const double xa_tle[64], double startDs50UTC, double stopDs50UTC,
                                         double stepMin, int32_t ephemType, int32_t arrSize, double* xa_ephem,
                                         int32_t* numPts);

@@ -31,6 +31,15 @@ enum { TLETYPE_SGP = 0, TLETYPE_SGP4 = 2, TLETYPE_SGP_PPT3 = 3, TLETYPE_XP = 4,
 WENDREL_EXPORT void TleGetInfo(char info[513]);
 /* Number of element sets loaded, or a negative value on failure. */
 WENDREL_EXPORT int TleLoadFile(const char file[513]);
+/* The whole refusal of the last file whose bad sets refused it on the
+   calling thread (TleLoadFile, or the input-card reader of Sgp4LoadFileAll):
+   how many sets are bad and the lines and reason of each of the first ten.
+   The last-error text holds as many whole reasons as fit its 512
+   characters; here characters 512 * part to 512 * part + 511 of the whole
+   text go into text (empty past its end; text may be null). Returns the
+   length of the whole text, 0 when the last load of the thread was not
+   refused for bad sets. */
+WENDREL_EXPORT int TleGetLoadRefusal(int part, char text[513]);
 WENDREL_EXPORT int64_t TleAddSatFrLines(const char line1[513], const char line2[513]);
 WENDREL_EXPORT int64_t TleAddSatFrArray(const double xa_tle[64], const char xs_tle[513]);
 WENDREL_EXPORT int TleRemoveSat(int64_t key);

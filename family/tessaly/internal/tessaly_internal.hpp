@@ -46,6 +46,10 @@ WENDREL_SIBLING_EXPORT void Tle2Csv(const Tlerecord& rec, char (&csv)[513]);
 WENDREL_SIBLING_EXPORT int csvline2tle(const char* csv, Tlerecord& rec);
 WENDREL_SIBLING_EXPORT void array2tle(Tlerecord& rec, const double (&xa_tle)[64], const char* xs_tle);
 void tle2array(const Tlerecord& rec, double (&xa_tle)[64], char (&xs_tle)[513]);
+// The store's check of the values of an element-set array (64 doubles)
+// before it keeps them: its slots finite, the satellite number and the epoch
+// in range. 0, or 2 with the store's message recorded under who.
+WENDREL_SIBLING_EXPORT int checkelsetarray(const char* who, const double* xa_tle);
 // The record of a caller's element-set array (64 doubles); the text part
 // reads as blanks.
 inline Tlerecord arrayrecord(const double* xa_tle) {

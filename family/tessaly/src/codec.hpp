@@ -46,6 +46,13 @@ bool format_lines(const Tlerecord& rec, bool with_check, std::string& line1,
 // line and the field.
 bool fits_lines(const Tlerecord& rec, std::string& error);
 
+// Whether the first columns of a line read as the first fields of line
+// `number` ('1' or '2') of a set, as in a set line cut short: line 1 its
+// number, satellite number, classification, designator and epoch (columns
+// 1-32), line 2 its number, satellite number and inclination (columns
+// 1-16). Name lines that begin so ("1 HAUSER", "2 MASS") do not.
+bool begins_as_set_line(std::string_view line, char number);
+
 // Sum of the check digits of columns 1-68: digits count their value, '-'
 // counts 1.
 int check_sum(std::string_view line);

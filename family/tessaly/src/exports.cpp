@@ -102,12 +102,27 @@ int add_file_records(const char* who, store::FileBatch& batch) {
   return r.added;
 }
 
+// The whole refusal of the last file this thread's load refused for bad
+// sets (empty otherwise): the last-error text holds 512 characters of it.
+thread_local std::string t_file_refusal;
+
+// Refuses a file for its bad sets: the message of who, head ("\"name\""
+// or "unit 3") and the bad sets, in the last-error text with as many whole
+// reasons as it holds, and whole for TleGetLoadRefusal.
+void refuse_bad_sets(const char* who, const std::string& head, const store::BadSets& bad) {
+  const std::string start = std::string(who) + ": " + head + " ";
+  t_file_refusal = start + bad.text();
+  const std::size_t room = start.size() < HESTAL_TEXT_LEN ? HESTAL_TEXT_LEN - start.size() : 0;
+  tracelog::error(t_file_refusal.size() <= HESTAL_TEXT_LEN ? t_file_refusal : start + bad.text(room));
+}
+
 // Longest line of an element-set file looked at; the rest of a longer line
 // is read past (a set's columns end at 69).
 constexpr size_t kKeptLine = 4096;
 
 int load_file(const char* file) {
   const char* who = "TleLoadFile";
+  t_file_refusal.clear();
   std::string name = trimmed(codec::bounded(file));
   if (name.empty()) {
     tracelog::error(who, "no file name given.");
@@ -122,7 +137,7 @@ int load_file(const char* file) {
   }
   store::FileBatch batch;
   store::SetLineReader reader(false, batch);
-  std::string line, error;
+  std::string line;
   size_t number = 0;
   hestal::LineReader lines(in.get(), true);  // LF, CR LF or CR line ends
   for (hestal::LineRead r; (r = lines.next(line, kKeptLine)) != hestal::LineRead::eof;) {
@@ -132,17 +147,15 @@ int load_file(const char* file) {
       return -1;
     }
     if (number == 1 && line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);  // a UTF-8 byte-order mark
-    if (!reader.line(line, number, error)) {
-      tracelog::error(who, "\"" + name + "\" " + error);
-      return -1;
-    }
+    reader.line(line, number);
   }
   if (std::ferror(in.get())) {
     tracelog::error(who, "the file \"" + name + "\" cannot be read.");
     return -1;
   }
-  if (!reader.finish(error)) {
-    tracelog::error(who, "\"" + name + "\" " + error);
+  reader.finish();
+  if (reader.bad().any()) {
+    refuse_bad_sets(who, "\"" + name + "\"", reader.bad());
     return -1;
   }
   if (!batch.any()) {
@@ -173,13 +186,13 @@ int64_t add_array(const char* who, const double* xa_tle, const char* xs_tle, boo
 
 int read_cards(int unit) {
   const char* who = "readtlesfrfileunit";
+  t_file_refusal.clear();
   if (existfortdotfileunit(unit) || filerewind(unit) != 0) {
     tracelog::error(who, "Unit " + std::to_string(unit) + " is not open on a named file.");
     return 2;
   }
   store::FileBatch batch;
   store::SetLineReader reader(true, batch);
-  std::string error;
   char rec[HESTAL_BUF_LEN];
   for (size_t number = 1;; ++number) {
     std::memset(rec, 0, sizeof rec);
@@ -189,14 +202,12 @@ int read_cards(int unit) {
       tracelog::error(who, "unit " + std::to_string(unit) + " cannot be read (record " + std::to_string(number) + ").");
       return 2;
     }
-    if (!reader.line(codec::bounded(rec), number, error)) {
-      tracelog::error(who, "unit " + std::to_string(unit) + " " + error);
-      return 2;
-    }
+    reader.line(codec::bounded(rec), number);
   }
   filerewind(unit);  // the next reader of the unit starts from the top
-  if (!reader.finish(error)) {
-    tracelog::error(who, "unit " + std::to_string(unit) + " " + error);
+  reader.finish();
+  if (reader.bad().any()) {
+    refuse_bad_sets(who, "unit " + std::to_string(unit), reader.bad());
     return 2;
   }
   return add_file_records(who, batch) < 0 ? 2 : 0;
@@ -272,6 +283,15 @@ void tle2array(const Tlerecord& rec, double (&xa_tle)[64], char (&xs_tle)[513]) 
   codec::to_array(rec, xa_tle, xs_tle);
 }
 
+int checkelsetarray(const char* who, const double* xa_tle) {
+  return guarded(who, 2, [&] {
+    std::string error;
+    if (codec::check_array(xa_tle, error)) return 0;
+    tracelog::error(who, error);
+    return 2;
+  });
+}
+
 int readtlesfrfileunit(const int& unit) {
   return guarded("readtlesfrfileunit", 2, [&] { return read_cards(unit); });
 }
@@ -284,6 +304,17 @@ extern "C" {
 
 WENDREL_EXPORT int TleLoadFile(const char file[513]) {
   return guarded("TleLoadFile", -1, [&] { return load_file(file); });
+}
+
+WENDREL_EXPORT int TleGetLoadRefusal(int part, char text[513]) {
+  return guarded("TleGetLoadRefusal", 0, [&] {
+    const std::string_view whole = t_file_refusal;
+    if (text != nullptr) {
+      const std::size_t from = part < 0 ? whole.size() : static_cast<std::size_t>(part) * HESTAL_TEXT_LEN;
+      codec::put_text(text, from < whole.size() ? whole.substr(from, HESTAL_TEXT_LEN) : std::string_view());
+    }
+    return static_cast<int>(whole.size());
+  });
 }
 
 WENDREL_EXPORT int64_t TleAddSatFrLines(const char line1[513], const char line2[513]) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "codec.hpp"
+#include "codec_text.hpp"
 #include "textkit.hpp"
 
 namespace tessaly::store {
@@ -24,6 +25,15 @@ bool has_set_line_shape(std::string_view s, char number) {
 }
 
 std::string line_text(std::size_t number) { return "line " + std::to_string(number); }
+
+// A line that is shorter than a line of a set, its line end aside.
+bool too_short(std::string_view s) { return codec::strip_eol(s).size() < kSetLineColumns; }
+
+// The length of a short line, as a message gives it.
+std::string length_text(std::string_view s) {
+  return std::to_string(codec::strip_eol(s).size()) + " characters, at least " + std::to_string(kSetLineColumns) +
+         " needed";
+}
 
 }  // namespace
 
@@ -91,49 +101,91 @@ BatchResult FileBatch::commit(const char* who, std::string& error) {
   return r;
 }
 
-bool SetLineReader::line(std::string_view text, std::size_t number, std::string& error) {
-  if (is_blank_text(text)) return true;
+void BadSets::add(std::string reason) {
+  if (reasons_.size() < kNamed) reasons_.push_back(std::move(reason));
+  ++count_;
+}
+
+std::string BadSets::text(std::size_t limit) const {
+  if (count_ == 1) return reasons_.front();
+  std::string out = std::to_string(count_) + " bad element sets";
+  if (count_ > reasons_.size()) out += ", the first " + std::to_string(reasons_.size());
+  out += ": ";
+  constexpr std::string_view kMore = "; ...";
+  for (std::size_t k = 0; k < reasons_.size(); ++k) {
+    // Each reason ends with a full stop; the list takes one at its end.
+    std::string_view reason = reasons_[k];
+    if (!reason.empty() && reason.back() == '.') reason.remove_suffix(1);
+    const bool last = k + 1 == reasons_.size();
+    const std::size_t tail = last ? 1 : kMore.size();  // "." or room for "; ..."
+    if (out.size() + (k > 0 ? 2 : 0) + reason.size() + tail > limit) {
+      out += k > 0 ? kMore : kMore.substr(2);
+      return out;
+    }
+    if (k > 0) out += "; ";
+    out += reason;
+  }
+  out += '.';
+  return out;
+}
+
+void SetLineReader::line(std::string_view text, std::size_t number) {
+  if (is_blank_text(text)) return;
   if (line1_number_ != 0) {
-    if (!starts_set_line(text, '2')) {
-      if (line1_shaped_) return finish(error);
-      line1_number_ = 0;  // a name line that begins "1 ": the line now read comes first
-      return line(text, number, error);
+    if (starts_set_line(text, '2')) {
+      Tlerecord rec;
+      std::string why;
+      if (codec::parse_lines(line1_, text, rec, why)) {
+        keep(rec);
+      } else {
+        bad_.add("lines " + std::to_string(line1_number_) + " and " + std::to_string(number) + ": " + why);
+      }
+      line1_number_ = 0;
+      return;
     }
-    Tlerecord rec;
-    std::string why;
-    if (!codec::parse_lines(line1_, text, rec, why)) {
-      error = "lines " + std::to_string(line1_number_) + " and " + std::to_string(number) + ": " + why;
-      return false;
-    }
-    batch_.offer(rec);
+    // Not followed by its line 2: a bad set, or a name line that begins
+    // "1 "; the line now read comes on its own.
+    if (line1_shaped_) unpaired_line1();
     line1_number_ = 0;
-    return true;
   }
   if (starts_set_line(text, '1')) {
-    // Too short for a line 1, it is a name line unless a line 2 follows
-    // (then the pair is read, and refused for its short line 1).
+    // Of neither shape, it is a name line unless a line 2 follows (then the
+    // pair is read, and refused for its short line 1).
     line1_.assign(text);
     line1_number_ = number;
-    line1_shaped_ = has_set_line_shape(text, '1');
-  } else if (has_set_line_shape(text, '2')) {
-    error = line_text(number) + ": line 2 of an element set without its line 1.";
-    return false;
+    line1_shaped_ = has_set_line_shape(text, '1') || codec::begins_as_set_line(text, '1');
+  } else if (has_set_line_shape(text, '2') || codec::begins_as_set_line(text, '2')) {
+    bad_.add(line_text(number) + (too_short(text) ? ": line 2 of an element set is too short (" + length_text(text) +
+                                                        ") and has no line 1 before it."
+                                                  : ": line 2 of an element set without its line 1."));
   } else if (accept_csv_ && codec::looks_like_csv(text)) {
     Tlerecord rec;
     std::string why;
-    if (!codec::parse_csv(text, rec, why)) {
-      error = line_text(number) + ": " + why;
-      return false;
+    if (codec::parse_csv(text, rec, why)) {
+      keep(rec);
+    } else {
+      bad_.add(line_text(number) + ": " + why);
     }
-    batch_.offer(rec);
   }
-  return true;
 }
 
-bool SetLineReader::finish(std::string& error) {
-  if (line1_number_ == 0 || !line1_shaped_) return true;
-  error = line_text(line1_number_) + ": line 1 of an element set is not followed by its line 2.";
-  return false;
+void SetLineReader::keep(const Tlerecord& rec) {
+  // Once a set is bad none is stored: the rest are only read for theirs.
+  if (!bad_.any()) batch_.offer(rec);
+}
+
+void SetLineReader::unpaired_line1() {
+  if (too_short(line1_)) {
+    bad_.add(line_text(line1_number_) + ": line 1 of an element set is too short (" + length_text(line1_) +
+             ") and is not followed by its line 2.");
+  } else {
+    bad_.add(line_text(line1_number_) + ": line 1 of an element set is not followed by its line 2.");
+  }
+}
+
+void SetLineReader::finish() {
+  if (line1_number_ != 0 && line1_shaped_) unpaired_line1();
+  line1_number_ = 0;
 }
 
 }  // namespace tessaly::store

@@ -416,21 +416,33 @@ class LineWriter {
   std::string& error_;
 };
 
+// The years the two-digit year of the epoch columns holds (57-99 19xx,
+// 00-56 20xx).
+constexpr int32_t kFirstYear = 1957;
+constexpr int32_t kLastYear = 2056;
+
 // The epoch columns of line 1: the day rounded to 8 decimals may carry
 // into the next year.
 bool write_epoch(const Tlerecord& rec, LineWriter& a, std::string& l1) {
-  if (rec.epochyr < 1957 || rec.epochyr > 2056 || !std::isfinite(rec.epochdays) || rec.epochdays < 0.0 ||
+  if (rec.epochyr < kFirstYear || rec.epochyr > kLastYear || !std::isfinite(rec.epochdays) || rec.epochdays < 0.0 ||
       rec.epochdays >= 400.0)
     return a.fail(kEpoch, "does not fit its columns (year " + std::to_string(rec.epochyr) + ", day " +
                               fixed(rec.epochdays, 8) + ")");
   int32_t year = rec.epochyr;
   int64_t units = std::llround(rec.epochdays * 1e8);
   const int64_t per_day = 100000000;
-  if (units >= (days_in_year(year) + 1) * per_day) {
-    units -= days_in_year(year) * per_day;
-    ++year;
+  const int64_t year_end = (days_in_year(year) + 1) * per_day;  // January 1 of the next year
+  if (units >= year_end) {
+    if (year == kLastYear) {
+      // An epoch of the last year's final half unit is written as its last
+      // instant rather than carried into a year the columns cannot hold.
+      units = year_end - 1;
+    } else {
+      units -= days_in_year(year) * per_day;
+      ++year;
+    }
   }
-  if (year > 2056 || units >= 1000 * per_day)
+  if (units >= 1000 * per_day)
     return a.fail(kEpoch, "does not fit its columns (year " + std::to_string(year) + ")");
   char ep[32];
   std::snprintf(ep, sizeof ep, "%02d%03lld.%08lld", year % 100, static_cast<long long>(units / per_day),
@@ -477,7 +489,8 @@ bool write_fields(const Tlerecord& rec, bool with_epoch, std::string& l1, std::s
 
   if (!b.decimal(kIncli, rec.incli, kAngleDecimals) || !b.decimal(kNode, rec.node, kAngleDecimals)) return false;
   if (!std::isfinite(rec.eccen) || rec.eccen < 0.0) return b.fail(kEccen, "is not in [0, 1)");
-  std::string e = fixed(rec.eccen, 7);
+  // -0.0 (numpy gives it) is zero: written without a sign like any zero.
+  std::string e = fixed(rec.eccen == 0.0 ? 0.0 : rec.eccen, 7);
   if (e.size() != 9 || e[0] != '0') return b.fail(kEccen, "does not fit its columns (" + e + ")");
   l2.replace(26, 7, e.substr(2));
   if (!b.decimal(kOmega, rec.omega, kAngleDecimals) || !b.decimal(kMnanom, rec.mnanom, kAngleDecimals) ||
@@ -557,6 +570,31 @@ bool parse_lines(std::string_view line1, std::string_view line2, Tlerecord& rec,
     return false;
   rec = r;
   return true;
+}
+
+bool begins_as_set_line(std::string_view line, char number) {
+  line = strip_eol(line);
+  const bool first = number == '1';
+  const Field& last = first ? kEpoch : kIncli;
+  if ((number != '1' && number != '2') || line.size() < static_cast<size_t>(last.last) || line[0] != number)
+    return false;
+  const auto blank_at = [&](int column) { return is_blank(line[static_cast<size_t>(column - 1)]); };
+  std::string ignored;
+  LineReader r(line, number - '0', ignored);
+  int32_t satnum = 0;
+  if (!blank_at(2) || !r.satnum(kSatnum1, satnum)) return false;
+  if (!first) {
+    double incli = 0.0;
+    return blank_at(8) && !all_blank(r.text(kIncli)) && r.decimal(kIncli, incli);
+  }
+  // classification, designator and epoch (a two-digit year and a day)
+  const std::string_view fields = line.substr(7, 10);
+  if (!blank_at(9) || !blank_at(18) || !std::all_of(fields.begin(), fields.end(), is_printable)) return false;
+  const std::string_view epoch = r.text(kEpoch);
+  const std::string_view day = trim(epoch.substr(2));
+  double days = 0.0;
+  return is_digit(epoch[0]) && is_digit(epoch[1]) && !day.empty() && day.front() != '-' && day.front() != '+' &&
+         decimal_value(day, days);
 }
 
 bool format_satnum(int32_t satnum, char out[5]) {

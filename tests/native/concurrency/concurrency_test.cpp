@@ -362,4 +362,66 @@ TEST(ConcurrentStore, SetUpAfterTheKeyModeChanged) {
   ResetAllKeyMode();
 }
 
+// Threads load files with bad sets of their own while another loads good
+// files: each thread's refusal (the last-error text and the whole one of
+// TleGetLoadRefusal) names its own file and bad sets, and nothing is stored.
+TEST(ConcurrentStore, EachThreadKeepsItsOwnFileRefusal) {
+  ASSERT_EQ(TleRemoveAllSats(), 0);
+  SetDupKeyMode(DUPKEY_ZERO);
+  const std::string dir = ::testing::TempDir();
+  auto write = [](const std::string& path, int bad, int good) {
+    std::FILE* f = std::fopen(path.c_str(), "w");
+    if (f == nullptr) return false;
+    for (int k = 0; k < bad + good; ++k) {
+      std::string l1 = kSets[k % 4].l1, l2 = kSets[k % 4].l2;
+      if (k < bad) l2.replace(26, 7, "12x4567");  // an eccentricity that does not read
+      std::fprintf(f, "%s\n%s\n", l1.c_str(), l2.c_str());
+    }
+    return std::fclose(f) == 0;
+  };
+  constexpr int kThreads = 4;
+  std::vector<std::string> paths;
+  for (int t = 0; t < kThreads; ++t) {
+    paths.push_back(dir + "/refused_by_thread_" + std::to_string(t) + ".tle");
+    ASSERT_TRUE(write(paths.back(), 2 + t * 4, 0));
+  }
+  const std::string good = dir + "/loaded_meanwhile.tle";
+  ASSERT_TRUE(write(good, 0, 4));
+  std::atomic<bool> stop{false};
+  std::thread loader([&] {
+    while (!stop.load()) {
+      TleLoadFile(good.c_str());
+      TleRemoveAllSats();
+    }
+  });
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      const int bad = 2 + t * 4;
+      const std::string start = "TleLoadFile: \"" + paths[t] + "\" " + std::to_string(bad) + " bad element sets";
+      for (int round = 0; round < 200; ++round) {
+        if (TleLoadFile(paths[t].c_str()) >= 0) ++wrong;
+        char part[513] = {};
+        const int length = TleGetLoadRefusal(0, part);
+        std::string whole = part;
+        for (int k = 1; static_cast<int>(whole.size()) < length; ++k) {
+          TleGetLoadRefusal(k, part);
+          whole += part;
+        }
+        const std::string last = lasterror();
+        if (whole.rfind(start, 0) != 0 || last.rfind(start, 0) != 0 || static_cast<int>(whole.size()) != length ||
+            whole.compare(0, last.size() - (last.size() < whole.size() ? 5 : 0), last, 0,
+                          last.size() - (last.size() < whole.size() ? 5 : 0)) != 0)
+          ++wrong;
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  stop = true;
+  loader.join();
+  EXPECT_EQ(wrong.load(), 0);
+  EXPECT_EQ(TleRemoveAllSats(), 0);
+}
+
 }  // namespace
