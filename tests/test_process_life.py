@@ -28,6 +28,20 @@ lines = pathlib.Path({str(POPULATION)!r}).read_text(encoding="ascii").splitlines
 keys = [T.load_lines(a, b) for a, b in zip(lines[0::2], lines[1::2])]
 for k in keys[:6]:
     S.load(k)
+
+# Waits for a forked child: "ok", "failed" (a status other than 0), or
+# "hung" (killed after the seconds given).
+def reap(pid, seconds):
+    deadline = time.monotonic() + seconds
+    while True:
+        done, status = os.waitpid(pid, os.WNOHANG)
+        if done:
+            return "failed" if status != 0 else "ok"
+        if time.monotonic() > deadline:
+            os.kill(pid, signal.SIGKILL)
+            os.waitpid(pid, 0)
+            return "hung"
+        time.sleep(0.002)
 """
 
 # Daemon threads in every kind of call that gives up the lock (ephemerides,
@@ -70,18 +84,9 @@ for i in range(int(sys.argv[1])):
         S.get_position_velocity(keys[7], 28099.0)
         S.remove(keys[7])
         os._exit(0 if S.get_count() == 6 else 3)
-    deadline = time.monotonic() + 5
-    while True:
-        done, status = os.waitpid(pid, os.WNOHANG)
-        if done:
-            failed += status != 0
-            break
-        if time.monotonic() > deadline:
-            os.kill(pid, signal.SIGKILL)
-            os.waitpid(pid, 0)
-            hung += 1
-            break
-        time.sleep(0.005)
+    ended = reap(pid, 5)
+    hung += ended == "hung"
+    failed += ended == "failed"
 stop = True
 thread.join()
 print(hung, failed)
@@ -166,18 +171,9 @@ for i in range(int(sys.argv[1])):
             print(repr(e), file=sys.stderr)
             code = 5
         os._exit(code)
-    deadline = time.monotonic() + 10
-    while True:
-        done, status = os.waitpid(pid, os.WNOHANG)
-        if done:
-            failed += status != 0
-            break
-        if time.monotonic() > deadline:
-            os.kill(pid, signal.SIGKILL)
-            os.waitpid(pid, 0)
-            hung += 1
-            break
-        time.sleep(0.002)
+    ended = reap(pid, 10)
+    hung += ended == "hung"
+    failed += ended == "failed"
 stop = True
 for t in threads:
     t.join()
