@@ -2,15 +2,62 @@
 #include "Sgp4Packed.hpp"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <new>
 
-
 namespace pelorin::vec {
+
+void registryfault(const char* what) {
+  std::fprintf(stderr, "pelorin: registry check failed: %s\n", what);
+  std::fflush(stderr);
+  std::abort();
+}
+
+bool PackedTable::reserveindex(std::size_t slots) {
+  std::size_t size = 16;
+  while (size < 2 * slots) size *= 2;
+  if (size <= index_.size()) return true;
+  std::vector<IndexEntry> old(size);  // may throw; nothing changed then
+  old.swap(index_);
+  for (const IndexEntry& e : old)
+    if (e.slot >= 0) index(e.key, e.slot, e.addresskey);
+  return true;
+}
+
+void PackedTable::index(int64_t key, int32_t s, bool addresskey) {
+  for (std::size_t i = home(key);; i = (i + 1) & (index_.size() - 1)) {
+    IndexEntry& e = index_[i];
+    if (e.slot < 0 || e.key == key) {
+      e = {key, s, addresskey};
+      return;
+    }
+  }
+}
+
+void PackedTable::unindex(int64_t key) {
+  const std::size_t mask = index_.size() - 1;
+  std::size_t i = home(key);
+  while (index_[i].slot >= 0 && index_[i].key != key) i = (i + 1) & mask;
+  if (index_[i].slot < 0) return;
+  // backward shift: later entries of the probe run move up into the gap
+  for (std::size_t j = (i + 1) & mask; index_[j].slot >= 0; j = (j + 1) & mask) {
+    const std::size_t h = home(index_[j].key);
+    const bool movable = i <= j ? (h <= i || h > j) : (h <= i && h > j);
+    if (movable) {
+      index_[i] = index_[j];
+      i = j;
+    }
+  }
+  index_[i] = IndexEntry{};
+}
 
 void PackedTable::write(int32_t s, int64_t key, Sgp4object& sat, bool addresskey) {
   Block& b = blocks_[static_cast<std::size_t>(s / kBlock)];
   const int lane = s % kBlock;
+  if (b.sat[lane] != nullptr && b.key[lane] != key) unindex(b.key[lane]);
+  index(key, s, addresskey);
   NearBlock::fill(b.terms, lane, sat);
   b.epoch[lane] = sat.epoch;
   b.key[lane] = key;
@@ -51,8 +98,10 @@ void PackedTable::put(int64_t key, Sgp4object& sat, bool addresskey) {
   } else {
     try {
       if (static_cast<std::size_t>(end_) == blocks_.size() * kBlock) {
+        // drop never allocates, nor does entering a key in the index
+        free_.reserve((blocks_.size() + 1) * kBlock);
+        reserveindex((blocks_.size() + 1) * kBlock);
         blocks_.emplace_back();
-        free_.reserve(blocks_.size() * kBlock);  // drop never allocates
       }
     } catch (const std::bad_alloc&) {
       return;
@@ -71,6 +120,7 @@ void PackedTable::drop(Sgp4object& sat) {
 
 void PackedTable::release(int32_t s) {
   Block& b = blocks_[static_cast<std::size_t>(s / kBlock)];
+  unindex(b.key[s % kBlock]);
   b.key[s % kBlock] = 0;
   b.sat[s % kBlock] = nullptr;
   try {
@@ -86,6 +136,7 @@ void PackedTable::clear() {
     if (Sgp4object* sat = block(s).sat[s % kBlock]; sat != nullptr) leave(s, *sat);
   std::vector<Block>().swap(blocks_);
   std::vector<int32_t>().swap(free_);
+  std::vector<IndexEntry>().swap(index_);
   end_ = 0;
 }
 

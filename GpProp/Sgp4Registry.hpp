@@ -9,13 +9,16 @@
 // share first, then the satellite's lock.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <utility>
 
 #include "Sgp4Packed.hpp"
+#include "Sgp4Tree.hpp"
 #include "Sgp4Types.hpp"
 #include "hestal.h"
+#include "never_destroyed.hpp"
 
 namespace pelorin {
 
@@ -66,63 +69,125 @@ class SatRef {
   void* share_;  // none once moved from
 };
 
-// The lookup of gpfindrecptr under a read share the caller holds already (a
-// ReadShare). On failure `fail` is the reason, a fixed text, which
-// gpfindfailmsg turns into the 128-character message.
-Sgp4object* gpfindheld(int64_t key, const char*& fail);
-void gpfindfailmsg(const char* fail, char* msg);
-// True when the key has a live element-set block (the lookup takes it for
-// an address key), under a held read share.
-bool gpinblock(int64_t key);
-// gpfindheld, and `slot` = the satellite's slot in the packed table, or -1.
-Sgp4object* gpfindafter(int64_t key, int32_t& slot, const char*& fail);
+// The registry: one tree of satellites (a node a key; a registry key's
+// node owns its satellite, an address key's satellite lives in its block),
+// the packed table of the near-Earth satellites' terms, and their slots in
+// it. Its write sections (install, replace, remove, clear) are the only
+// code that changes any of the three, each under the registry's write side;
+// everything else reads them under a read share. Builds with checks (debug
+// and sanitizer builds) verify at the end of every write section that the
+// table matches the tree.
+class Registry {
+ public:
+  // --- write sections
 
-// gpfindheld for a key that may sit in slot `slot` of the packed table
-// (the slot after the previous key's, in a batch): the same satellite and
-// failure, without the search when the slot holds the key. `slot` out: the
-// satellite's slot, or -1 (none, or no satellite).
-inline Sgp4object* gpfindnear(const vec::PackedTable& table, int64_t key, int32_t& slot, const char*& fail) {
-  // The slot's satellite is what the search would find: an address key's
-  // is in its block's satellite slot, which keeps the block alive; a
-  // registry key's is in its node, which the search reads while the key
-  // has no live block.
-  if (Sgp4object* sat = table.holding(slot, key); sat != nullptr && (table.addresskey(slot) || !gpinblock(key))) {
-    fail = nullptr;
+  // A node for a key without one, owning `sat` (registry key) or installing
+  // it in the key's block (address key); 2 when the key has a node (sat is
+  // released).
+  int32_t install(int64_t key, std::unique_ptr<Sgp4object> sat);
+  // `sat` as the key's satellite: one it has is replaced (a concurrent
+  // propagation sees the old one or the new one), a key without a node gets
+  // one. 0 when `sat` is installed; 2 otherwise, with `why` saying why (a
+  // fixed text). Without a satellite (it could not be allocated) the key
+  // keeps a node with none, and 2.
+  //
+  // A key keeps the kind it entered with, whatever key-mode switches follow:
+  // it enters as an address key when its block is live at that moment.
+  // seenasdma: the caller took the key for an address key (isdma before it
+  // read the key's set); such a key whose block is no longer live is
+  // refused rather than entered as a registry key.
+  int32_t replace(int64_t key, std::unique_ptr<Sgp4object> sat, bool seenasdma, const char*& why);
+  // The key's node and satellite; `missing`, when given, tells whether a
+  // failure was a key without a node.
+  int32_t remove(int64_t key, bool* missing);
+  // The satellite in the key's block alone (the node stays).
+  int32_t removeinblock(int64_t key);
+  int32_t clear();
+
+  // --- read methods, under a read share
+
+  // Which satellite a key names, the one rule every lookup follows: a key
+  // with a live element-set block names the satellite in that block (none:
+  // `fail`); any other key names the satellite of its registry-key node.
+  // On failure `fail` is the reason, a fixed text.
+  Sgp4object* find(int64_t key, const char*& fail) const;
+  // find, and `slot` = the satellite's slot in the packed table, or -1.
+  Sgp4object* find(int64_t key, int32_t& slot, const char*& fail) const {
+    Sgp4object* sat = find(key, fail);
+    slot = sat != nullptr ? table().slotof(*sat) : -1;
     return sat;
   }
-  return gpfindafter(key, slot, fail);
-}
-// Fetches into the cache what a lookup of the key will read first: the
-// address-key table entry (registry keys: nothing). Under a held share.
-void gpprefetchkey(int64_t key);
-// Fetches the key's block (address keys), whose satellite slot the lookup
-// reads; the block is only read once the main library has found it alive,
-// and a prefetch of any address is harmless.
-inline void gpprefetchblock(int64_t key) {
-  if (key > 0) __builtin_prefetch(reinterpret_cast<const void*>(static_cast<intptr_t>(key)));
-}
+  // True when slot s of the packed table holds the satellite that find
+  // gives for key (the same rule without the search): the slot was given
+  // for this key, and an address-key satellite's block stays live while its
+  // slot holds it, a registry-key satellite is named while its key has no
+  // live block.
+  bool names(int32_t s, int64_t key) const {
+    return table().holding(s, key) != nullptr && (table().addresskey(s) || !hasblock(key));
+  }
+  // find for a key that may sit in slot `slot` (the slot after the
+  // previous key's, in a batch): the same satellite and failure, without
+  // the search when the slot holds it. `slot` out: the satellite's slot, or
+  // -1 (none, or no satellite).
+  Sgp4object* findnear(int64_t key, int32_t& slot, const char*& fail) const {
+    if (names(slot, key)) {
+      fail = nullptr;
+      return table().satellite(slot);
+    }
+    return find(key, slot, fail);
+  }
+  // The packed table (its slot runs: terms, epochs, keys, locks and last
+  // times in slot order).
+  static const vec::PackedTable& table() { return vec::packedtable(); }
+  int32_t count() const;
+  bool empty() const;  // a hint, without a share
+  // Write sections ended so far: what a reader found under one share still
+  // holds under a later one while this is unchanged (read under a share).
+  uint64_t generation() const { return generation_.load(std::memory_order_relaxed); }
 
-// Adds a node for the key owning `sat` (registry key) or installing it in
-// the block (address key). 2 when the key is present (sat is released).
-int32_t gpaddnode(int64_t key, std::unique_ptr<Sgp4object> sat);
-// Installs `sat` as the key's satellite in one write section: a satellite
-// the key has is replaced (a concurrent propagation sees the old one or the
-// new one), a key without a node gets one. 0 when `sat` is installed; 2
-// otherwise, with `why` saying why (a fixed text). Without a satellite (it
-// could not be allocated) the key keeps a node with none, and 2.
-//
-// A key keeps the kind it entered with, whatever key-mode switches follow:
-// it enters as an address key when its block is live at that moment, under
-// the write side. seenasdma: the caller took the key for an address key
-// (isdma before it read the key's set); such a key whose block is no longer
-// live is refused rather than entered as a registry key.
-int32_t gpinstall(int64_t key, std::unique_ptr<Sgp4object> sat, bool seenasdma, const char*& why);
-// `missing`, when given, tells whether a failure was a key without a node.
-int32_t gpremovenode(int64_t key, bool* missing = nullptr);
-int32_t gpemptytree();
-int32_t gpgetnumoftreenodes();
-bool gptreeisempty();
-int32_t RemoveDMA(int64_t key);
+  // True when the key has a live element-set block.
+  static bool hasblock(int64_t key);
+
+  // In the child of a fork, with no other thread: see Sgp4Tree.cpp.
+  void afterforkchild();
+
+ private:
+  using Tree = AvlTree<Sgp4object>;
+  class Write;
+  static Sgp4object* satof(const Tree::Node& node) { return node.inblock ? node.inblockvalue : node.sat.get(); }
+  int32_t installinblock(Tree::Node* node, int64_t key, std::unique_ptr<Sgp4object>& sat, const char*& why);
+  int32_t releaseinblock(int64_t key);
+  void check(const int64_t* touched, int count) const;
+  void checkslot(int32_t s) const;
+  void checknode(const Tree::Node& node) const;
+
+  Tree tree_;
+  std::atomic<bool> empty_{true};
+  std::atomic<uint64_t> generation_{0};
+  int32_t nodes_ = 0;           // nodes in tree_
+  mutable int32_t checkfrom_ = 0;  // where the next partial check of the table begins
+};
+
+// The process's registry. Never destroyed: threads still inside a
+// propagation at exit read it.
+extern common::NeverDestroyed<Registry> gpregistry;
+inline Registry& registry() { return gpregistry.value; }
+
+// The lookup of gpfindrecptr under a read share the caller holds already (a
+// ReadShare): registry().find. On failure `fail` is the reason, a fixed
+// text, which gpfindfailmsg turns into the 128-character message.
+inline Sgp4object* gpfindheld(int64_t key, const char*& fail) { return registry().find(key, fail); }
+void gpfindfailmsg(const char* fail, char* msg);
+// The registry's write sections as the propagator's procedures name them.
+inline int32_t gpaddnode(int64_t key, std::unique_ptr<Sgp4object> sat) { return registry().install(key, std::move(sat)); }
+inline int32_t gpinstall(int64_t key, std::unique_ptr<Sgp4object> sat, bool seenasdma, const char*& why) {
+  return registry().replace(key, std::move(sat), seenasdma, why);
+}
+inline int32_t gpremovenode(int64_t key, bool* missing = nullptr) { return registry().remove(key, missing); }
+inline int32_t RemoveDMA(int64_t key) { return registry().removeinblock(key); }
+inline int32_t gpemptytree() { return registry().clear(); }
+inline int32_t gpgetnumoftreenodes() { return registry().count(); }
+inline bool gptreeisempty() { return registry().empty(); }
 bool gpelsettype(int32_t kind);
 void freesgp4objbuf(Sgp4object& obj);
 

@@ -4,6 +4,8 @@
 // without one.
 #include "Sgp4Tree.hpp"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -15,45 +17,22 @@
 #include "Sgp4Packed.hpp"
 #include "Sgp4Registry.hpp"
 #include "Sgp4Vector.hpp"
+#include "XpTypes.hpp"
 #include "hestal.h"
 #include "never_destroyed.hpp"
 #include "tracelog.hpp"
 
 namespace pelorin {
 
+constinit common::NeverDestroyed<Registry> gpregistry;
+
 namespace {
 
 using Tree = AvlTree<Sgp4object>;
 
-// Guarded by the read shares and writers; never destroyed, since threads
-// still inside a propagation at exit read it.
-common::NeverDestroyed<Tree> gptreestore;
-Tree& gptree = gptreestore.value;
-std::atomic<bool> gptreeempty{true};
-
 void fillmsg(char* msg, const char* text) {
   if (msg != nullptr) tracelog::put_padded(msg, text);
 }
-
-// The write side of the registry for one scope. Every change of what
-// readers read (the tree, the satellites, the blocks' satellite slots)
-// happens inside one, after checking that it is held: a thread that holds a
-// read share is refused at once (dmawritebegin records why).
-class WriteSide {
- public:
-  WriteSide() : held_(dmawritebegin() == 0) {}
-  ~WriteSide() {
-    if (!held_) return;
-    gptreeempty.store(gptree.empty());
-    dmawriteend();
-  }
-  WriteSide(const WriteSide&) = delete;
-  WriteSide& operator=(const WriteSide&) = delete;
-  explicit operator bool() const { return held_; }
-
- private:
-  bool held_;
-};
 
 std::string key19(int64_t key) {
   char buf[32];
@@ -80,14 +59,51 @@ bool heldisdma(int64_t key) { return GetElsetKeyMode() == ELSET_KEYMODE_DMA || d
 
 std::atomic_ref<void*> satslot(DmaElsetObject& block) { return std::atomic_ref<void*>(block.satslot); }
 
+// The kind of a key without a node, decided under the write side from the
+// key itself: an address key while its block is live. A key that the caller
+// took for an address key (every key in address-key mode) whose block is
+// not live is refused: its set is gone, and its address may come back as
+// another set's block.
+bool enterskind(int64_t key, bool seenasdma, bool& inblock) {
+  inblock = liveblock(key) != nullptr;
+  return inblock || !(seenasdma || GetElsetKeyMode() == ELSET_KEYMODE_DMA);
+}
+
 }  // namespace
 
+// The write side of the registry for one write section. Every change of
+// what readers read (the tree, the satellites, the blocks' satellite slots,
+// the packed table) happens inside one, after checking that it is held: a
+// thread that holds a read share is refused at once (dmawritebegin records
+// why). Checked builds verify the table against the tree as it ends.
+class Registry::Write {
+ public:
+  explicit Write(Registry& r, int64_t key = 0) : r_(r), key_(key), held_(dmawritebegin() == 0) {}
+  ~Write() {
+    if (!held_) return;
+    if constexpr (PELORIN_CHECKED_REGISTRY) r_.check(&key_, 1);
+    r_.empty_.store(r_.tree_.empty());
+    r_.generation_.fetch_add(1, std::memory_order_relaxed);
+    dmawriteend();
+  }
+  Write(const Write&) = delete;
+  Write& operator=(const Write&) = delete;
+  explicit operator bool() const { return held_; }
+
+ private:
+  Registry& r_;
+  int64_t key_;  // the key the section is about (checked first), or 0
+  bool held_;
+};
+
 bool gpelsettype(int32_t kind) { return kind == 1 || kind == 2 || kind == 7 || kind == 8; }
+
+bool Registry::hasblock(int64_t key) { return liveblock(key) != nullptr; }
 
 // A key with a live block is an address key; any other key is looked up in
 // the tree, which holds registry keys whatever the mode is now (a key keeps
 // the kind it entered with). The failure names the kind the key would have.
-Sgp4object* gpfindheld(int64_t key, const char*& fail) {
+Sgp4object* Registry::find(int64_t key, const char*& fail) const {
   fail = nullptr;
   if (DmaElsetObject* block = liveblock(key)) {
     void* sat = satslot(*block).load();
@@ -97,45 +113,31 @@ Sgp4object* gpfindheld(int64_t key, const char*& fail) {
     }
     return static_cast<Sgp4object*>(sat);
   }
-  if (!gptree.empty()) {
-    Tree::Node* node = gptree.findnode(key);
+  if (!tree_.empty()) {
+    const Tree::Node* node = tree_.findnode(key);
     if (node != nullptr && !node->inblock && node->sat) return node->sat.get();
   }
   if (GetElsetKeyMode() == ELSET_KEYMODE_DMA) {
     fail = key <= 0 ? "FindRecPtr: Invalid DMA key (<=0)." : "FindRecPtr: Invalid DMA key.";
   } else {
-    fail = gptree.empty() ? "FindRecPtr: Search tree is empty." : "FindRecPtr: search key doens't exist.";
+    fail = tree_.empty() ? "FindRecPtr: Search tree is empty." : "FindRecPtr: search key doens't exist.";
   }
   return nullptr;
 }
 
-bool gpinblock(int64_t key) { return liveblock(key) != nullptr; }
-
-Sgp4object* gpfindafter(int64_t key, int32_t& slot, const char*& fail) {
-  Sgp4object* sat = gpfindheld(key, fail);
-  slot = sat != nullptr ? vec::packedtable().slotof(*sat) : -1;
-  return sat;
-}
-
 void gpfindfailmsg(const char* fail, char* msg) { fillmsg(msg, fail); }
-
-void gpprefetchkey(int64_t key) {
-  if (key > 0 && GetElsetKeyMode() == ELSET_KEYMODE_DMA) dmaprefetch(key);
-}
 
 SatRef gpfindrecptr(int64_t key, char* msg) {
   SatRef found;
   const char* fail = nullptr;
-  found.sat_ = gpfindheld(key, fail);
+  found.sat_ = registry().find(key, fail);
   if (fail != nullptr) fillmsg(msg, fail);
   return found;
 }
 
-namespace {
-
 // The satellite of an address key into its block's slot, replacing the one
-// there (write side held).
-int32_t installinblock(int64_t key, std::unique_ptr<Sgp4object>& sat, const char*& why) {
+// there (write side held); `node`, the key's node when it has one, follows.
+int32_t Registry::installinblock(Tree::Node* node, int64_t key, std::unique_ptr<Sgp4object>& sat, const char*& why) {
   if (key <= 0) {
     why = "is an invalid address key (<=0)";
     return 2;
@@ -150,38 +152,26 @@ int32_t installinblock(int64_t key, std::unique_ptr<Sgp4object>& sat, const char
     return 2;
   }
   if (!sat) return 0;
+  Sgp4object* fresh = sat.get();
   if (satslot(*block).load() != nullptr) {
     // the block stays held by this slot throughout; no reader is inside
-    Sgp4object* fresh = sat.get();
     std::unique_ptr<Sgp4object> old(static_cast<Sgp4object*>(satslot(*block).exchange(sat.release())));
     vec::packedtable().replace(*old, key, *fresh, true);
-    return 0;
-  }
-  if (!dmatakeslot(block, &block->satslot, sat.get())) {
+  } else if (dmatakeslot(block, &block->satslot, fresh)) {
+    static_cast<void>(sat.release());  // the block's slot owns it now
+  } else {
     why = "has lost its element set meanwhile (removed from the store)";
     return 2;
   }
-  static_cast<void>(sat.release());  // the block's slot owns it now
+  if (node != nullptr) node->inblockvalue = fresh;
   return 0;
 }
 
-// The kind of a key without a node, decided under the write side from the
-// key itself: an address key while its block is live. A key that the caller
-// took for an address key (every key in address-key mode) whose block is
-// not live is refused: its set is gone, and its address may come back as
-// another set's block.
-bool enterskind(int64_t key, bool seenasdma, bool& inblock) {
-  inblock = liveblock(key) != nullptr;
-  return inblock || !(seenasdma || GetElsetKeyMode() == ELSET_KEYMODE_DMA);
-}
-
-}  // namespace
-
-int32_t gpaddnode(int64_t key, std::unique_ptr<Sgp4object> sat) {
+int32_t Registry::install(int64_t key, std::unique_ptr<Sgp4object> sat) {
   if (sat) vec::prepare(*sat);
   const bool seenasdma = isdma(key);
-  WriteSide w;
-  if (!w || gptree.findnode(key) != nullptr) return 2;  // the satellite is released on return
+  Write w(*this, key);
+  if (!w || tree_.findnode(key) != nullptr) return 2;  // the satellite is released on return
   auto node = std::make_unique<Tree::Node>();
   node->key = key;
   if (!enterskind(key, seenasdma, node->inblock)) return 2;
@@ -190,33 +180,35 @@ int32_t gpaddnode(int64_t key, std::unique_ptr<Sgp4object> sat) {
     DmaElsetObject* block = liveblock(key);
     if (!dmatakeslot(block, &block->satslot, sat.get())) return 2;
     static_cast<void>(sat.release());  // the block's slot owns it now
+    node->inblockvalue = installed;
   }
   if (!node->inblock) node->sat = std::move(sat);
   const bool inblock = node->inblock;
-  gptree.insert(node);
+  tree_.insert(node);
+  ++nodes_;
   if (installed != nullptr) vec::packedtable().put(key, *installed, inblock);
   return 0;
 }
 
-int32_t gpinstall(int64_t key, std::unique_ptr<Sgp4object> sat, bool seenasdma, const char*& why) {
+int32_t Registry::replace(int64_t key, std::unique_ptr<Sgp4object> sat, bool seenasdma, const char*& why) {
   why = nullptr;
   if (sat) vec::prepare(*sat);
   const bool allocated = static_cast<bool>(sat);
   Sgp4object* installed = sat.get();
-  WriteSide w;
+  Write w(*this, key);
   if (!w) {
     why = "cannot be set up by a thread that holds a read share of the registry (it would wait for itself)";
     return 2;
   }
-  Tree::Node* node = gptree.findnode(key);
+  Tree::Node* node = tree_.findnode(key);
   bool inblock = false;
   if (node != nullptr) {
     inblock = node->inblock;
   } else if (!enterskind(key, seenasdma, inblock)) {
-    return installinblock(key, sat, why);  // refused, and says why
+    return installinblock(nullptr, key, sat, why);  // refused, and says why
   }
   if (inblock) {
-    if (installinblock(key, sat, why) != 0) return 2;
+    if (installinblock(node, key, sat, why) != 0) return 2;
   } else if (node != nullptr) {
     if (node->sat && installed != nullptr) {
       vec::packedtable().replace(*node->sat, key, *installed, false);
@@ -229,15 +221,17 @@ int32_t gpinstall(int64_t key, std::unique_ptr<Sgp4object> sat, bool seenasdma, 
     auto fresh = std::make_unique<Tree::Node>();
     fresh->key = key;
     fresh->inblock = inblock;
+    if (inblock) fresh->inblockvalue = installed;
     if (!inblock) fresh->sat = std::move(sat);
-    gptree.insert(fresh);
+    tree_.insert(fresh);
+    ++nodes_;
   }
   // (a satellite that took its predecessor's place has its slot already)
   if (installed != nullptr && vec::packedtable().slotof(*installed) < 0) vec::packedtable().put(key, *installed, inblock);
   return allocated ? 0 : 2;
 }
 
-int32_t RemoveDMA(int64_t key) {
+int32_t Registry::releaseinblock(int64_t key) {
   DmaElsetObject* block = liveblock(key);
   if (block == nullptr) {
     tracelog::error("RemoveDMA: /DMA doesn't exist or was already deallocated");
@@ -249,51 +243,202 @@ int32_t RemoveDMA(int64_t key) {
   }
   std::unique_ptr<Sgp4object> sat(static_cast<Sgp4object*>(satslot(*block).load()));
   if (sat) vec::packedtable().drop(*sat);
+  if (Tree::Node* node = tree_.findnode(key); node != nullptr) node->inblockvalue = nullptr;
   dmareleaseslot(block, &block->satslot);
   return 0;
 }
 
-int32_t gpremovenode(int64_t key, bool* missing) {
-  if (missing != nullptr) *missing = false;
-  WriteSide w;
+int32_t Registry::removeinblock(int64_t key) {
+  Write w(*this, key);
   if (!w) return 2;
-  const Tree::Node* node = gptree.findnode(key);
+  return releaseinblock(key);
+}
+
+int32_t Registry::remove(int64_t key, bool* missing) {
+  if (missing != nullptr) *missing = false;
+  Write w(*this, key);
+  if (!w) return 2;
+  const Tree::Node* node = tree_.findnode(key);
   if (node != nullptr ? node->inblock : heldisdma(key)) {
     if (key <= 0) {
       tracelog::error("RemoveNode: Invalid DMA key (<=0).");
       return 2;
     }
-    const int32_t st = RemoveDMA(key);
+    const int32_t st = releaseinblock(key);
     if (st != 0) return st;
   }
-  if (Tree::Node* node = gptree.findnode(key); node != nullptr && node->sat) vec::packedtable().drop(*node->sat);
-  if (!gptree.remove(key)) {
+  if (Tree::Node* n = tree_.findnode(key); n != nullptr && n->sat) vec::packedtable().drop(*n->sat);
+  if (!tree_.remove(key)) {
     if (missing != nullptr) *missing = true;
     tracelog::error("RemoveNode: Unable to locate this key " + key19(key) + " in its binary tree.");
     return 2;
   }
+  --nodes_;
   return 0;
 }
 
-int32_t gpemptytree() {
-  WriteSide w;
+int32_t Registry::clear() {
+  Write w(*this);
   if (!w) return 2;
   int32_t status = 0;
   // the table first, while its satellites are alive to take back their
   // last times
   vec::packedtable().clear();
-  gptree.clear([&status](Tree::Node& node) {
-    if (node.inblock) status = RemoveDMA(node.key);
+  tree_.clear([this, &status](Tree::Node& node) {
+    if (node.inblock) status = releaseinblock(node.key);
   });
+  nodes_ = 0;
   return status;
 }
 
-int32_t gpgetnumoftreenodes() {
+int32_t Registry::count() const {
   ReadShare share;
-  return gptree.count();
+  return tree_.count();
 }
 
-bool gptreeisempty() { return gptreeempty.load(); }
+bool Registry::empty() const { return empty_.load(); }
+
+// --- the table against the tree (checked builds, at the end of every
+// write section). Complete while the registry is small; beyond that the
+// section's own key and a window of the table that moves on with every
+// section, so that installing n satellites costs O(n) checks each.
+
+namespace {
+constexpr int32_t kCheckedAtOnce = 1024;
+
+bool sameterms(const vec::PackedTable::Block& b, int lane, const Sgp4object& sat) {
+  vec::NearBlock::Terms own;
+  vec::NearBlock::fill(own, lane, sat);
+  for (int f = 0; f < vec::NearBlock::FIELDS; ++f)
+    if (std::memcmp(&own[f][lane], &b.terms[f][lane], sizeof(double)) != 0) return false;
+  return std::memcmp(&b.epoch[lane], &sat.epoch, sizeof(double)) == 0;
+}
+}  // namespace
+
+// An occupied slot holds the satellite its key's node has, of the node's
+// kind, with the terms and epoch of its record.
+void Registry::checkslot(int32_t s) const {
+  const vec::PackedTable& t = table();
+  Sgp4object* sat = t.satellite(s);
+  if (sat == nullptr) return;
+  const vec::PackedTable::Block& b = t.block(s);
+  const int lane = s % vec::kBlock;
+  const Tree::Node* node = tree_.findnode(b.key[lane]);
+  if (node == nullptr) vec::registryfault("an occupied slot's key has no node");
+  if (node->inblock != b.addresskey[lane]) vec::registryfault("an occupied slot's kind differs from its node's");
+  if (satof(*node) != sat) vec::registryfault("an occupied slot holds another satellite than its key's node");
+  if (sat->packedslot.get() != s || !sat->vectornear) vec::registryfault("an occupied slot's satellite is not its");
+  if (!sameterms(b, lane, *sat)) vec::registryfault("an occupied slot's terms differ from its satellite's record");
+  bool addresskey = false;
+  if (t.slotfor(b.key[lane], addresskey) != s || addresskey != b.addresskey[lane])
+    vec::registryfault("the key index does not give an occupied slot for its key");
+}
+
+// A node's satellite: in its block's slot (address key); in its slot of the
+// table exactly when it has one, and only when the vector path propagates
+// it (the table may have been unable to grow).
+void Registry::checknode(const Tree::Node& node) const {
+  if (node.inblock) {
+    DmaElsetObject* block = liveblock(node.key);
+    void* held = block != nullptr ? satslot(*block).load() : nullptr;
+    if (held != node.inblockvalue) vec::registryfault("an address key's node and block hold different satellites");
+  }
+  const Sgp4object* sat = satof(node);
+  bool addresskey = false;
+  if ((sat == nullptr || sat->packedslot.get() < 0) && table().slotfor(node.key, addresskey) >= 0)
+    vec::registryfault("the key index gives a slot for a key whose satellite has none");
+  if (sat == nullptr) return;
+  const int32_t s = sat->packedslot.get();
+  if (s >= 0 && (!sat->vectornear || table().slotof(*sat) != s))
+    vec::registryfault("a satellite's slot does not hold it");
+  if (s >= 0) checkslot(s);
+}
+
+void Registry::check(const int64_t* touched, int count) const {
+  const vec::PackedTable& t = table();
+  for (int i = 0; i < count; ++i)
+    if (const Tree::Node* node = tree_.findnode(touched[i]); node != nullptr) checknode(*node);
+  if (nodes_ <= kCheckedAtOnce) {
+    int32_t slotted = 0;
+    tree_.each([&](const Tree::Node& node) {
+      checknode(node);
+      if (const Sgp4object* sat = satof(node); sat != nullptr && sat->packedslot.get() >= 0) ++slotted;
+    });
+    int32_t occupied = 0;
+    for (int32_t s = 0; s < t.slots(); ++s) occupied += t.satellite(s) != nullptr ? 1 : 0;
+    if (occupied != slotted) vec::registryfault("the table holds satellites that no node has");
+  }
+  if (t.slots() == 0) {
+    checkfrom_ = 0;
+    return;
+  }
+  if (checkfrom_ >= t.slots()) checkfrom_ = 0;
+  const int32_t end = std::min(t.slots(), checkfrom_ + kCheckedAtOnce);
+  for (int32_t s = checkfrom_; s < end; ++s) checkslot(s);
+  checkfrom_ = end;
+}
+
+// --- fork
+//
+// The child of a fork has the forking thread alone. The parent's fork
+// handlers (the main library's) hold the registry's writers' work over the
+// fork, so the child inherits the tree, the table and the blocks whole; but
+// a thread that was inside a propagation held that satellite's lock, and
+// the child would wait on it for ever (taking it again, or taking the lock
+// of another satellite later given that slot). No call of this library
+// forks, so every lock held in the child was a vanished thread's: each is
+// freed, and what that thread's propagation was writing in the satellite is
+// put back to a state from which the next propagation gives what an
+// uninterrupted run gives, bit for bit:
+// - the last propagation time: one aligned double store, old or new;
+// - a deep-space satellite's resonance integrator: restarted from the epoch
+//   (restime 0), as the integrator does itself for any request before its
+//   last one; it steps from the epoch on the same fixed grid, so the states
+//   it reaches are the same;
+// - an SGP4-XP satellite's step cache: emptied back to its epoch column
+//   (column 0, written once when the cache was made and never again); the
+//   steps are taken again from the epoch, as the first requests took them.
+//   A cache not yet made keeps its epoch state untouched (the record is
+//   written only once the cache exists).
+// Near-Earth and SGP satellites keep nothing else between propagations.
+
+namespace {
+
+void restartfromepoch(Sgp4object& sat) {
+  if (sat.dsrec) sat.dsrec->restime = 0.0;
+  if (sat.xprec) {
+    Xpdata& xp = *sat.xprec;
+    Srpeltsbuf& cache = xp.stepcache;
+    if (cache.initialised != 0 && cache.fwd.column(0) != nullptr) {
+      cache.fwdcount = 0;
+      cache.bwdcount = 0;
+      cache.fwdtail = Steptail{};
+      cache.bwdtail = Steptail{};
+      retrieveintegdata(xp.epochstate, 0, cache.fwd);
+      xp.workstate = xp.epochstate;
+    }
+  }
+}
+
+}  // namespace
+
+void Registry::afterforkchild() {
+  tree_.each([](const Tree::Node& node) {
+    Sgp4object* sat = satof(node);
+    if (sat == nullptr) return;
+    Sathot& hot = hotof(*sat);
+    if (!hot.lock.heldbyanyone()) return;
+    hot.lock.forget();
+    restartfromepoch(*sat);
+  });
+}
+
+namespace {
+void registryafterfork() { registry().afterforkchild(); }
+// Registered after the main library's handlers (this library loads after
+// it), so in the child they run after the read shares were reset.
+[[maybe_unused]] const int gpforkhandlers = pthread_atfork(nullptr, nullptr, registryafterfork);
+}  // namespace
 
 void freesgp4objbuf(Sgp4object& obj) {
   obj.dsrec.reset();

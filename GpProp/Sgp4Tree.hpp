@@ -21,6 +21,7 @@ class AvlTree {
     std::unique_ptr<Node> right;
     std::unique_ptr<V> sat;
     bool inblock = false;  // an address key: its value lives in the key's block
+    V* inblockvalue = nullptr;  // that value (not owned), or none
   };
   using Link = std::unique_ptr<Node>;
 
@@ -61,6 +62,12 @@ class AvlTree {
     drop(root_);
   }
 
+  // Visits every node in order (reading only).
+  template <class F>
+  void each(F&& visit) const {
+    inorder(root_.get(), visit);
+  }
+
   // Height of the tree, and whether every stored balance, the key order and
   // the AVL bound hold (for checks).
   int height() const { return height(root_.get()); }
@@ -81,6 +88,14 @@ class AvlTree {
     postorder(p->left.get(), visit);
     postorder(p->right.get(), visit);
     visit(*p);
+  }
+
+  template <class F>
+  static void inorder(const Node* p, F& visit) {
+    if (p == nullptr) return;
+    inorder(p->left.get(), visit);
+    visit(*p);
+    inorder(p->right.get(), visit);
   }
 
   // Releases iteratively deep trees without deep recursion in destructors.
@@ -271,6 +286,7 @@ class AvlTree {
       q.key = r->key;
       q.sat = std::move(r->sat);
       q.inblock = r->inblock;
+      q.inblockvalue = r->inblockvalue;
       Link gone = std::move(r);
       r = std::move(gone->left);
       shrank = true;

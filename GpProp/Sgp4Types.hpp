@@ -119,6 +119,10 @@ class Satlock {
     int expected = kFree;
     return state_.compare_exchange_strong(expected, kHeld, std::memory_order_acquire);
   }
+  // For the child of a fork alone, where the thread that held the lock
+  // does not exist: whether it was held, and freeing it without that thread.
+  bool heldbyanyone() const { return state_.load(std::memory_order_relaxed) != kFree; }
+  void forget() { state_.store(kFree, std::memory_order_relaxed); }
 
  private:
   static constexpr int kFree = 0, kHeld = 1, kContended = 2;

@@ -24,7 +24,9 @@
 // the first <satellites> near-Earth sets of the file (period below 225 min)
 // are entered, then timed
 //   * PelorinAllSats over them at one time ("near_batch", 20 calls at
-//     one-minute steps from the reference time);
+//     one-minute steps from the reference time), and the same in other key
+//     orders ("near_batch_reversed", "near_batch_filtered": one key in 20
+//     left out, "near_batch_shuffled");
 //   * Sgp4GenEphems of the first of them over 1,440 one-minute times
 //     ("near_ephem_one", 200 runs);
 //   * Sgp4GenEphems of each of the first <ephemeris satellites> over 1,440
@@ -38,6 +40,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <random>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -207,6 +210,26 @@ int near_main(int argc, char** argv) {
       if (PelorinAllSats(keys.data(), n, reference + j / 1440.0, rows.data()) != 0) ++failures;
   });
   print_result("near_batch", static_cast<long long>(n) * kBatchTimes, seconds, failures);
+
+  // The same satellites in the key orders users hand them: reversed, one key
+  // in 20 left out, and shuffled (a fixed seed, so that runs compare).
+  std::vector<int64_t> reversed(keys.rbegin(), keys.rend());
+  std::vector<int64_t> filtered;
+  for (std::size_t i = 0; i < keys.size(); ++i)
+    if (i % 20 != 19) filtered.push_back(keys[i]);
+  std::vector<int64_t> shuffled(keys);
+  std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937_64(20261216));
+  const std::pair<const char*, const std::vector<int64_t>*> orders[] = {
+      {"near_batch_reversed", &reversed}, {"near_batch_filtered", &filtered}, {"near_batch_shuffled", &shuffled}};
+  for (const auto& [name, order] : orders) {
+    failures = 0;
+    const auto count = static_cast<int32_t>(order->size());
+    seconds = repeat(repeats, [&] {
+      for (int j = 0; j < kBatchTimes; ++j)
+        if (PelorinAllSats(order->data(), count, reference + j / 1440.0, rows.data()) != 0) ++failures;
+    });
+    print_result(name, static_cast<long long>(count) * kBatchTimes, seconds, failures);
+  }
 
   constexpr int kTimes = 1440, kEphemRuns = 200;
   std::vector<double> ephem(7 * kTimes);

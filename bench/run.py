@@ -551,6 +551,17 @@ def heyoka_side(hy, prop, times, calls, threads):
     return run
 
 
+def key_orders(keys):
+    """The same keys in the orders users hand them: reversed, one key in 20
+    left out, and shuffled (a fixed seed, so that runs compare)."""
+    import random
+
+    shuffled = list(keys)
+    random.Random(20261216).shuffle(shuffled)
+    return {"reversed": list(keys)[::-1], "one in 20 left out": [k for i, k in enumerate(keys) if i % 20 != 19],
+            "shuffled": shuffled}
+
+
 def big_near_population(w, count):
     """`count` near-earth sets drawn as the population's (not kept in a
     file): their python-sgp4 satellites and the keys of the same sets loaded
@@ -584,7 +595,7 @@ def measure_heyoka_native(report, hy, w, lib, near_sats, keys, prop_a, prop_b, p
     side = NativeSide(lib)
     jd, fr = jd_fr(REFERENCE_DS50)
     per_size = 400_000  # states of each batch measurement
-    sides, states = {}, {}
+    sides, states, order_states = {}, {}, {}
     extra_keys = []
     for size in sizes:
         if size <= len(keys):
@@ -611,6 +622,10 @@ def measure_heyoka_native(report, hy, w, lib, near_sats, keys, prop_a, prop_b, p
         report.info(f"(check) {size:,} satellites: status {status}, largest difference from heyoka {far:.3g} km")
         tag = f"b{size}"
         sides[f"{tag} wendrel"] = run
+        for order, ordered in key_orders(keys_s).items():
+            calls = max(1, per_size // len(ordered))
+            sides[f"{tag} wendrel {order}"] = side.batch(ordered, calls)[0]
+            order_states[f"{tag} wendrel {order}"] = len(ordered) * calls
         sides[f"{tag} heyoka minutes"] = heyoka_side(hy, prop, minutes, n, 1)
         sides[f"{tag} heyoka dates"] = heyoka_side(hy, prop, dates, n, 1)
         if size == len(keys):
@@ -644,6 +659,11 @@ def measure_heyoka_native(report, hy, w, lib, near_sats, keys, prop_a, prop_b, p
             report.plain(key, f"{label} vs {what}", "props", n / med[tag + " wendrel"], n / med[name], target)
         report.info(f"    {label}: wendrel {1e9 * med[tag + ' wendrel'] / n:.1f} ns a state, heyoka (minutes,"
                     f" 1 thread) {1e9 * med[tag + ' heyoka minutes'] / n:.1f} ns")
+        orders = [name for name in order_states if name.startswith(tag + " wendrel ")]
+        for name in orders:
+            own = med[name] / order_states[name]
+            report.info(f"      keys {name[len(tag) + 9:]}: {1e9 * own:.1f} ns a state, {own / (med[tag + ' wendrel'] / n):.2f}"
+                        f" x the set-up order's cost, {(med[tag + ' heyoka minutes'] / n) / own:.2f}x heyoka (minutes)")
     sides.clear()
     for key in extra_keys:  # the store and registry as part (k) expects them
         w.sgp4.remove(key)

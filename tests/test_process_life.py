@@ -29,6 +29,7 @@ lines = pathlib.Path({str(POPULATION)!r}).read_text(encoding="ascii").splitlines
 keys = [T.load_lines(a, b) for a, b in zip(lines[0::2], lines[1::2])]
 for k in keys[:6]:
     S.load(k)
+
 """
 
 # Daemon threads in every kind of call that gives up the lock (ephemerides,
@@ -52,15 +53,15 @@ for work in (ephemerides, ephemerides, batches, setups, loads):
 time.sleep(0.2)
 """
 
-# Forks `count` children 10 ms apart, each running child() and exiting with
-# what it returns (0 = success; 4 when it raised); a child that has not
-# ended after 5 s counts as hung (it is killed). Returns the counts of hung
-# and failed children.
+# Forks `count` children `gap` seconds apart, each running child() and
+# exiting with what it returns (0 = success; 4 when it raised); a child that
+# has not ended after `seconds` counts as hung (it is killed). Returns the
+# counts of hung and failed children.
 FORK_CHILDREN = """
-def fork_children(count, child):
+def fork_children(count, child, seconds=5, gap=0.01):
     hung = failed = 0
     for i in range(count):
-        time.sleep(0.01)
+        time.sleep(gap)
         pid = os.fork()
         if pid == 0:
             try:
@@ -69,7 +70,7 @@ def fork_children(count, child):
                 print(e, file=sys.stderr)
                 status = 4
             os._exit(status)
-        deadline = time.monotonic() + 5
+        deadline = time.monotonic() + seconds
         while True:
             done, status = os.waitpid(pid, os.WNOHANG)
             if done:
@@ -232,3 +233,62 @@ def test_a_child_forked_while_threads_change_a_process_wide_object_uses_it(kind,
     assert proc.returncode == 0, proc.stderr[-2000:]
     hung, failed = map(int, proc.stdout.split())
     assert (hung, failed) == (0, 0), f"{kind}: of 20 children, {hung} hung and {failed} failed"
+
+
+# --- A satellite's lock held by another thread at the fork ------------------
+#
+# Threads propagate while the main thread forks: two on ephemerides (a
+# near-Earth and a deep-space satellite, each run holding that satellite's
+# lock), two on batches, one setting a satellite up and removing it. Each
+# child removes the near-Earth satellite an ephemeris was running on, sets
+# up another set (which takes its freed slot of the batch's table) and
+# propagates it, sets the removed one up again and propagates it, and
+# propagates the deep-space satellite whose ephemeris the fork cut short,
+# which must give what the parent computed before the threads started, bit
+# for bit. A child that has not ended after 10 s counts as hung. Prints the
+# counts of hung and failed children.
+FORK_WHILE_LOCKS_ARE_HELD = FORK_CHILDREN + """
+times = [28099.0, 28099.5, 28105.25, 28098.0]
+expected = [S.get_position_velocity(keys[2], t) for t in times]
+stop = False
+def ephemerides(key):
+    while not stop:
+        S.get_ephemeris(key, 28099.0, 28104.0, 0.05, 1)
+def batches():
+    while not stop:
+        S.get_positions_velocities(keys[:6], 28099.3)
+def setups():
+    while not stop:
+        S.load(keys[6]); S.remove(keys[6])
+threads = [threading.Thread(target=ephemerides, args=(keys[0],)), threading.Thread(target=ephemerides, args=(keys[2],)),
+           threading.Thread(target=batches), threading.Thread(target=batches), threading.Thread(target=setups)]
+for t in threads:
+    t.start()
+def child():
+    if [S.get_position_velocity(keys[2], t) for t in times] != expected:
+        return 4
+    S.remove(keys[0])
+    S.load(keys[7])
+    S.get_position_velocity(keys[7], 28099.0)
+    S.load(keys[0])
+    S.get_position_velocity(keys[0], 28099.0)
+    S.get_positions_velocities(keys[:6] + [keys[7]], 28099.1)
+    S.get_ephemeris(keys[2], 28099.0, 28100.0, 0.1, 1)
+    return 0
+hung, failed = fork_children(int(sys.argv[1]), child, seconds=10, gap=0.003)
+stop = True
+for t in threads:
+    t.join()
+print(hung, failed)
+"""
+
+
+@pytest.mark.skipif(not hasattr(os, "fork"), reason="needs os.fork")
+class TestForkWhileSatelliteLocksAreHeld:
+    def test_every_child_uses_sets_up_and_removes_the_satellites_of_cut_propagations(self):
+        with ThreadPoolExecutor(max_workers=3) as pool:
+            runs = list(pool.map(lambda _: run_child(FORK_WHILE_LOCKS_ARE_HELD, 25, timeout=600), range(3)))
+        for proc in runs:
+            assert proc.returncode == 0, proc.stderr[-2000:]
+        counts = [tuple(map(int, proc.stdout.split())) for proc in runs]
+        assert counts == [(0, 0)] * 3, f"(hung, failed) children of 25 forks, per run: {counts}"

@@ -161,6 +161,55 @@ def test_batches_of_runs_in_table_order(api, population, days):
         assert api.lastmse(key) == pytest.approx((ds50 - api.epoch(key)) * 1440.0, rel=1e-15, abs=1e-9)
 
 
+@pytest.mark.parametrize("days", [0.3712, 3000.0])
+def test_batches_in_any_key_order(api, population, days):
+    """The near-Earth rows go in the order of the satellites' slots
+    whatever order the keys come in: reversed, one key in 20 left out,
+    shuffled, keys given more than once, deep-space keys and keys that name
+    no satellite among them, and failing satellites (after 3000 days). Each
+    row equals its key's single propagation bit for bit, failed rows are 0,
+    the status and message are the last key's, and every satellite's last
+    propagation time is the batch's."""
+    import random
+
+    keys, near = population
+    ds50 = REFERENCE_DS50 + days
+    rng = random.Random(35)
+    singles = {}
+
+    def single(key):
+        if key not in singles:
+            singles[key] = api.single(key, ds50)
+        return singles[key]
+
+    shuffled = keys[:]
+    rng.shuffle(shuffled)
+    twice = near[:300] + rng.sample(near[:300], 120) + near[100:110] * 3
+    rng.shuffle(twice)
+    nothing = 987654321  # names no satellite
+    orders = {
+        "reversed": keys[::-1],
+        "near reversed": near[::-1],
+        "one in 20 left out": [k for i, k in enumerate(near) if i % 20 != 19],
+        "shuffled": shuffled,
+        "near shuffled": rng.sample(near, len(near)),
+        "given more than once": twice,
+        "with keys that name none": [nothing] + near[:50][::-1] + [nothing] + near[60:90] + [nothing],
+        "ending with one that names none": near[:40][::-1] + [nothing],
+        "sparse": rng.sample(near, 13),
+    }
+    for name, batch in orders.items():
+        st, rows, msg = api.batch(batch, ds50)
+        for key, row in zip(batch, rows):
+            s, state, _ = single(key)
+            assert row.tolist() == (state if s == 0 else [0.0] * 6 if key != nothing else [-7.0] * 6), (name, key)
+        assert (st, msg) == single(batch[-1])[::2], name
+        for key in batch[:: max(1, len(batch) // 40)]:
+            if key != nothing:
+                assert api.lastmse(key) == pytest.approx((ds50 - api.epoch(key)) * 1440.0, rel=1e-15, abs=1e-9)
+    assert any(single(k)[0] != 0 for k in near) == (days > 1000)
+
+
 def test_ephemerides_equal_single_propagations(api, population):
     near = population[1]
     for key in near[:: len(near) // 12]:

@@ -19,6 +19,7 @@
 #include "Sgp4Processing.hpp"
 #include "Sgp4Registry.hpp"
 #include "Sgp4Tree.hpp"
+#include "XpTypes.hpp"
 #include "elsets_testing.hpp"
 #include "hestal.h"
 #include "pelorin.h"
@@ -332,4 +333,146 @@ TEST(PelorinRegistry, PropagationFromManyThreadsWhileSatellitesComeAndGo) {
   EXPECT_EQ(Sgp4RemoveAllSats(), 0);
   for (int64_t key : stable) TleRemoveSat(key);
   for (int64_t key : churn) TleRemoveSat(key);
+}
+
+// ---------------------------------------------------------------------------
+// The packed table beside the tree.
+
+namespace {
+
+// What the table holds for every key, against the tree and the records:
+// a near-Earth satellite has a slot that holds it (its key and kind, its
+// terms and epoch as its record's), any other none, and no slot is
+// occupied by a satellite that no key names.
+void expecttablematches(const std::vector<int64_t>& keys) {
+  const pelorin::ReadShare share;
+  const pelorin::Registry& registry = pelorin::registry();
+  const pelorin::vec::PackedTable& table = pelorin::Registry::table();
+  int slotted = 0;
+  for (int64_t key : keys) {
+    int32_t slot = -1;
+    const char* fail = nullptr;
+    pelorin::Sgp4object* sat = registry.find(key, slot, fail);
+    if (sat == nullptr) continue;
+    ASSERT_EQ(slot >= 0, pelorin::vec::isnear(*sat)) << key;
+    if (slot < 0) continue;
+    ++slotted;
+    EXPECT_TRUE(registry.names(slot, key)) << key;
+    EXPECT_EQ(table.satellite(slot), sat);
+    EXPECT_EQ(table.addresskey(slot), pelorin::Registry::hasblock(key)) << key;
+    pelorin::vec::NearBlock::Terms own;
+    pelorin::vec::NearBlock::fill(own, slot % pelorin::vec::kBlock, *sat);
+    for (int f = 0; f < pelorin::vec::NearBlock::FIELDS; ++f)
+      EXPECT_EQ(table.block(slot).terms[f][slot % pelorin::vec::kBlock], own[f][slot % pelorin::vec::kBlock])
+          << "field " << f << " of key " << key;
+    EXPECT_EQ(table.epoch(slot), sat->epoch);
+  }
+  int occupied = 0;
+  for (int32_t s = 0; s < table.slots(); ++s) occupied += table.satellite(s) != nullptr ? 1 : 0;
+  EXPECT_EQ(occupied, slotted);
+}
+
+}  // namespace
+
+// Every write section (set-up, set-up again, removal, emptying, in both key
+// modes) leaves the table as the tree says, and a freed slot is taken again
+// by the next near-Earth satellite set up.
+TEST(PelorinPackedTable, FollowsEveryWriteSection) {
+  ASSERT_EQ(Sgp4RemoveAllSats(), 0);
+  const int keymode = GetElsetKeyMode();
+  for (int mode : {ELSET_KEYMODE_NODUP, ELSET_KEYMODE_DMA}) {
+    SetElsetKeyMode(mode);
+    std::vector<int64_t> keys;
+    for (int i = 0; i < 40; ++i) keys.push_back(addlines(kSets[i % 4], 9000 + i));
+    for (int64_t k : keys) ASSERT_EQ(Sgp4InitSat(k), 0) << lasterror();
+    expecttablematches(keys);
+    for (std::size_t i = 0; i < keys.size(); i += 3) ASSERT_EQ(Sgp4InitSat(keys[i]), 0);  // replaced
+    expecttablematches(keys);
+    int32_t freed = -1;
+    {
+      const pelorin::ReadShare share;
+      const char* fail = nullptr;
+      pelorin::registry().find(keys[4], freed, fail);
+    }
+    ASSERT_GE(freed, 0);
+    for (std::size_t i = 0; i < keys.size(); i += 4) ASSERT_EQ(Sgp4RemoveSat(keys[i]), 0);
+    expecttablematches(keys);
+    ASSERT_EQ(Sgp4InitSat(keys[4]), 0);
+    {
+      const pelorin::ReadShare share;
+      int32_t again = -1;
+      const char* fail = nullptr;
+      pelorin::registry().find(keys[4], again, fail);
+      EXPECT_LE(again, freed);  // the lowest free slot
+    }
+    expecttablematches(keys);
+    ASSERT_EQ(Sgp4RemoveAllSats(), 0);
+    EXPECT_EQ(pelorin::Registry::table().slots(), 0);
+    for (int64_t k : keys) TleRemoveSat(k);
+  }
+  SetElsetKeyMode(keymode);
+}
+
+#if PELORIN_CHECKED_REGISTRY
+// The batch reads a satellite's terms from its slot: a record whose terms
+// change after installation is caught at the end of the next write section.
+TEST(PelorinPackedTableDeathTest, ARecordChangedAfterInstallationIsCaught) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  ASSERT_EQ(Sgp4RemoveAllSats(), 0);
+  const int64_t key = addlines(kSets[0], 9100), other = addlines(kSets[3], 9101);
+  ASSERT_EQ(Sgp4InitSat(key), 0);
+  EXPECT_DEATH(
+      {
+        {
+          const pelorin::SatRef sat = pelorin::gpfindrecptr(key);
+          sat->initblock.c1 *= 1.5;
+        }
+        Sgp4InitSat(other);
+      },
+      "registry check failed: an occupied slot's terms differ from its satellite's record");
+  EXPECT_EQ(Sgp4RemoveAllSats(), 0);
+  TleRemoveSat(key);
+  TleRemoveSat(other);
+}
+#endif
+
+// ---------------------------------------------------------------------------
+// After a fork: a lock a vanished thread held is freed, and what its
+// propagation was writing is restarted from the epoch, so the next
+// propagation gives what an uninterrupted run gives.
+TEST(PelorinRegistry, AfterForkTheLocksOfCutPropagationsAreFreedAndTheirStateRestarted) {
+  ASSERT_EQ(Sgp4RemoveAllSats(), 0);
+  const Lines xp = {"1 28057U 03049A   06177.78615833  .00000060  00000-0  35940-4 4  1836",
+                    "2 28057  98.4283 247.6961 0000884  88.1964 271.9322 14.35478080140550"};
+  // deep space (one-day resonant), SGP4-XP, near-Earth; each with a twin
+  // that no cut touches
+  const Lines sets[] = {kSets[1], xp, kSets[0]};
+  for (int i = 0; i < 3; ++i) {
+    const int64_t cut = addlines(sets[i], 9200 + 2 * i), twin = addlines(sets[i], 9201 + 2 * i);
+    ASSERT_EQ(Sgp4InitSat(cut), 0) << lasterror();
+    ASSERT_EQ(Sgp4InitSat(twin), 0) << lasterror();
+    double ds50, pos[3], vel[3], llh[3], want[3], got[3];
+    ASSERT_EQ(PelorinMse(cut, 5000.0, &ds50, pos, vel, llh), 0) << lasterror();
+    {
+      // a propagation cut short between its stores: the lock held, the
+      // integrator's state half written
+      const pelorin::SatRef sat = pelorin::gpfindrecptr(cut);
+      pelorin::hotof(*sat).lock.lock();
+      if (sat->dsrec) sat->dsrec->reslon += 1.0;
+      if (sat->xprec) {
+        // the step past the cache begun, its start not yet stored
+        pelorin::Steptail& tail = sat->xprec->stepcache.fwdtail;
+        tail.count = sat->xprec->stepcache.fwdcount + 5;
+        tail.from[pelorin::SRP_TIME] = 1.0;
+      }
+    }
+    pelorin::registry().afterforkchild();
+    ASSERT_EQ(PelorinMse(cut, 6000.0, &ds50, got, vel, llh), 0) << lasterror();
+    ASSERT_EQ(PelorinMse(twin, 6000.0, &ds50, want, vel, llh), 0) << lasterror();
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(got[k], want[k]) << "set " << i << ", component " << k;
+    EXPECT_EQ(Sgp4RemoveSat(cut), 0);
+    EXPECT_EQ(Sgp4RemoveSat(twin), 0);
+    TleRemoveSat(cut);
+    TleRemoveSat(twin);
+  }
 }

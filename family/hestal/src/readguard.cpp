@@ -227,14 +227,27 @@ void reclaim_locked() {
 
 // A reader that entered at `entered` has left: when it was what held memory
 // back (it entered before that memory was retired, and no reader seen older),
-// that memory is freed now, unless another thread is freeing already.
+// that memory is freed now. A reclamation may be scanning at this moment (a
+// removal's, or another leaving reader's) and may have read this reader's
+// slot before it was cleared: the reader waits for it and scans again
+// rather than leave that memory to the next retirement. The wait is one
+// scan of the slots, and only the reader that held memory back takes it.
+//
+// What remains: the reader's clearing of its slot and its reading of
+// oldest_retired are not ordered against a removal that stores
+// oldest_retired and then scans (that would take a full fence on every
+// share's end). A reader that reads the old value while the scan reads its
+// old slot leaves without freeing; the memory then waits for the next
+// retirement or the next holder's exit. It is bounded by what the
+// retirements running during that one exit retired, and freed by the
+// next one of them.
 void release_held(std::uint64_t entered) {
   Domain& d = domain();
   const std::uint64_t oldest = d.oldest_retired.load(std::memory_order_relaxed);
   if (entered == 0 || oldest == kNone || entered >= oldest) return;
   if (entered > d.holder.load(std::memory_order_relaxed)) return;
-  std::unique_lock<std::mutex> lock(d.retire_mutex, std::try_to_lock);
-  if (lock.owns_lock()) reclaim_locked();
+  std::lock_guard<std::mutex> lock(d.retire_mutex);
+  reclaim_locked();
 }
 
 // The slot of a narrowed share: the share bit without an epoch.

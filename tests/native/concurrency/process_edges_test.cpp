@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <cstring>
 #include <random>
 #include <string>
 #include <thread>
@@ -381,5 +382,93 @@ TEST_F(KeyModeSwitches, ChurnWhileTheModeSwitches) {
   EXPECT_EQ(Sgp4GetCount(), 0);
   EXPECT_EQ(TleGetCount(), 0);
 }
+
+// ---------------------------------------------------------------------------
+// A satellite's lock held by another thread at the fork.
+
+// An SGP4-XP set (the low near-Earth one with ephemeris type 4).
+constexpr elsets_testing::Lines kXpSet = {
+    "1 28057U 03049A   06177.78615833  .00000060  00000-0  35940-4 4  1836",
+    "2 28057  98.4283 247.6961 0000884  88.1964 271.9322 14.35478080140550"};
+
+double epochof(int64_t key) {
+  double xa[64] = {};
+  char xs[513] = {};
+  TleDataToArray(key, xa, xs);
+  return xa[XA_TLE_EPOCH];
+}
+
+bool samebits(const State& a, const State& b) { return std::memcmp(a.data(), b.data(), sizeof(State)) == 0; }
+
+class ForkWhileLocksAreHeld : public threads_testing::InKeyMode {};
+
+// Threads run ephemerides of a near-Earth, a deep-space (one-day resonant)
+// and an SGP4-XP satellite, each run holding that satellite's lock, while
+// the main thread forks, so that a child inherits locks held by threads it
+// does not have, and the propagations they were in cut short. Each child
+// propagates the three bit for bit as the parent did before the threads
+// started (the deep-space integrator and the SGP4-XP step cache included),
+// removes the near-Earth one, sets up another set (which takes its freed
+// slot in the batch's table) and propagates it, sets the removed one up
+// again and propagates it, and runs a batch over all of them. None hangs.
+TEST_P(ForkWhileLocksAreHeld, EveryChildUsesSetsUpAndRemovesTheSatellitesOfCutPropagations) {
+  const int64_t keys[3] = {addset(0, 8600), addset(1, 8601), elsets_testing::addlines(kXpSet, 8602)};
+  const int64_t other = addset(3, 8603);
+  for (int64_t k : keys) ASSERT_EQ(Sgp4InitSat(k), 0) << lasterror();
+  const double times[4] = {0.0, 1440.0, 7000.5, -2000.0};
+  State expected[3][4];
+  for (int k = 0; k < 3; ++k)
+    for (int t = 0; t < 4; ++t) ASSERT_TRUE(propagate(keys[k], times[t], expected[k][t])) << lasterror();
+
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> threads;
+  for (int64_t key : keys) {
+    threads.emplace_back([&stop, key] {
+      const double epoch = epochof(key);
+      std::vector<double> rows(7 * 4000);
+      int32_t n = 0;
+      while (!stop.load()) Sgp4GenEphems(key, epoch, epoch + 2.0, 1.0, 1, 4000, rows.data(), &n);
+    });
+  }
+  auto child = [&]() -> int {
+    for (int k = 0; k < 3; ++k) {
+      for (int t = 0; t < 4; ++t) {
+        State s;
+        if (!propagate(keys[k], times[t], s)) return 10 + k;
+        if (!samebits(s, expected[k][t])) return 20 + k;
+      }
+    }
+    if (Sgp4RemoveSat(keys[0]) != 0 || Sgp4InitSat(other) != 0) return 30;
+    State s;
+    if (!propagate(other, 60.0, s)) return 31;
+    if (Sgp4InitSat(keys[0]) != 0 || !propagate(keys[0], times[1], s) || !samebits(s, expected[0][1])) return 32;
+    const int64_t all[4] = {keys[0], keys[1], keys[2], other};
+    double rows[4 * 6];
+    if (PelorinAllSats(all, 4, epochof(keys[0]) + 1.0, rows) != 0) return 33;
+    for (int64_t k : all)
+      if (Sgp4RemoveSat(k) != 0) return 34;
+    return Sgp4GetCount() == 0 ? 0 : 35;
+  };
+  int hung = 0, failed = 0;
+  for (int i = 0; i < 12; ++i) {
+    std::this_thread::sleep_for(3ms);
+    const int code = inchild(30.0, child);
+    hung += code == -1 ? 1 : 0;
+    failed += code != 0 && code != -1 ? 1 : 0;
+    if (code != 0 && code != -1) std::printf("child %d: status %d\n", i, code);
+  }
+  stop = true;
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(hung, 0) << "of 12 children";
+  EXPECT_EQ(failed, 0) << "of 12 children";
+  for (int64_t k : keys) EXPECT_EQ(Sgp4RemoveSat(k), 0);
+  for (int64_t k : keys) EXPECT_EQ(TleRemoveSat(k), 0);
+  EXPECT_EQ(TleRemoveSat(other), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(KeyModes, ForkWhileLocksAreHeld, ::testing::Values(ELSET_KEYMODE_NODUP, ELSET_KEYMODE_DMA),
+                         [](const ::testing::TestParamInfo<int>& p) {
+                           return p.param == ELSET_KEYMODE_DMA ? "AddressKeys" : "RegistryKeys";
+                         });
 
 }  // namespace
