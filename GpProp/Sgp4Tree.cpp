@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -412,8 +413,10 @@ void restartfromepoch(Sgp4object& sat) {
     if (cache.initialised != 0 && cache.fwd.column(0) != nullptr) {
       cache.fwdcount = 0;
       cache.bwdcount = 0;
-      cache.fwdtail = Steptail{};
-      cache.bwdtail = Steptail{};
+      // What is kept past the full arrays starts again as well. Its vectors
+      // are abandoned, not freed: the cut request may have been growing one.
+      std::construct_at(&cache.fwdfar);
+      std::construct_at(&cache.bwdfar);
       retrieveintegdata(xp.epochstate, 0, cache.fwd);
       xp.workstate = xp.epochstate;
     }
