@@ -37,15 +37,22 @@ enum : int32_t { THEORY_SGP4 = 0, THEORY_SGP = 3, THEORY_XP = 4 };
 // rates dedt, didt, dmdt, dnodt, domdt; reslonepoch xlamo, reslon xli,
 // resrate xfact, resmotion xni, restime atime; gstepoch gsto; rescoef del1..
 // del3 (one-day) or d2201 .. d5433 (half-day); sunmaepoch zmos, moonmaepoch
-// zmol; lsperiodic the se2 .. sh3 (sun) and ee2 .. xh3 (moon) coefficients.
+// zmol; lsperiodic the se2 .. sh3 (sun) and ee2 .. xh3 (moon) coefficients;
+// resxndt, resxldot, resxnddt xndt, xldot, xnddt.
 struct Deepspacein {
   int32_t resflag = 0;  // 0 none, 1 one-day, 2 half-day resonance
+  // Set while resxndt, resxldot and resxnddt hold the resonance terms'
+  // derivatives at the integrator's stored state (they are a function of
+  // that state and of the satellite's fixed terms alone): a propagation that
+  // continues from the state takes them instead of forming them again.
+  int32_t resderivs = 0;
   double edotls = 0, idotls = 0, mdotls = 0, nodedotls = 0, argpdotls = 0;
   double reslonepoch = 0;
   double reslon = 0;     // integrator state
   double resrate = 0;
   double resmotion = 0;  // integrator state
   double restime = 0;    // integrator state; 0 = none stored
+  double resxndt = 0, resxldot = 0, resxnddt = 0;  // at the stored state, while resderivs is set
   double gstepoch = 0;
   std::array<double, 10> rescoef{};
   double sunmaepoch = 0, moonmaepoch = 0;
