@@ -499,13 +499,12 @@ void recoveroscelts(double r, double rdot, double rfdot, double u, Keplerianelts
 
 namespace {
 
-// Asks for every cache line of a record now: a deep-space record is read
-// through the whole propagation, whose first use of it would otherwise wait
-// for each line in turn.
-template <class T>
-inline void prefetchrecord(const T* rec) {
-  const char* c = reinterpret_cast<const char*>(rec);
-  for (std::size_t off = 0; off < sizeof(T); off += 64) __builtin_prefetch(c + off);
+// Asks for the cache lines of bytes [from, to) of a deep-space record now:
+// the record is read through the whole propagation, whose first use of
+// each line would otherwise wait for it in turn.
+inline void prefetchds(const Deepspacein* ds, std::size_t from, std::size_t to) {
+  const char* c = reinterpret_cast<const char*>(ds);
+  for (std::size_t off = from; off < to; off += 64) __builtin_prefetch(c + off);
 }
 
 // (ke / n)^(2/3) for a mean motion n > 0 that the resonance moved from the
@@ -525,7 +524,9 @@ void propsgp4(Sgp4object& obj, double t, int32_t& err, Posveltime* pvt, Pelorind
   const GeoConstRecord& g = wgs72;
   const Initblock& ib = obj.initblock;
   const Keplerianelts& k0 = obj.meankep;
-  if (const Deepspacein* dsp = obj.dsrec.get()) prefetchrecord(dsp);
+  // every deep-space propagation reads the record up to the resonance terms
+  const Deepspacein* dsp = obj.dsrec.get();
+  if (dsp != nullptr) prefetchds(dsp, 0, offsetof(Deepspacein, reslonepoch));
   stamprequest(obj, t, pvt, pd);
   err = 0;
 
@@ -534,7 +535,8 @@ void propsgp4(Sgp4object& obj, double t, int32_t& err, Posveltime* pvt, Pelorind
   kep.ma = k0.ma + ib.mdot * t;
   // A time that is not finite, or one at which the mean anomaly reaches the
   // limit, is refused here, before any resonance integration.
-  const bool resonant = ib.mode == MODE_DEEP && obj.dsrec && obj.dsrec->resflag > 0;
+  const bool resonant = ib.mode == MODE_DEEP && dsp != nullptr && dsp->resflag > 0;
+  if (resonant) prefetchds(dsp, offsetof(Deepspacein, reslonepoch), sizeof(Deepspacein));
   if (!std::isfinite(t) || !(std::fabs(kep.ma) < kLimitMa)) {
     err = GP_ERR_MATOOLARGE;
     writeupdateerrmsg(GP_ERR_MATOOLARGE, obj.satnum, t, kep, 0.0);

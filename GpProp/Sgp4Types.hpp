@@ -7,6 +7,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -39,7 +40,12 @@ enum : int32_t { THEORY_SGP4 = 0, THEORY_SGP = 3, THEORY_XP = 4 };
 // del3 (one-day) or d2201 .. d5433 (half-day); sunmaepoch zmos, moonmaepoch
 // zmol; lsperiodic the se2 .. sh3 (sun) and ee2 .. xh3 (moon) coefficients;
 // resxndt, resxldot, resxnddt xndt, xldot, xnddt.
-struct Deepspacein {
+//
+// In the order a propagation reads it, on cache lines of its own: every
+// deep-space propagation reads the first four lines (the resonance type,
+// the secular rates, the sun's and moon's mean anomalies and the periodic
+// coefficients), a resonant one the rest too.
+struct alignas(64) Deepspacein {
   int32_t resflag = 0;  // 0 none, 1 one-day, 2 half-day resonance
   // Set while resxndt, resxldot and resxnddt hold the resonance terms'
   // derivatives at the integrator's stored state (they are a function of
@@ -47,6 +53,8 @@ struct Deepspacein {
   // continues from the state takes them instead of forming them again.
   int32_t resderivs = 0;
   double edotls = 0, idotls = 0, mdotls = 0, nodedotls = 0, argpdotls = 0;
+  double sunmaepoch = 0, moonmaepoch = 0;
+  std::array<double, 24> lsperiodic{};  // (sun, moon) pairs: e2 e3 i2 i3 l2 l3 l4 gh2 gh3 gh4 h2 h3
   double reslonepoch = 0;
   double reslon = 0;     // integrator state
   double resrate = 0;
@@ -55,9 +63,8 @@ struct Deepspacein {
   double resxndt = 0, resxldot = 0, resxnddt = 0;  // at the stored state, while resderivs is set
   double gstepoch = 0;
   std::array<double, 10> rescoef{};
-  double sunmaepoch = 0, moonmaepoch = 0;
-  std::array<double, 24> lsperiodic{};  // (sun, moon) pairs: e2 e3 i2 i3 l2 l3 l4 gh2 gh3 gh4 h2 h3
 };
+static_assert(offsetof(Deepspacein, reslonepoch) == 4 * 64, "what every deep-space propagation reads fills four lines");
 
 // SGP4 terms worked out at set-up; Sgp4Processing.cpp maps their names to
 // the symbols of Spacetrack Report No. 3 and of its 2006 revision.
