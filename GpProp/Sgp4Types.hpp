@@ -41,11 +41,12 @@ enum : int32_t { THEORY_SGP4 = 0, THEORY_SGP = 3, THEORY_XP = 4 };
 // zmol; lsperiodic the se2 .. sh3 (sun) and ee2 .. xh3 (moon) coefficients;
 // resxndt, resxldot, resxnddt xndt, xldot, xnddt.
 //
-// In the order a propagation reads it, on cache lines of its own: every
-// deep-space propagation reads the first four lines (the resonance type,
-// the secular rates, the sun's and moon's mean anomalies and the periodic
-// coefficients), a resonant one the rest too.
-struct alignas(64) Deepspacein {
+// In the order a propagation reads it: every deep-space propagation reads
+// the first 256 bytes (the resonance type, the secular rates, the sun's and
+// moon's mean anomalies and the periodic coefficients), a resonant one the
+// rest too. (Not aligned to cache lines: an aligned allocation costs a
+// satellite far more memory than the line it might save.)
+struct Deepspacein {
   int32_t resflag = 0;  // 0 none, 1 one-day, 2 half-day resonance
   // Set while resxndt, resxldot and resxnddt hold the resonance terms'
   // derivatives at the integrator's stored state (they are a function of
@@ -64,7 +65,12 @@ struct alignas(64) Deepspacein {
   double gstepoch = 0;
   std::array<double, 10> rescoef{};
 };
-static_assert(offsetof(Deepspacein, reslonepoch) == 4 * 64, "what every deep-space propagation reads fills four lines");
+// the propagation fetches what every deep-space satellite needs, the bytes
+// before reslonepoch, ahead
+static_assert(offsetof(Deepspacein, argpdotls) < offsetof(Deepspacein, reslonepoch) &&
+                  offsetof(Deepspacein, moonmaepoch) < offsetof(Deepspacein, reslonepoch) &&
+                  offsetof(Deepspacein, lsperiodic) + sizeof(Deepspacein::lsperiodic) <= offsetof(Deepspacein, reslonepoch),
+              "the fields of every deep-space propagation come before the resonance's");
 
 // SGP4 terms worked out at set-up; Sgp4Processing.cpp maps their names to
 // the symbols of Spacetrack Report No. 3 and of its 2006 revision.

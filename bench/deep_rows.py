@@ -10,6 +10,7 @@ for each side (median of the repeats), the ratio and the load average.
     python bench/deep_rows.py [--libdir DIR]                 # the population's 9,000
     python bench/deep_rows.py --catalogue                     # the real catalogue
     python bench/deep_rows.py --file F --time DS50 --count N  # the first N of a file
+    python bench/deep_rows.py --all-loaded                    # every set loaded, deep keys timed
 
 Pin it to one core (taskset -c N) and read the load average beside each
 figure: on a loaded host the figures are no evidence.
@@ -28,11 +29,9 @@ import catalogue  # this folder's (the script's folder leads sys.path)
 import run
 
 
-def deep_sets(path: Path, count: int | None):
+def read_sets(path: Path):
     lines = path.read_text(encoding="ascii").splitlines()
-    pairs = [(a, b) for a, b in zip(lines[0::2], lines[1::2]) if a.startswith("1 ") and b.startswith("2 ")]
-    deep = [(a, b) for a, b in pairs if catalogue.is_deep_space(b)]
-    return deep[:count] if count else deep
+    return [(a, b) for a, b in zip(lines[0::2], lines[1::2]) if a.startswith("1 ") and b.startswith("2 ")]
 
 
 def main(argv=None) -> int:
@@ -43,6 +42,9 @@ def main(argv=None) -> int:
     source.add_argument("--catalogue", action="store_true", help="the catalogue of bench/catalogue.py")
     parser.add_argument("--time", type=float, default=run.REFERENCE_DS50, help="ds50 UTC (default: the bench's)")
     parser.add_argument("--count", type=int, help="only the first COUNT deep-space sets")
+    parser.add_argument("--all-loaded", action="store_true",
+                        help="load every set of the file, as a user's catalogue is (the deep-space satellites "
+                             "then lie among the others in memory); only the deep-space keys are timed")
     parser.add_argument("--states", type=int, default=50_000, help="states a side per repeat (about)")
     parser.add_argument("--repeats", type=int, default=9)
     args = parser.parse_args(argv)
@@ -53,17 +55,21 @@ def main(argv=None) -> int:
     from sgp4.api import WGS72, Satrec, SatrecArray
 
     path = catalogue.catalogue_file() if args.catalogue else args.file
-    sets = deep_sets(path, args.count)
+    every = read_sets(path)
+    sets = [(a, b) for a, b in every if catalogue.is_deep_space(b)][: args.count]
     jd, fr = run.jd_fr(args.time)
     jd, fr = np.array([jd]), np.array([fr])
     sats = [Satrec.twoline2rv(a, b, WGS72) for a, b in sets]
     errors, _, _ = SatrecArray(sats).sgp4(jd, fr)
     kept = [i for i in range(len(sets)) if errors[i, 0] == 0]
     tle, sgp4 = _wendrel.TLEInterface(), _wendrel.SGP4Interface()
+    timed = {sets[i] for i in kept}
     keys = []
-    for i in kept:
-        keys.append(tle.load_lines(*sets[i]))
-        sgp4.load(keys[-1])
+    for lines in (every if args.all_loaded else [sets[i] for i in kept]):
+        key = tle.load_lines(*lines)
+        sgp4.load(key)
+        if lines in timed:
+            keys.append(key)
     lib = run.native_pelorin()
     array = SatrecArray([sats[i] for i in kept])
     n = len(keys)
@@ -94,7 +100,8 @@ def main(argv=None) -> int:
             start = time.perf_counter()
             fn()
             times[name].append((time.perf_counter() - start) / (calls * n) * 1e9)
-    print(f"{path.name}: {len(sets)} deep-space sets, {n} propagated by python-sgp4 at ds50 {args.time}; "
+    loaded = f"all {len(every)} sets loaded, " if args.all_loaded else ""
+    print(f"{path.name}: {loaded}{len(sets)} deep-space sets, {n} propagated by python-sgp4 at ds50 {args.time}; "
           f"status {status}; largest position difference {apart:.3g} km")
     for name, xs in times.items():
         print(f"  {name:<26} {statistics.median(xs):7.0f} ns a state (min {min(xs):.0f})")
