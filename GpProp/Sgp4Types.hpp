@@ -172,7 +172,9 @@ class PackedSlot {
 // the first line, which then shares no line with another satellite that
 // another thread propagates. What a batch's vector propagation of a
 // satellite without a slot reads comes first (the lock, the epoch, bstar,
-// the mean elements and the head of the initialisation block).
+// the mean elements and the head of the initialisation block), and with it
+// the address of the deep-space record, the first thing a deep-space
+// propagation waits for (the batch fetches these lines ahead).
 struct alignas(64) Sgp4object {
   // The lock and last time while the satellite has no slot in the packed
   // table (reach them through hotof).
@@ -184,6 +186,7 @@ struct alignas(64) Sgp4object {
   // propagates it. False on a satellite set up for a single use.
   bool vectornear = false;
   PackedSlot packedslot;  // set and cleared under the registry's write side
+  Owned<Deepspacein> dsrec;
   Keplerianelts meankep;
   Initblock initblock;
   const GeoConstRecord* geoconst = nullptr;
@@ -197,9 +200,11 @@ struct alignas(64) Sgp4object {
   double xpagom = 0;
   double xpn = 0;
   Owned<Ppt3data> sgprec;
-  Owned<Deepspacein> dsrec;
   Owned<Xpdata> xprec;
 };
+
+static_assert(offsetof(Sgp4object, dsrec) < offsetof(Sgp4object, initblock),
+              "the deep-space record's address sits among the lines a batch fetches ahead");
 
 // Full propagation data.
 struct Pelorindata {
