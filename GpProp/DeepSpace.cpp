@@ -330,55 +330,84 @@ void srezi(double mdot, double omegadot, double nodedot, const Keplerianelts& ke
   ds.reslon = ds.reslonepoch;
   ds.resmotion = nm;
   ds.restime = 0.0;
+  ds.resderivs = 0;
 }
+
+namespace {
+
+// The resonance terms' derivatives at the integrator's stored state: the
+// rates of the mean motion (xndt) and of the resonance longitude (xldot)
+// and the rate of xndt (xnddt).
+struct Resderivs {
+  double xndt, xldot, xnddt;
+};
+
+// The terms' sines and cosines are built from those of the resonance
+// longitude (and of the argument of perigee) by the sum formulas.
+Resderivs resderivs(double omega0, double omegadot, const Deepspacein& ds) {
+  const auto& d = ds.rescoef;
+  const Phases& ph = phases();
+  const trig::SinCos l = trig::sincos(ds.reslon), l2 = trig::twice(l);
+  const double xldot = ds.resmotion + ds.resrate;
+  if (ds.resflag == 1) {
+    // xli - FASX2, 2 (xli - FASX4), 3 (xli - FASX6)
+    const trig::SinCos f2 = trig::difference(l, ph.fasx2), f4 = trig::difference(l2, ph.fasx4x2),
+                       f6 = trig::difference(trig::sum(l2, l), ph.fasx6x3);
+    const double xndt = d[0] * f2.s + d[1] * f4.s + d[2] * f6.s;
+    const double xnddt = d[0] * f2.c + 2.0 * d[1] * f4.c + 3.0 * d[2] * f6.c;
+    return {xndt, xldot, xnddt * xldot};
+  }
+  const trig::SinCos o = trig::sincos(omega0 + omegadot * ds.restime), o2 = trig::twice(o);
+  const trig::SinCos ol = trig::sum(o, l), lo = trig::difference(l, o);
+  const trig::SinCos g0 = trig::difference(trig::sum(o2, l), ph.g22), g1 = trig::difference(l, ph.g22),
+                     g2 = trig::difference(ol, ph.g32), g3 = trig::difference(lo, ph.g32),
+                     g4 = trig::difference(trig::sum(o2, l2), ph.g44), g5 = trig::difference(l2, ph.g44),
+                     g6 = trig::difference(ol, ph.g52), g7 = trig::difference(lo, ph.g52),
+                     g8 = trig::difference(trig::sum(o, l2), ph.g54),
+                     g9 = trig::difference(trig::difference(l2, o), ph.g54);
+  const double xndt = d[0] * g0.s + d[1] * g1.s + d[2] * g2.s + d[3] * g3.s + d[4] * g4.s + d[5] * g5.s +
+                      d[6] * g6.s + d[7] * g7.s + d[8] * g8.s + d[9] * g9.s;
+  const double xnddt = d[0] * g0.c + d[1] * g1.c + d[2] * g2.c + d[3] * g3.c + d[6] * g6.c + d[7] * g7.c +
+                       2.0 * (d[4] * g4.c + d[5] * g5.c + d[8] * g8.c + d[9] * g9.c);
+  return {xndt, xldot, xnddt * xldot};
+}
+
+// The derivatives at the stored state: those kept with it, else formed and
+// kept. omega0 and omegadot are the satellite's, the same at every call.
+Resderivs storedderivs(double omega0, double omegadot, Deepspacein& ds) {
+  if (ds.resderivs == 0) {
+    const Resderivs r = resderivs(omega0, omegadot, ds);
+    ds.resxndt = r.xndt;
+    ds.resxldot = r.xldot;
+    ds.resxnddt = r.xnddt;
+    ds.resderivs = 1;
+  }
+  return {ds.resxndt, ds.resxldot, ds.resxnddt};
+}
+
+}  // namespace
 
 void srezu(double t, double omega0, double omegadot, Deepspacein& ds, double& n, Keplerianelts& kep) {
   if (angles::nearzero(ds.restime) || angles::nearzero(t) || t * ds.restime < 0.0 || std::fabs(t) < std::fabs(ds.restime)) {
+    // back to the epoch state; the derivatives kept stay good when the
+    // state was the epoch one already
+    if (!(ds.restime == 0.0 && ds.resmotion == n && ds.reslon == ds.reslonepoch)) ds.resderivs = 0;
     ds.restime = 0.0;
     ds.resmotion = n;
     ds.reslon = ds.reslonepoch;
   }
   const double delt = t > 0.0 ? STEP : -STEP;
-  const auto& d = ds.rescoef;
-  const Phases& ph = phases();
-  double xndt = 0, xldot = 0, xnddt = 0;
-  // The terms' sines and cosines are built from those of the resonance
-  // longitude (and of the argument of perigee) by the sum formulas.
-  for (;;) {
-    const double xli = ds.reslon;
-    const trig::SinCos l = trig::sincos(xli), l2 = trig::twice(l);
-    if (ds.resflag == 1) {
-      // xli - FASX2, 2 (xli - FASX4), 3 (xli - FASX6)
-      const trig::SinCos f2 = trig::difference(l, ph.fasx2), f4 = trig::difference(l2, ph.fasx4x2),
-                         f6 = trig::difference(trig::sum(l2, l), ph.fasx6x3);
-      xndt = d[0] * f2.s + d[1] * f4.s + d[2] * f6.s;
-      xldot = ds.resmotion + ds.resrate;
-      xnddt = d[0] * f2.c + 2.0 * d[1] * f4.c + 3.0 * d[2] * f6.c;
-      xnddt *= xldot;
-    } else {
-      const trig::SinCos o = trig::sincos(omega0 + omegadot * ds.restime), o2 = trig::twice(o);
-      const trig::SinCos ol = trig::sum(o, l), lo = trig::difference(l, o);
-      const trig::SinCos g0 = trig::difference(trig::sum(o2, l), ph.g22), g1 = trig::difference(l, ph.g22),
-                         g2 = trig::difference(ol, ph.g32), g3 = trig::difference(lo, ph.g32),
-                         g4 = trig::difference(trig::sum(o2, l2), ph.g44), g5 = trig::difference(l2, ph.g44),
-                         g6 = trig::difference(ol, ph.g52), g7 = trig::difference(lo, ph.g52),
-                         g8 = trig::difference(trig::sum(o, l2), ph.g54),
-                         g9 = trig::difference(trig::difference(l2, o), ph.g54);
-      xndt = d[0] * g0.s + d[1] * g1.s + d[2] * g2.s + d[3] * g3.s + d[4] * g4.s + d[5] * g5.s + d[6] * g6.s +
-             d[7] * g7.s + d[8] * g8.s + d[9] * g9.s;
-      xldot = ds.resmotion + ds.resrate;
-      xnddt = d[0] * g0.c + d[1] * g1.c + d[2] * g2.c + d[3] * g3.c + d[6] * g6.c + d[7] * g7.c +
-              2.0 * (d[4] * g4.c + d[5] * g5.c + d[8] * g8.c + d[9] * g9.c);
-      xnddt *= xldot;
-    }
-    if (!(std::fabs(t - ds.restime) >= STEP)) break;
-    ds.reslon = xli + xldot * delt + xndt * STEP2;
-    ds.resmotion = ds.resmotion + xndt * delt + xnddt * STEP2;
+  Resderivs r = storedderivs(omega0, omegadot, ds);
+  while (std::fabs(t - ds.restime) >= STEP) {
+    ds.reslon = ds.reslon + r.xldot * delt + r.xndt * STEP2;
+    ds.resmotion = ds.resmotion + r.xndt * delt + r.xnddt * STEP2;
     ds.restime += delt;
+    ds.resderivs = 0;
+    r = storedderivs(omega0, omegadot, ds);
   }
   const double ft = t - ds.restime;
-  n = ds.resmotion + xndt * ft + xnddt * ft * ft * 0.5;
-  const double xl = ds.reslon + xldot * ft + xndt * ft * ft * 0.5;
+  n = ds.resmotion + r.xndt * ft + r.xnddt * ft * ft * 0.5;
+  const double xl = ds.reslon + r.xldot * ft + r.xndt * ft * ft * 0.5;
   const double theta = ds.gstepoch + RPTIM * t;
   if (ds.resflag == 1) {
     kep.ma = angles::mod2pi(xl - kep.node - kep.omega + theta);

@@ -74,6 +74,7 @@
 #include "Sgp4Processing.hpp"
 
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -119,19 +120,38 @@ double lplcoef(double j3oj2, double sini, double cosi) {
   return -0.25 * j3oj2 * sini * (3.0 + 5.0 * cosi) / den;
 }
 
-void shortperiodfactors(Initblock& ib, const GeoConstRecord& g, double sini, double cosi) {
+// The long-period (lpay, lpl) and short-period (sp1 .. sp5) factors of an
+// inclination: fixed at set-up near the Earth; in deep space formed at each
+// time from the inclination with the lunar-solar periodic terms, and then
+// kept by the propagation alone (it writes them nowhere).
+struct Periodicfactors {
+  double lpay, lpl, sp1, sp2, sp3, sp4, sp5;
+};
+
+Periodicfactors periodicfactors(const GeoConstRecord& g, double sini, double cosi) {
+  const double j3oj2 = g.j3 / g.j2;
   const double c2 = cosi * cosi;
-  ib.sp1 = 0.75 * g.j2 * cosi * sini;
-  ib.sp2 = 0.75 * g.j2 * cosi;
-  ib.sp3 = 0.25 * g.j2 * (1.0 - c2);
-  ib.sp4 = -0.125 * g.j2 * (7.0 * c2 - 1.0);
-  ib.sp5 = -0.75 * g.j2 * (3.0 * c2 - 1.0);
+  return {-0.5 * j3oj2 * sini,
+          lplcoef(j3oj2, sini, cosi),
+          0.75 * g.j2 * cosi * sini,
+          0.75 * g.j2 * cosi,
+          0.25 * g.j2 * (1.0 - c2),
+          -0.125 * g.j2 * (7.0 * c2 - 1.0),
+          -0.75 * g.j2 * (3.0 * c2 - 1.0)};
 }
 
-void longperiodfactors(Initblock& ib, const GeoConstRecord& g, double sini, double cosi) {
-  const double j3oj2 = g.j3 / g.j2;
-  ib.lpay = -0.5 * j3oj2 * sini;
-  ib.lpl = lplcoef(j3oj2, sini, cosi);
+void setperiodicfactors(Initblock& ib, const Periodicfactors& f) {
+  ib.lpay = f.lpay;
+  ib.lpl = f.lpl;
+  ib.sp1 = f.sp1;
+  ib.sp2 = f.sp2;
+  ib.sp3 = f.sp3;
+  ib.sp4 = f.sp4;
+  ib.sp5 = f.sp5;
+}
+
+Periodicfactors periodicfactors(const Initblock& ib) {
+  return {ib.lpay, ib.lpl, ib.sp1, ib.sp2, ib.sp3, ib.sp4, ib.sp5};
 }
 
 bool finite6(const Keplerianelts& k) {
@@ -279,8 +299,7 @@ void fillinitblock(const corvane::Derivedterms& dt, Sgp4object& obj, int32_t& er
 
   if (xp) return;  // the SGP4-XP set-up continues in its theory
   if (ib.mode == MODE_NEAR || ib.mode == MODE_SIMPLE) {
-    longperiodfactors(ib, g, sini, theta);
-    shortperiodfactors(ib, g, sini, theta);
+    setperiodicfactors(ib, periodicfactors(g, sini, theta));
     return;
   }
   // deep space
@@ -480,6 +499,14 @@ void recoveroscelts(double r, double rdot, double rfdot, double u, Keplerianelts
 
 namespace {
 
+// Asks for the cache lines of bytes [from, to) of a deep-space record now:
+// the record is read through the whole propagation, whose first use of
+// each line would otherwise wait for it in turn.
+inline void prefetchds(const Deepspacein* ds, std::size_t from, std::size_t to) {
+  const char* c = reinterpret_cast<const char*>(ds);
+  for (std::size_t off = from; off < to; off += 64) __builtin_prefetch(c + off);
+}
+
 // (ke / n)^(2/3) for a mean motion n > 0 that the resonance moved from the
 // epoch one: a0 (1 + x)^(2/3) with x = nepoch / n - 1, by its binomial
 // series while |x| <= 1e-3 (the first term left out is below 2^-56).
@@ -495,8 +522,11 @@ inline double semimajoraxis(const Initblock& ib, const GeoConstRecord& g, double
 
 void propsgp4(Sgp4object& obj, double t, int32_t& err, Posveltime* pvt, Pelorindata* pd) {
   const GeoConstRecord& g = wgs72;
-  Initblock& ib = obj.initblock;
+  const Initblock& ib = obj.initblock;
   const Keplerianelts& k0 = obj.meankep;
+  // every deep-space propagation reads the record up to the resonance terms
+  const Deepspacein* dsp = obj.dsrec.get();
+  if (dsp != nullptr) prefetchds(dsp, 0, offsetof(Deepspacein, reslonepoch));
   stamprequest(obj, t, pvt, pd);
   err = 0;
 
@@ -505,7 +535,8 @@ void propsgp4(Sgp4object& obj, double t, int32_t& err, Posveltime* pvt, Pelorind
   kep.ma = k0.ma + ib.mdot * t;
   // A time that is not finite, or one at which the mean anomaly reaches the
   // limit, is refused here, before any resonance integration.
-  const bool resonant = ib.mode == MODE_DEEP && obj.dsrec && obj.dsrec->resflag > 0;
+  const bool resonant = ib.mode == MODE_DEEP && dsp != nullptr && dsp->resflag > 0;
+  if (resonant) prefetchds(dsp, offsetof(Deepspacein, reslonepoch), sizeof(Deepspacein));
   if (!std::isfinite(t) || !(std::fabs(kep.ma) < kLimitMa)) {
     err = GP_ERR_MATOOLARGE;
     writeupdateerrmsg(GP_ERR_MATOOLARGE, obj.satnum, t, kep, 0.0);
@@ -586,6 +617,7 @@ void propsgp4(Sgp4object& obj, double t, int32_t& err, Posveltime* pvt, Pelorind
   // sine and cosine of the inclination of the short-period terms: the epoch
   // one near the Earth, the perturbed one in deep space
   corvane::trig::SinCos scip{ib.sini0, ib.cosi0};
+  Periodicfactors f;
   if (deep) {
     deepspace::dpper(0, 1, obj.epoch, t, *obj.dsrec, kep, k2, &scip);
     if (k2.incli < 0.0) {
@@ -594,13 +626,14 @@ void propsgp4(Sgp4object& obj, double t, int32_t& err, Posveltime* pvt, Pelorind
       k2.omega -= kPi;
       scip.s = -scip.s;
     }
-    longperiodfactors(ib, g, scip.s, scip.c);
+    f = periodicfactors(g, scip.s, scip.c);
     const corvane::trig::SinCos w2 = corvane::trig::sincos(k2.omega);
     axn = k2.e * w2.c;
     ayn0 = k2.e * w2.s;
     xl = k2.ma + k2.omega + k2.node;
     p = a * (1.0 - k2.e * k2.e);
   } else {
+    f = periodicfactors(ib);
     const corvane::trig::SinCos w = near ? scw : corvane::trig::sincos(kep.omega);
     axn = kep.e * w.c;
     ayn0 = kep.e * w.s;
@@ -613,9 +646,9 @@ void propsgp4(Sgp4object& obj, double t, int32_t& err, Posveltime* pvt, Pelorind
   }
 
   // long-period terms
-  const double dl = ib.lpl * axn / p;
+  const double dl = f.lpl * axn / p;
   xl = angles::mod2pi(xl + dl);
-  const double ayn = ayn0 + ib.lpay / p;
+  const double ayn = ayn0 + f.lpay / p;
   const double el2 = axn * axn + ayn * ayn;
   if (!(el2 < 1.0)) {
     err = GP_ERR_E2TOOLARGE;
@@ -645,13 +678,12 @@ void propsgp4(Sgp4object& obj, double t, int32_t& err, Posveltime* pvt, Pelorind
   const double ip = k2.incli;
   if (!deep && ip != k0.incli) scip = corvane::trig::sincos(ip);
   const double c = scip.c;
-  if (deep) shortperiodfactors(ib, g, scip.s, c);
   const double q1 = 1.0 / pl, q2 = q1 * q1;
   const double kc = nm * g.j2half / (pl * g.ke);
-  const double r = rl * (1.0 + ib.sp5 * betal * q2) + ib.sp3 * cos2u * q1;
-  const double du = ib.sp4 * sin2u * q2;
-  const double nodek = angles::mod2pi(nodep + ib.sp2 * sin2u * q2);
-  const double di = ib.sp1 * cos2u * q2;
+  const double r = rl * (1.0 + f.sp5 * betal * q2) + f.sp3 * cos2u * q1;
+  const double du = f.sp4 * sin2u * q2;
+  const double nodek = angles::mod2pi(nodep + f.sp2 * sin2u * q2);
+  const double di = f.sp1 * cos2u * q2;
   const double ik = ip + di;
   const double rdot = rdotl - kc * (1.0 - c * c) * sin2u;
   const double rfdot = rvdotl + kc * ((1.0 - c * c) * cos2u + 1.5 * (3.0 * c * c - 1.0));

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -37,20 +38,39 @@ enum : int32_t { THEORY_SGP4 = 0, THEORY_SGP = 3, THEORY_XP = 4 };
 // rates dedt, didt, dmdt, dnodt, domdt; reslonepoch xlamo, reslon xli,
 // resrate xfact, resmotion xni, restime atime; gstepoch gsto; rescoef del1..
 // del3 (one-day) or d2201 .. d5433 (half-day); sunmaepoch zmos, moonmaepoch
-// zmol; lsperiodic the se2 .. sh3 (sun) and ee2 .. xh3 (moon) coefficients.
+// zmol; lsperiodic the se2 .. sh3 (sun) and ee2 .. xh3 (moon) coefficients;
+// resxndt, resxldot, resxnddt xndt, xldot, xnddt.
+//
+// In the order a propagation reads it: every deep-space propagation reads
+// the first 256 bytes (the resonance type, the secular rates, the sun's and
+// moon's mean anomalies and the periodic coefficients), a resonant one the
+// rest too. (Not aligned to cache lines: an aligned allocation costs a
+// satellite far more memory than the line it might save.)
 struct Deepspacein {
   int32_t resflag = 0;  // 0 none, 1 one-day, 2 half-day resonance
+  // Set while resxndt, resxldot and resxnddt hold the resonance terms'
+  // derivatives at the integrator's stored state (they are a function of
+  // that state and of the satellite's fixed terms alone): a propagation that
+  // continues from the state takes them instead of forming them again.
+  int32_t resderivs = 0;
   double edotls = 0, idotls = 0, mdotls = 0, nodedotls = 0, argpdotls = 0;
+  double sunmaepoch = 0, moonmaepoch = 0;
+  std::array<double, 24> lsperiodic{};  // (sun, moon) pairs: e2 e3 i2 i3 l2 l3 l4 gh2 gh3 gh4 h2 h3
   double reslonepoch = 0;
   double reslon = 0;     // integrator state
   double resrate = 0;
   double resmotion = 0;  // integrator state
   double restime = 0;    // integrator state; 0 = none stored
+  double resxndt = 0, resxldot = 0, resxnddt = 0;  // at the stored state, while resderivs is set
   double gstepoch = 0;
   std::array<double, 10> rescoef{};
-  double sunmaepoch = 0, moonmaepoch = 0;
-  std::array<double, 24> lsperiodic{};  // (sun, moon) pairs: e2 e3 i2 i3 l2 l3 l4 gh2 gh3 gh4 h2 h3
 };
+// the propagation fetches what every deep-space satellite needs, the bytes
+// before reslonepoch, ahead
+static_assert(offsetof(Deepspacein, argpdotls) < offsetof(Deepspacein, reslonepoch) &&
+                  offsetof(Deepspacein, moonmaepoch) < offsetof(Deepspacein, reslonepoch) &&
+                  offsetof(Deepspacein, lsperiodic) + sizeof(Deepspacein::lsperiodic) <= offsetof(Deepspacein, reslonepoch),
+              "the fields of every deep-space propagation come before the resonance's");
 
 // SGP4 terms worked out at set-up; Sgp4Processing.cpp maps their names to
 // the symbols of Spacetrack Report No. 3 and of its 2006 revision.
@@ -161,7 +181,9 @@ class PackedSlot {
 // the first line, which then shares no line with another satellite that
 // another thread propagates. What a batch's vector propagation of a
 // satellite without a slot reads comes first (the lock, the epoch, bstar,
-// the mean elements and the head of the initialisation block).
+// the mean elements and the head of the initialisation block), and with it
+// the address of the deep-space record, the first thing a deep-space
+// propagation waits for (the batch fetches these lines ahead).
 struct alignas(64) Sgp4object {
   // The lock and last time while the satellite has no slot in the packed
   // table (reach them through hotof).
@@ -173,6 +195,7 @@ struct alignas(64) Sgp4object {
   // propagates it. False on a satellite set up for a single use.
   bool vectornear = false;
   PackedSlot packedslot;  // set and cleared under the registry's write side
+  Owned<Deepspacein> dsrec;
   Keplerianelts meankep;
   Initblock initblock;
   const GeoConstRecord* geoconst = nullptr;
@@ -186,9 +209,11 @@ struct alignas(64) Sgp4object {
   double xpagom = 0;
   double xpn = 0;
   Owned<Ppt3data> sgprec;
-  Owned<Deepspacein> dsrec;
   Owned<Xpdata> xprec;
 };
+
+static_assert(offsetof(Sgp4object, dsrec) < offsetof(Sgp4object, initblock),
+              "the deep-space record's address sits among the lines a batch fetches ahead");
 
 // Full propagation data.
 struct Pelorindata {

@@ -519,6 +519,46 @@ TEST(PelorinProp, ResonanceIntegratorKeepsOrRestartsItsState) {
   EXPECT_NE(obj.dsrec.get(), copy.dsrec.get());
 }
 
+// The fields of a deep-space record that no propagation changes.
+static auto fixeddsfields(const Deepspacein& d) {
+  return std::make_tuple(d.resflag, d.edotls, d.idotls, d.mdotls, d.nodedotls, d.argpdotls, d.reslonepoch,
+                         d.resrate, d.gstepoch, d.rescoef, d.sunmaepoch, d.moonmaepoch, d.lsperiodic);
+}
+
+TEST(PelorinProp, DeepSpacePropagationWritesOnlyTheIntegratorState) {
+  // no resonance, one-day and half-day resonance
+  const char* sets[][2] = {
+      {"1 04632U 70093B   04031.91070959 -.00000084  00000-0  10000-3 0  9955",
+       "2 04632  11.4628 273.1101 1450506 207.6000 143.9350  1.20231981 44145"},
+      {"1 24208U 96044A   06177.04061740 -.00000094  00000-0  10000-3 0  1600",
+       "2 24208   3.8536  80.0121 0026640 311.0977  48.3000  1.00778054 36119"},
+      {"1 26975U 78066F   06174.85818871  .00000620  00000-0  10000-3 0  6809",
+       "2 26975  68.4714 236.1303 5602877 123.7484 302.5767  2.05657553 67521"}};
+  for (int kind = 0; kind < 3; ++kind) {
+    Sgp4object obj = setup(record_of(sets[kind][0], sets[kind][1]));
+    ASSERT_TRUE(obj.dsrec);
+    ASSERT_EQ(obj.dsrec->resflag, kind);
+    const Sgp4object before = obj;
+    Posveltime first, again;
+    int32_t err = 0;
+    propagate(obj, 1000.5, first, err);
+    ASSERT_EQ(err, 0);
+    for (double t : {1000.5, 5000.25, -300.0, 0.0, 1000.5}) {
+      propagate(obj, t, again, err);
+      ASSERT_EQ(err, 0) << t;
+    }
+    // the same time gives the same state, whatever was propagated between
+    EXPECT_EQ(std::memcmp(first.pos.data(), again.pos.data(), sizeof first.pos), 0) << kind;
+    EXPECT_EQ(std::memcmp(first.vel.data(), again.vel.data(), sizeof first.vel), 0) << kind;
+    EXPECT_TRUE(initfields(obj.initblock) == initfields(before.initblock)) << kind;
+    EXPECT_EQ(std::memcmp(&obj.meankep, &before.meankep, sizeof obj.meankep), 0) << kind;
+    EXPECT_TRUE(fixeddsfields(*obj.dsrec) == fixeddsfields(*before.dsrec)) << kind;
+    if (kind == 0) {
+      EXPECT_EQ(std::memcmp(obj.dsrec.get(), before.dsrec.get(), sizeof(Deepspacein)), 0);
+    }
+  }
+}
+
 TEST(PelorinProp, RevolutionNumbers) {
   struct Case {
     double x, u, t;
