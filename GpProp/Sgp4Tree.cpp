@@ -393,9 +393,10 @@ void Registry::check(const int64_t* touched, int count) const {
 // uninterrupted run gives, bit for bit:
 // - the last propagation time: one aligned double store, old or new;
 // - a deep-space satellite's resonance integrator: restarted from the epoch
-//   (restime 0), as the integrator does itself for any request before its
-//   last one; it steps from the epoch on the same fixed grid, so the states
-//   it reaches are the same;
+//   (restime 0, the derivatives kept with its state formed again), as the
+//   integrator does itself for any request before its last one; it steps
+//   from the epoch on the same fixed grid, so the states it reaches are the
+//   same;
 // - an SGP4-XP satellite's step cache: emptied back to its epoch column
 //   (column 0, written once when the cache was made and never again); the
 //   steps are taken again from the epoch, as the first requests took them.
@@ -406,7 +407,10 @@ void Registry::check(const int64_t* touched, int count) const {
 namespace {
 
 void restartfromepoch(Sgp4object& sat) {
-  if (sat.dsrec) sat.dsrec->restime = 0.0;
+  if (sat.dsrec) {
+    sat.dsrec->restime = 0.0;
+    sat.dsrec->resderivs = 0;  // the derivatives kept may be half written
+  }
   if (sat.xprec) {
     Xpdata& xp = *sat.xprec;
     Srpeltsbuf& cache = xp.stepcache;
