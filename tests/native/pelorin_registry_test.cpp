@@ -461,9 +461,9 @@ TEST(PelorinRegistry, AfterForkTheLocksOfCutPropagationsAreFreedAndTheirStateRes
       if (sat->dsrec) sat->dsrec->reslon += 1.0;
       if (sat->xprec) {
         // the step past the cache begun, its start not yet stored
-        pelorin::Steptail& tail = sat->xprec->stepcache.fwdtail;
-        tail.count = sat->xprec->stepcache.fwdcount + 5;
-        tail.from[pelorin::SRP_TIME] = 1.0;
+        pelorin::Farsteps& far = sat->xprec->stepcache.fwdfar;
+        far.reached = sat->xprec->stepcache.fwdcount + 5;
+        far.from[pelorin::SRP_TIME] = 1.0;
       }
     }
     pelorin::registry().afterforkchild();
