@@ -15,6 +15,7 @@
 
 #include "AstroTypes.hpp"
 #include "GpTheories.hpp"
+#include "Sgp4Arena.hpp"
 #include "ulmeth.h"
 
 namespace pelorin {
@@ -64,6 +65,12 @@ struct Deepspacein {
   double resxndt = 0, resxldot = 0, resxnddt = 0;  // at the stored state, while resderivs is set
   double gstepoch = 0;
   std::array<double, 10> rescoef{};
+
+  // Kept with the deep-space satellites' objects (Sgp4Arena.hpp).
+  static void* operator new(std::size_t bytes) { return arena::take(bytes); }
+  static void operator delete(void* p, std::size_t bytes) noexcept {
+    if (!arena::give(p, bytes)) ::operator delete(p, std::align_val_t{64});
+  }
 };
 // the propagation fetches what every deep-space satellite needs, the bytes
 // before reslonepoch, ahead
@@ -210,7 +217,22 @@ struct alignas(64) Sgp4object {
   double xpn = 0;
   Owned<Ppt3data> sgprec;
   Owned<Xpdata> xprec;
+
+  // `new Sgp4object` takes the general heap, `new (arena::deepspace)
+  // Sgp4object` the deep-space satellites' chunks (Sgp4Arena.hpp); delete
+  // gives either back where it came from.
+  static void* operator new(std::size_t bytes, std::align_val_t align) { return ::operator new(bytes, align); }
+  static void* operator new(std::size_t bytes, std::align_val_t, arena::DeepSpace) { return arena::take(bytes); }
+  static void operator delete(void* p, std::size_t bytes, std::align_val_t align) noexcept {
+    if (!arena::give(p, bytes)) ::operator delete(p, align);
+  }
+  // (the placement form, for a constructor that throws)
+  static void operator delete(void* p, std::align_val_t align, arena::DeepSpace) noexcept;
 };
+static_assert(alignof(Sgp4object) == 64, "the arena and the heap give satellite objects 64-byte alignment");
+inline void Sgp4object::operator delete(void* p, std::align_val_t align, arena::DeepSpace) noexcept {
+  operator delete(p, sizeof(Sgp4object), align);
+}
 
 static_assert(offsetof(Sgp4object, dsrec) < offsetof(Sgp4object, initblock),
               "the deep-space record's address sits among the lines a batch fetches ahead");

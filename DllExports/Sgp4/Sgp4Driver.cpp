@@ -61,7 +61,8 @@ int32_t GpSatInit(int64_t satkey) {
   }
   std::unique_ptr<Sgp4object> sat;
   try {
-    sat = std::make_unique<Sgp4object>(work);
+    // deep-space satellites are kept together (Sgp4Arena.hpp)
+    sat.reset(work.dsrec ? new (arena::deepspace) Sgp4object(work) : new Sgp4object(work));
   } catch (const std::bad_alloc&) {
     tracelog::error(padded("GpSatInit:  Unable to allocate memory for this satellite = " + keytext19(satkey)));
   }
