@@ -27,15 +27,15 @@
 namespace pelorin::arena {
 namespace {
 
-constexpr std::size_t kChunk = std::size_t{2} << 20;  // one huge page of x86-64
+constexpr std::size_t kChunk = std::size_t{2} << 20;  // aligned to its size: a record's chunk is its address masked
 constexpr std::size_t kGrain = 64;                    // every record starts on a cache line
 constexpr std::size_t kLargest = 4096;                // records above this come from the heap
 constexpr std::size_t kClasses = kLargest / kGrain;
 
 constexpr std::size_t rounded(std::size_t bytes) { return (bytes + kGrain - 1) / kGrain * kGrain; }
 
-// One 2 MB region aligned to its size, from the system, never returned (the
-// arena lives as long as the process; freed records are reused).
+// One region aligned to its size, from the system, never returned (the arena
+// lives as long as the process; freed records are reused).
 std::byte* newchunk() {
   // map twice the size and keep the aligned half
   void* raw = mmap(nullptr, 2 * kChunk, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -46,9 +46,9 @@ std::byte* newchunk() {
   if (const std::uintptr_t tail = start + 2 * kChunk - (aligned + kChunk); tail > 0) {
     munmap(reinterpret_cast<void*>(aligned + kChunk), tail);
   }
-  auto* chunk = reinterpret_cast<std::byte*>(aligned);
-  madvise(chunk, kChunk, MADV_HUGEPAGE);  // a hint: small pages serve as well
-  return chunk;
+  // (Pages are only resident once records reach them. Huge pages were
+  // measured: 2-3 % faster rows for 20 % more memory a satellite.)
+  return reinterpret_cast<std::byte*>(aligned);
 }
 
 class Arena {

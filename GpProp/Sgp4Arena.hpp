@@ -1,6 +1,5 @@
 // Where the records of deep-space satellites live: chunks of their own, in
-// the order the satellites are set up, on huge pages where the system gives
-// them.
+// the order the satellites are set up.
 //
 // A batch propagates its deep-space keys one after another on the scalar
 // path, each reading about a kilobyte of its satellite object and deep-space
