@@ -223,10 +223,11 @@ int near_main(int argc, char** argv) {
       {"near_batch_reversed", &reversed}, {"near_batch_filtered", &filtered}, {"near_batch_shuffled", &shuffled}};
   for (const auto& [name, order] : orders) {
     failures = 0;
+    const int64_t* ordered = order->data();  // (clang 14 lets no lambda capture a structured binding)
     const auto count = static_cast<int32_t>(order->size());
     seconds = repeat(repeats, [&] {
       for (int j = 0; j < kBatchTimes; ++j)
-        if (PelorinAllSats(order->data(), count, reference + j / 1440.0, rows.data()) != 0) ++failures;
+        if (PelorinAllSats(ordered, count, reference + j / 1440.0, rows.data()) != 0) ++failures;
     });
     print_result(name, static_cast<long long>(count) * kBatchTimes, seconds, failures);
   }

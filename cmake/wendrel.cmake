@@ -58,10 +58,13 @@ function(wendrel_shared_library target)
   install(TARGETS ${target} LIBRARY DESTINATION ${WENDREL_LIBRARY_INSTALL_DIR})
 endfunction()
 
-# No undefined symbol; standard-library instantiations kept local.
+# No undefined symbol (but in clang's sanitizer builds, whose runtime the
+# executable brings); standard-library instantiations kept local.
 function(wendrel_link_like_the_family target)
-  target_link_options(${target} PRIVATE -Wl,--no-undefined
-                      -Wl,--version-script=${PROJECT_SOURCE_DIR}/cmake/hide_std.map)
+  if(NOT WENDREL_LIBRARIES_MAY_LEAVE_UNDEFINED)
+    target_link_options(${target} PRIVATE -Wl,--no-undefined)
+  endif()
+  target_link_options(${target} PRIVATE -Wl,--version-script=${PROJECT_SOURCE_DIR}/cmake/hide_std.map)
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/hide_std.map)
 endfunction()
 

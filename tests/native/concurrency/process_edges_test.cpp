@@ -18,7 +18,9 @@
 #include <thread>
 #include <vector>
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#include "threads_testing.hpp"
+
+#if TESTS_UNDER_ASAN || TESTS_UNDER_TSAN
 // of the sanitizers' allocator (sanitizer/allocator_interface.h)
 extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #else
@@ -29,7 +31,6 @@ extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #include "hestal.h"
 #include "pelorin.h"
 #include "tessaly.h"
-#include "threads_testing.hpp"
 
 namespace {
 
@@ -43,7 +44,7 @@ int64_t addset(int set, int num) { return elsets_testing::addlines(kSets[set], n
 
 // Bytes the allocator has handed out and not had back.
 std::size_t heapbytes() {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if TESTS_UNDER_ASAN || TESTS_UNDER_TSAN
   return __sanitizer_get_current_allocated_bytes();
 #else
   return mallinfo2().uordblks;
