@@ -34,8 +34,8 @@ constexpr std::size_t kClasses = kLargest / kGrain;
 
 constexpr std::size_t rounded(std::size_t bytes) { return (bytes + kGrain - 1) / kGrain * kGrain; }
 
-// One region aligned to its size, from the system, never returned (the arena
-// lives as long as the process; freed records are reused).
+// One region aligned to its size, from the system. Freed records are reused;
+// the chunks are returned once no record is left (Arena::restart).
 std::byte* newchunk() {
   // map twice the size and keep the aligned half
   void* raw = mmap(nullptr, 2 * kChunk, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -85,12 +85,29 @@ class Arena {
     auto* base = reinterpret_cast<std::byte*>(reinterpret_cast<std::uintptr_t>(p) & ~(kChunk - 1));
     std::lock_guard<std::mutex> hold(mutex_);
     if (!std::binary_search(chunks_.begin(), chunks_.end(), base)) return false;
+    used_ -= size;
+    if (used_ == 0) {
+      restart();
+      return true;
+    }
     auto* r = static_cast<FreeRecord*>(p);
     FreeRecord*& head = free_[size / kGrain - 1];
     r->next = head;
     head = r;
-    used_ -= size;
     return true;
+  }
+
+  // With no record left (every deep-space satellite removed), the chunks go
+  // back to the system but the one records are now taken from again.
+  void restart() {
+    std::byte* keep = end_ - kChunk;
+    for (std::byte* chunk : chunks_)
+      if (chunk != keep) munmap(chunk, kChunk);
+    madvise(keep, kChunk, MADV_DONTNEED);  // its pages too (zero again when next touched)
+    chunks_.assign(1, keep);
+    free_.fill(nullptr);
+    next_ = keep;
+    end_ = keep + kChunk;
   }
 
   std::size_t held() {

@@ -1,10 +1,13 @@
 // Deep-space satellites' records: kept together in set-up order, given back
-// and reused as satellites come and go; every other satellite stays on the
-// general heap.
+// and reused as satellites come and go, the chunks returned when none is
+// left; every other satellite stays on the general heap.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <map>
 #include <vector>
 
 #include "Sgp4Arena.hpp"
@@ -42,6 +45,7 @@ TEST(PelorinArena, KeepsDeepSpaceSatellitesTogetherAndReusesWhatTheyGiveBack) {
   const std::vector<int64_t> keys = mixed(400, 12000);
   const std::size_t before = arena::usedbytes();
   std::size_t held = 0;
+  std::map<std::size_t, std::array<double, 7>> first;
   for (int cycle = 0; cycle < 5; ++cycle) {
     const pelorin::Sgp4object* previous = nullptr;
     for (std::size_t i = 0; i < keys.size(); ++i) {
@@ -52,6 +56,12 @@ TEST(PelorinArena, KeepsDeepSpaceSatellitesTogetherAndReusesWhatTheyGiveBack) {
       // for the others
       ASSERT_EQ(arena::usedbytes() - used, deep ? kDeepBytes : 0) << i;
       if (!deep) continue;
+      // the same state in every cycle, whatever storage the records had
+      std::array<double, 7> state{};
+      double llh[3];
+      ASSERT_EQ(PelorinMse(keys[i], 1440.0 * 3.25, &state[6], state.data(), state.data() + 3, llh), 0);
+      if (cycle == 0) first[i] = state;
+      EXPECT_EQ(std::memcmp(&first[i], &state, sizeof state), 0) << i << " cycle " << cycle;
       const pelorin::Sgp4object* sat = satof(keys[i]);
       ASSERT_NE(sat, nullptr);
       ASSERT_TRUE(sat->dsrec);
@@ -69,10 +79,13 @@ TEST(PelorinArena, KeepsDeepSpaceSatellitesTogetherAndReusesWhatTheyGiveBack) {
     // setting a satellite up again gives its old records back
     for (std::size_t i = 1; i < keys.size(); i += 4) ASSERT_EQ(Sgp4InitSat(keys[i]), 0);
     EXPECT_EQ(arena::usedbytes() - before, keys.size() / 2 * kDeepBytes);
-    ASSERT_EQ(Sgp4RemoveAllSats(), 0);
-    EXPECT_EQ(arena::usedbytes(), before) << "cycle " << cycle;
     if (cycle == 0) held = arena::heldbytes();
     EXPECT_EQ(arena::heldbytes(), held) << "the records given back serve the next set-ups";
+    ASSERT_EQ(Sgp4RemoveAllSats(), 0);
+    EXPECT_EQ(arena::usedbytes(), before) << "cycle " << cycle;
+    if (before == 0) {
+      EXPECT_EQ(arena::heldbytes(), std::size_t{2} << 20) << "with no record left one chunk is kept";
+    }
   }
   for (int64_t k : keys) TleRemoveSat(k);
 }
