@@ -67,6 +67,7 @@ class Arena {
       return r;
     }
     if (static_cast<std::size_t>(end_ - next_) < size) {
+      chunks_.reserve(chunks_.size() + 1);  // (may throw, before a chunk is mapped)
       std::byte* chunk = newchunk();
       if (chunk == nullptr) throw std::bad_alloc();
       chunks_.insert(std::upper_bound(chunks_.begin(), chunks_.end(), chunk), chunk);
@@ -98,7 +99,8 @@ class Arena {
   }
 
   // With no record left (every deep-space satellite removed), the chunks go
-  // back to the system but the one records are now taken from again.
+  // back to the system, all but the current one, from whose start the next
+  // records are taken.
   void restart() {
     std::byte* keep = end_ - kChunk;
     for (std::byte* chunk : chunks_)
