@@ -11,18 +11,10 @@
 
 #include "hestal_internal.hpp"
 #include "never_destroyed.hpp"
+#include "sanitizers.hpp"
 
 // AddressSanitizer watches allocations of the general heap alone.
-#if defined(__SANITIZE_ADDRESS__)
-#define PELORIN_ARENA_OFF 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define PELORIN_ARENA_OFF 1
-#endif
-#endif
-#ifndef PELORIN_ARENA_OFF
-#define PELORIN_ARENA_OFF 0
-#endif
+#define PELORIN_ARENA_OFF WENDREL_ASAN
 
 namespace pelorin::arena {
 namespace {

@@ -10,8 +10,8 @@
 //
 // Sgp4object takes this storage when created with `new (arena::deepspace)`,
 // Deepspacein always; both give it back through their own operator delete.
-// Sanitizer builds use the general heap instead, so that the sanitizers see
-// every record's life.
+// AddressSanitizer builds use the general heap instead, so that the
+// sanitizer sees every record's life.
 #pragma once
 
 #include <cstddef>
@@ -24,7 +24,7 @@ struct DeepSpace {
 };
 inline constexpr DeepSpace deepspace{};
 
-// Whether records come from the chunks (false in sanitizer builds).
+// Whether records come from the chunks (false in AddressSanitizer builds).
 bool inuse();
 
 // `bytes` of storage aligned to 64 bytes; throws std::bad_alloc when no
@@ -34,8 +34,8 @@ void* take(std::size_t bytes);
 // arena's (the caller frees it where it came from).
 bool give(void* p, std::size_t bytes) noexcept;
 
-// Bytes the arena holds from the system (for the record of memory a
-// satellite) and bytes given out now.
+// Bytes the arena holds from the system and bytes given out now (0 when it
+// is not in use).
 std::size_t heldbytes();
 std::size_t usedbytes();
 

@@ -20,6 +20,7 @@
 #include "Sgp4Types.hpp"
 #include "Sgp4Vector.hpp"
 #include "never_destroyed.hpp"
+#include "sanitizers.hpp"
 
 namespace pelorin {
 class Registry;
@@ -27,14 +28,9 @@ class Registry;
 
 // Builds that check the registry's invariants as they run: debug builds and
 // the sanitizer builds (whatever their optimisation).
-#if !defined(NDEBUG) || defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if !defined(NDEBUG) || WENDREL_ASAN || WENDREL_TSAN
 #define PELORIN_CHECKED_REGISTRY 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define PELORIN_CHECKED_REGISTRY 1
-#endif
-#endif
-#ifndef PELORIN_CHECKED_REGISTRY
+#else
 #define PELORIN_CHECKED_REGISTRY 0
 #endif
 

@@ -20,7 +20,7 @@
 
 #include "threads_testing.hpp"
 
-#if TESTS_UNDER_ASAN || TESTS_UNDER_TSAN
+#if WENDREL_ASAN || WENDREL_TSAN
 // of the sanitizers' allocator (sanitizer/allocator_interface.h)
 extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #else
@@ -44,7 +44,7 @@ int64_t addset(int set, int num) { return elsets_testing::addlines(kSets[set], n
 
 // Bytes the allocator has handed out and not had back.
 std::size_t heapbytes() {
-#if TESTS_UNDER_ASAN || TESTS_UNDER_TSAN
+#if WENDREL_ASAN || WENDREL_TSAN
   return __sanitizer_get_current_allocated_bytes();
 #else
   return mallinfo2().uordblks;

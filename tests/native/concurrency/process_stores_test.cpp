@@ -153,7 +153,7 @@ const Kind kKinds[] = {
      },
      [] {
        if (TConLoadFile(path(3).c_str()) != 0 || !tai_is_utc_plus_37_s()) return 3;
-#if !TESTS_UNDER_TSAN  // which refuses threads in a child of a process with threads
+#if !WENDREL_TSAN  // which refuses threads in a child of a process with threads
        // a thread of the child's own reads the table, and ends
        bool read = false;
        std::thread([&read] { read = tai_is_utc_plus_37_s(); }).join();
@@ -228,7 +228,7 @@ class ProcessStores : public ::testing::TestWithParam<Kind> {
 TEST_P(ProcessStores, ForkWhileOtherThreadsAreInside) {
   const Kind& kind = GetParam();
   if (kind.child == nullptr) GTEST_SKIP() << "a fork does not wait for these calls";
-#if TESTS_UNDER_ASAN
+#if WENDREL_ASAN
   GTEST_SKIP() << "the address sanitizer's allocator takes no care of fork(): a child can inherit its lock "
                   "held by a thread that was allocating";
 #endif

@@ -12,27 +12,7 @@
 #include "pelorin.h"
 #include "tessaly.h"
 
-// The sanitizer a build has, by g++'s macros or clang's features.
-#if defined(__SANITIZE_ADDRESS__)
-#define TESTS_UNDER_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TESTS_UNDER_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_THREAD__)
-#define TESTS_UNDER_TSAN 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define TESTS_UNDER_TSAN 1
-#endif
-#endif
-#ifndef TESTS_UNDER_ASAN
-#define TESTS_UNDER_ASAN 0
-#endif
-#ifndef TESTS_UNDER_TSAN
-#define TESTS_UNDER_TSAN 0
-#endif
+#include "sanitizers.hpp"  // WENDREL_ASAN, WENDREL_TSAN
 
 namespace threads_testing {
 
