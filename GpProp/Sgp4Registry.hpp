@@ -123,7 +123,14 @@ class Registry {
   // slot holds it, a registry-key satellite is named while its key has no
   // live block.
   bool names(int32_t s, int64_t key) const {
-    return table().holding(s, key) != nullptr && (table().addresskey(s) || !hasblock(key));
+    return table().holding(s, key) != nullptr && namedinslot(table().addresskey(s), key);
+  }
+  // The slot whose satellite find gives for key, looked up in the table's
+  // key index (the same rule, with the slot's kind from the index), or -1.
+  int32_t slotnamed(int64_t key) const {
+    bool addresskey = false;
+    const int32_t s = table().slotfor(key, addresskey);
+    return s >= 0 && namedinslot(addresskey, key) ? s : -1;
   }
   // find for a key that may sit in slot `slot` (the slot after the
   // previous key's, in a batch): the same satellite and failure, without
@@ -154,6 +161,9 @@ class Registry {
  private:
   using Tree = AvlTree<Sgp4object>;
   class Write;
+  // The kind half of names: a slot given for the key names its satellite
+  // when given as an address key, or while the key has no live block.
+  static bool namedinslot(bool addresskey, int64_t key) { return addresskey || !hasblock(key); }
   static Sgp4object* satof(const Tree::Node& node) { return node.inblock ? node.inblockvalue : node.sat.get(); }
   int32_t installinblock(Tree::Node* node, int64_t key, std::unique_ptr<Sgp4object>& sat, const char*& why);
   int32_t releaseinblock(int64_t key);

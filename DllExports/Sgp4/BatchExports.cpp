@@ -113,10 +113,7 @@ void mapshare(const int64_t* keys, std::size_t first, std::size_t last, std::siz
       slot = at.previous + 1;
     } else {
       if (k + kAheadIndex < count) table.prefetchslotfor(keys[k + kAheadIndex]);
-      bool addresskey = false;
-      const int32_t s = table.slotfor(key, addresskey);
-      // (names, with the slot's key and kind from the index)
-      if (s >= 0 && (addresskey || !Registry::hasblock(key))) slot = s;
+      slot = registry.slotnamed(key);
     }
     if (slot >= 0) {
       if (slot < at.previous) at.sorted = false;
