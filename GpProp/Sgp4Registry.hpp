@@ -132,17 +132,6 @@ class Registry {
     const int32_t s = table().slotfor(key, addresskey);
     return s >= 0 && namedinslot(addresskey, key) ? s : -1;
   }
-  // find for a key that may sit in slot `slot` (the slot after the
-  // previous key's, in a batch): the same satellite and failure, without
-  // the search when the slot holds it. `slot` out: the satellite's slot, or
-  // -1 (none, or no satellite).
-  Sgp4object* findnear(int64_t key, int32_t& slot, const char*& fail) const {
-    if (names(slot, key)) {
-      fail = nullptr;
-      return table().satellite(slot);
-    }
-    return find(key, slot, fail);
-  }
   // The packed table (its slot runs: terms, epochs, keys, locks and last
   // times in slot order).
   static const vec::PackedTable& table() { return vec::packedtable(); }
