@@ -228,9 +228,11 @@ class ProcessStores : public ::testing::TestWithParam<Kind> {
 TEST_P(ProcessStores, ForkWhileOtherThreadsAreInside) {
   const Kind& kind = GetParam();
   if (kind.child == nullptr) GTEST_SKIP() << "a fork does not wait for these calls";
-#if WENDREL_ASAN
-  GTEST_SKIP() << "the address sanitizer's allocator takes no care of fork(): a child can inherit its lock "
-                  "held by a thread that was allocating";
+#if WENDREL_ASAN || WENDREL_TSAN
+  // (seen under both: a child waiting in the sanitizer's allocator, on the
+  // lock of a size class, 1 child in 100 to 250 under TSan)
+  GTEST_SKIP() << "the sanitizers' allocators take no care of fork(): a child can inherit their lock "
+                  "held by a thread that was allocating (the release build runs this test)";
 #endif
   std::atomic<bool> stop{false};
   std::vector<std::thread> workers;
