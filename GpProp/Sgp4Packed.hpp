@@ -19,6 +19,7 @@
 
 #include "Sgp4Types.hpp"
 #include "Sgp4Vector.hpp"
+#include "hestal.h"
 #include "never_destroyed.hpp"
 #include "sanitizers.hpp"
 
@@ -40,6 +41,15 @@ namespace pelorin::vec {
 // (checked builds).
 [[noreturn]] void registryfault(const char* what);
 
+// Checked builds: ends the process when the calling thread reads what the
+// registry's write sections change (`what`) without a read share or the
+// write side. Nothing in other builds.
+inline void readheld(const char* what) {
+  if constexpr (PELORIN_CHECKED_REGISTRY) {
+    if (dmareadheld() == 0) registryfault(what);
+  }
+}
+
 class PackedTable {
  public:
   struct alignas(64) Block {
@@ -60,29 +70,41 @@ class PackedTable {
   // Under a read share.
   // The slot of sat, or -1 when it has none.
   int32_t slotof(const Sgp4object& sat) const {
+    readheld("a satellite's slot read without a read share");
     const int32_t s = sat.packedslot.get();
     return s >= 0 && s < end_ && block(s).sat[s % kBlock] == &sat ? s : -1;
   }
   // The satellite in slot s when it is the one installed for key, else none.
   Sgp4object* holding(int32_t s, int64_t key) const {
+    readheld("a slot's key read without a read share");
     if (s < 0 || s >= end_) return nullptr;
     const Block& b = block(s);
     return b.key[s % kBlock] == key ? b.sat[s % kBlock] : nullptr;
   }
   Sgp4object* satellite(int32_t s) const { return block(s).sat[s % kBlock]; }
   bool addresskey(int32_t s) const { return block(s).addresskey[s % kBlock]; }
-  Sathot& hot(int32_t s) const { return block(s).hot[s % kBlock].hot; }
+  Sathot& hot(int32_t s) const {
+    readheld("a slot's lock reached without a read share");
+    return block(s).hot[s % kBlock].hot;
+  }
   double epoch(int32_t s) const { return block(s).epoch[s % kBlock]; }
-  const Block& block(int32_t s) const { return blocks_[static_cast<std::size_t>(s / kBlock)]; }
+  const Block& block(int32_t s) const {
+    readheld("a slot run read without a read share");
+    return blocks_[static_cast<std::size_t>(s / kBlock)];
+  }
 
   // Slots [0, slots()) have been given (some may be free again).
-  int32_t slots() const { return end_; }
+  int32_t slots() const {
+    readheld("the table's extent read without a read share");
+    return end_;
+  }
 
   // The slot given for key (-1: none), and whether it was given as an
   // address key: one probe of an index kept beside the slots, for batches
   // that look keys up in any order. Which satellite a key names is still
   // decided as Registry::names decides it.
   int32_t slotfor(int64_t key, bool& addresskey) const {
+    readheld("the key index read without a read share");
     if (index_.empty()) return -1;
     for (std::size_t i = home(key);; i = (i + 1) & (index_.size() - 1)) {
       const IndexEntry& e = index_[i];
@@ -95,6 +117,7 @@ class PackedTable {
   }
   // Fetches into the cache where slotfor(key) begins.
   void prefetchslotfor(int64_t key) const {
+    readheld("the key index read without a read share");
     if (!index_.empty()) __builtin_prefetch(&index_[home(key)]);
   }
 

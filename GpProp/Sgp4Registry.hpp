@@ -139,7 +139,10 @@ class Registry {
   bool empty() const;  // a hint, without a share
   // Write sections ended so far: what a reader found under one share still
   // holds under a later one while this is unchanged (read under a share).
-  uint64_t generation() const { return generation_.load(std::memory_order_relaxed); }
+  uint64_t generation() const {
+    vec::readheld("the registry's generation read without a read share");
+    return generation_.load(std::memory_order_relaxed);
+  }
 
   // True when the key has a live element-set block.
   static bool hasblock(int64_t key);

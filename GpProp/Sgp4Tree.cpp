@@ -430,6 +430,8 @@ void restartfromepoch(Sgp4object& sat) {
 }  // namespace
 
 void Registry::afterforkchild() {
+  // (the read shares were reset before: this one keeps the checks' rule)
+  const ReadShare share;
   tree_.each([](const Tree::Node& node) {
     Sgp4object* sat = satof(node);
     if (sat == nullptr) return;

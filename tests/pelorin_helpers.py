@@ -4,6 +4,7 @@ import contextlib
 import ctypes
 import math
 
+import numpy as np
 import pytest
 
 import nativelib as nl
@@ -95,3 +96,49 @@ def elset_array(key):
     xa = nl.darr(64)
     assert native.tessaly.TleDataToArray(key, xa, nl.buf()) == 0, nl.last_error()
     return list(xa)
+
+
+class BatchApi:
+    """Single propagations, batches, fixed-step ephemerides and last
+    propagation times through the exports."""
+
+    def __init__(self):
+        tes, pel = native.tessaly, native.pelorin
+        self.add = tes.TleAddSatFrLines
+        self.load_file = tes.TleLoadFile
+        self.count = tes.TleGetCount
+        self.loaded = tes.TleGetLoaded
+        self.to_array = tes.TleDataToArray
+        self.tle_remove = tes.TleRemoveSat
+        self.init = pel.Sgp4InitSat
+        self.remove = pel.Sgp4RemoveSat
+        self.posvel_fn = pel.PelorinDs50UtcPosVel
+        self.ds50_fn = pel.PelorinDs50UTC
+        self.all_fn = pel.PelorinAllSats
+        self.gen_fn = pel.Sgp4GenEphems
+
+    def single(self, key, ds50):
+        """(status, state of 6, last error text) on the scalar path."""
+        p, v = nl.darr(3), nl.darr(3)
+        st = self.posvel_fn(key, ds50, p, v)
+        return st, list(p) + list(v), nl.last_error() if st else ""
+
+    def batch(self, keys, ds50):
+        rows = nl.darr(6 * len(keys), fill=-7.0)
+        st = self.all_fn((ctypes.c_int64 * len(keys))(*keys), len(keys), ds50, rows)
+        return st, np.array(rows[:]).reshape(-1, 6), nl.last_error() if st else ""
+
+    def ephemeris(self, key, start, stop, step, size=4000):
+        arr = nl.darr(7 * size)
+        n = ctypes.c_int(-1)
+        st = self.gen_fn(key, start, stop, step, 1, size, arr, ctypes.byref(n))
+        return st, np.array(arr[: 7 * n.value]).reshape(-1, 7), nl.last_error() if st else ""
+
+    def lastmse(self, key):
+        mse = ctypes.c_double(0.0)
+        p, v, llh = nl.darr(3), nl.darr(3), nl.darr(3)
+        self.ds50_fn(key, 0.0, ctypes.byref(mse), p, v, llh)
+        return mse.value
+
+    def epoch(self, key):
+        return elset_array(key)[1]

@@ -18,7 +18,7 @@ import pytest
 
 from nativelib import buf, darr, iarr, last_error
 import native_api as native
-from pelorin_helpers import elset_array
+from pelorin_helpers import BatchApi as Api, elset_array
 
 sgp4 = pytest.importorskip("sgp4")
 
@@ -28,49 +28,6 @@ POPULATION = ROOT / "bench" / "population" / "elsets.tle"
 VERIFICATION = pathlib.Path(sgp4.__file__).parent / "SGP4-VER.TLE"
 REFERENCE_DS50 = 28099.0
 POS_TOL, VEL_TOL = 1e-9, 1e-12
-
-
-class Api:
-    def __init__(self):
-        tes, pel = native.tessaly, native.pelorin
-        self.add = tes.TleAddSatFrLines
-        self.load_file = tes.TleLoadFile
-        self.count = tes.TleGetCount
-        self.loaded = tes.TleGetLoaded
-        self.to_array = tes.TleDataToArray
-        self.tle_remove = tes.TleRemoveSat
-        self.init = pel.Sgp4InitSat
-        self.remove = pel.Sgp4RemoveSat
-        self.posvel_fn = pel.PelorinDs50UtcPosVel
-        self.ds50_fn = pel.PelorinDs50UTC
-        self.all_fn = pel.PelorinAllSats
-        self.gen_fn = pel.Sgp4GenEphems
-
-    def single(self, key, ds50):
-        """(status, state of 6, last error text) on the scalar path."""
-        p, v = darr(3), darr(3)
-        st = self.posvel_fn(key, ds50, p, v)
-        return st, list(p) + list(v), last_error() if st else ""
-
-    def batch(self, keys, ds50):
-        rows = darr(6 * len(keys), fill=-7.0)
-        st = self.all_fn((I64 * len(keys))(*keys), len(keys), ds50, rows)
-        return st, np.array(rows[:]).reshape(-1, 6), last_error() if st else ""
-
-    def ephemeris(self, key, start, stop, step, size=4000):
-        arr = darr(7 * size)
-        n = ctypes.c_int(-1)
-        st = self.gen_fn(key, start, stop, step, 1, size, arr, ctypes.byref(n))
-        return st, np.array(arr[: 7 * n.value]).reshape(-1, 7), last_error() if st else ""
-
-    def lastmse(self, key):
-        mse = D(0.0)
-        p, v, llh = darr(3), darr(3), darr(3)
-        self.ds50_fn(key, 0.0, ctypes.byref(mse), p, v, llh)
-        return mse.value
-
-    def epoch(self, key):
-        return elset_array(key)[1]
 
 
 @pytest.fixture(scope="module")

@@ -51,6 +51,11 @@ struct MapState {
   int32_t previous = -2;  // the last key's slot
   bool follow = true;     // the last key followed the one before (or came first)
   bool sorted = true;     // the slots so far are in rising order
+  bool begun = false;     // a share of the mapping has been opened
+  // The registry's generation under the mapping's first share: while a
+  // later share finds it unchanged, every slot mapped still holds its key's
+  // satellite.
+  uint64_t generation = 0;
 };
 
 // The satellite a key names (or the reason it names none) for the scalar
@@ -106,6 +111,10 @@ void mapshare(const int64_t* keys, std::size_t first, std::size_t last, std::siz
   pelorin::ReadShare share;
   const Registry& registry = pelorin::registry();
   const PackedTable& table = Registry::table();
+  if (!at.begun) {
+    at.begun = true;
+    at.generation = registry.generation();
+  }
   for (std::size_t k = first; k < last; ++k) {
     const int64_t key = keys[k];
     int32_t slot = -1;
@@ -167,14 +176,16 @@ class SlotRuns {
   SlotRuns(double ds50UTC, double* posVel, std::vector<uint32_t>& rest) : ds50_(ds50UTC), rows_(posVel), rest_(rest) {}
 
   // Entries [first, last) of the mapping (whole table blocks) under one
-  // read share; `checked`: the registry may have changed since the mapping
-  // (each key is checked to name its slot's satellite still). Each
-  // succeeded lane's row goes into the caller's rows; the places of keys
-  // that no longer name their slot's satellite, and of lanes the vector
-  // path gave up on, into `rest`.
-  void run(const int64_t* keys, const Slotted* entries, std::size_t first, std::size_t last, bool checked) {
+  // read share. When the registry's generation under this share differs
+  // from `mappedat` (the mapping's), a writer may have changed slots since
+  // the mapping, and each key is checked to name its slot's satellite
+  // still. Each succeeded lane's row goes into the caller's rows; the
+  // places of keys that no longer name their slot's satellite, and of lanes
+  // the vector path gave up on, into `rest`.
+  void run(const int64_t* keys, const Slotted* entries, std::size_t first, std::size_t last, uint64_t mappedat) {
     pelorin::ReadShare share;
     const Registry& registry = pelorin::registry();
+    const bool checked = registry.generation() != mappedat;
     std::size_t i = first;
     while (i < last) {
       // one or two whole blocks in order (sorted slots: the first and the
@@ -214,10 +225,18 @@ class SlotRuns {
 
  private:
   // How many whole table blocks (2, 1 or 0) the n entries from e (sorted,
-  // e->slot a block's first) begin with.
+  // e->slot a block's first) begin with: entry i of a whole block holds
+  // the block's slot i, each slot once (a key given twice, with another of
+  // the block left out, is no whole block).
   static int wholeblocks(const Slotted* e, std::size_t n) {
-    if (n >= 2 * kTableBlock && e[2 * kTableBlock - 1].slot == e->slot + 2 * kTableBlock - 1) return 2;
-    if (n >= kTableBlock && e[kTableBlock - 1].slot == e->slot + kTableBlock - 1) return 1;
+    const auto whole = [e, n](std::size_t lanes) {
+      if (n < lanes) return false;
+      for (std::size_t i = 1; i < lanes; ++i)
+        if (e[i].slot != e->slot + i) return false;
+      return true;
+    };
+    if (whole(2 * kTableBlock)) return 2;
+    if (whole(kTableBlock)) return 1;
     return 0;
   }
 
@@ -389,7 +408,6 @@ int32_t allsats(const int64_t* satKeys, int32_t n, double ds50UTC, double* posVe
     std::vector<Slotted> slotted;
     slotted.reserve(count);
     MapState at;
-    const uint64_t mappedat = pelorin::registry().generation();
     for (std::size_t first = 0; first < count; first += kKeysPerShare)
       mapshare(satKeys, first, std::min(count, first + kKeysPerShare), count, at, slotted, rest);
     if (!at.sorted) {
@@ -405,7 +423,7 @@ int32_t allsats(const int64_t* satKeys, int32_t n, double ds50UTC, double* posVe
       while (last < slotted.size() && last < first + 4 * kKeysPerShare &&
              slotted[last].slot / kTableBlock == slotted[last - 1].slot / kTableBlock)
         ++last;
-      runs.run(satKeys, slotted.data(), first, last, pelorin::registry().generation() != mappedat);
+      runs.run(satKeys, slotted.data(), first, last, at.generation);
       first = last;
     }
     if (rest.size() != mapped) {

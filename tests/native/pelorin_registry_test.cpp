@@ -407,7 +407,10 @@ TEST(PelorinPackedTable, FollowsEveryWriteSection) {
     }
     expecttablematches(keys);
     ASSERT_EQ(Sgp4RemoveAllSats(), 0);
-    EXPECT_EQ(pelorin::Registry::table().slots(), 0);
+    {
+      const pelorin::ReadShare share;
+      EXPECT_EQ(pelorin::Registry::table().slots(), 0);
+    }
     for (int64_t k : keys) TleRemoveSat(k);
   }
   SetElsetKeyMode(keymode);
@@ -433,6 +436,41 @@ TEST(PelorinPackedTableDeathTest, ARecordChangedAfterInstallationIsCaught) {
   EXPECT_EQ(Sgp4RemoveAllSats(), 0);
   TleRemoveSat(key);
   TleRemoveSat(other);
+}
+
+// What write sections change is read under a read share (or the write
+// side): a read without one ends the process, each kind of read with its
+// own message; under a share the same reads pass.
+TEST(PelorinPackedTableDeathTest, ReadsWithoutAReadShareAreCaught) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  ASSERT_EQ(Sgp4RemoveAllSats(), 0);
+  const int64_t key = addlines(kSets[0], 9102);
+  ASSERT_EQ(Sgp4InitSat(key), 0) << lasterror();
+  int32_t slot = -1;
+  {
+    const pelorin::ReadShare share;
+    const char* fail = nullptr;
+    ASSERT_NE(pelorin::registry().find(key, slot, fail), nullptr);
+    ASSERT_GE(slot, 0);
+    bool addresskey = false;
+    EXPECT_EQ(pelorin::Registry::table().slotfor(key, addresskey), slot);
+    EXPECT_TRUE(pelorin::registry().names(slot, key));
+    EXPECT_GT(pelorin::registry().generation(), 0u);
+  }
+  const pelorin::vec::PackedTable& table = pelorin::Registry::table();
+  const char* const fault = "registry check failed: ";
+  EXPECT_DEATH(pelorin::registry().generation(), std::string(fault) + "the registry's generation read without");
+  EXPECT_DEATH(table.block(slot), std::string(fault) + "a slot run read without");
+  EXPECT_DEATH(
+      {
+        bool addresskey = false;
+        table.slotfor(key, addresskey);
+      },
+      std::string(fault) + "the key index read without");
+  EXPECT_DEATH(table.hot(slot).lock.lock(), std::string(fault) + "a slot's lock reached without");
+  EXPECT_DEATH(pelorin::registry().names(slot, key), std::string(fault) + "a slot's key read without");
+  EXPECT_EQ(Sgp4RemoveAllSats(), 0);
+  TleRemoveSat(key);
 }
 #endif
 

@@ -166,6 +166,9 @@ WENDREL_EXPORT void dmawriteend(void);
    no longer wait for the share; a lookup made later in the share protects
    what it reads again. For long shares (an ephemeris run). */
 WENDREL_EXPORT void dmareadnarrow(void* share);
+/* 1 while the calling thread holds a read share (narrowed or not) or the
+   write side, else 0: for the checks of readers of what writers change. */
+WENDREL_EXPORT int dmareadheld(void);
 /* keytocptr for a caller that holds a read share or the write side: the
    key's block while registered, else NULL. */
 WENDREL_EXPORT DmaElsetObject* dmablockheld(int64_t key);

@@ -228,6 +228,8 @@ void dmareadnarrow(void* share) {
   if (share != nullptr) hestal::readers::share_narrow(*static_cast<hestal::readers::ThreadState*>(share));
 }
 
+int dmareadheld(void) { return hestal::readers::share_held(*hestal::readers::self()) ? 1 : 0; }
+
 int dmawritebegin(void) {
   if (hestal::readers::write_begin()) return 0;
   tracelog::error(

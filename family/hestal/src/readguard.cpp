@@ -382,6 +382,8 @@ void share_narrow(ThreadState& t) {
   show_narrowed(t);
 }
 
+bool share_held(const ThreadState& t) { return t.writing || t.shares > 0; }
+
 bool write_begin() {
   Domain& d = domain();
   ThreadState& t = t_state;

@@ -43,6 +43,9 @@ void share_end(ThreadState& t);
 // guard: memory retired from now on does not wait for it. A guard or share
 // begun inside it guards again until it ends.
 void share_narrow(ThreadState& t);
+// Whether the calling thread holds a read share (narrowed or not) or the
+// write side: what the write side protects may be read.
+bool share_held(const ThreadState& t);
 // false, at once, when the calling thread holds a read share or is a writer
 // already (it would wait for ever); otherwise true once the write side is
 // held, to be ended by write_end.

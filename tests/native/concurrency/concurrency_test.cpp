@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -198,6 +199,124 @@ TEST_P(Concurrency, BatchRowsAreWholeSatellites) {
   std::array<double, 6 * kKeys> rows{};
   EXPECT_EQ(PelorinAllSats(keys, kKeys, 19000.0, rows.data()), 0);
   EXPECT_EQ(rows, truth);
+  EXPECT_EQ(Sgp4RemoveAllSats(), 0);
+  EXPECT_EQ(TleRemoveAllSats(), 0);
+}
+
+// A near-Earth element set of satellite number `num` whose orbit differs
+// from every other number's below 10,000 + 2,520, so that its state tells
+// whose it is.
+int64_t addnear(int num) {
+  double xa[64] = {};
+  xa[XA_TLE_SATNUM] = num;
+  xa[XA_TLE_EPOCH] = 26000.25 + (num % 7) * 0.1;
+  xa[XA_TLE_BSTAR] = 1e-4;
+  xa[XA_TLE_INCLI] = 30.0 + num % 60;
+  xa[XA_TLE_NODE] = (num * 37) % 360;
+  xa[XA_TLE_ECCEN] = 0.001 + (num % 8) * 0.002;
+  xa[XA_TLE_OMEGA] = (num * 11) % 360;
+  xa[XA_TLE_MNANOM] = (num * 53) % 360;
+  xa[XA_TLE_MNMOTN] = 14.0 + (num % 5) * 0.3;
+  xa[XA_TLE_REVNUM] = 1;
+  char xs[513] = "U";
+  return TleAddSatFrArray(xa, xs);
+}
+
+// Batches of keys drawn with repeats, gaps and in any order, while writers
+// remove satellites and set up others that take the freed slots of the
+// packed table, set satellites up again over themselves, and remove every
+// satellite at once. The element sets stay, so each key names one orbit
+// throughout: every row is that orbit's state, or left as given when the
+// key had no satellite; never another satellite's row, a crash or a hang.
+TEST_P(Concurrency, BatchRowsUnderChurnAreTheirKeysSatellites) {
+  const threads_testing::Watchdog watchdog(std::chrono::seconds(WENDREL_TSAN || WENDREL_ASAN ? 600 : 120));
+  constexpr int kSats = 96;  // twelve blocks of the packed table
+  constexpr double kTime = 26001.0;
+  std::vector<int64_t> keys(kSats);
+  std::vector<State> truth(kSats);
+  std::map<int64_t, int> owner;
+  for (int i = 0; i < kSats; ++i) {
+    keys[i] = addnear(10000 + i);
+    ASSERT_GT(keys[i], 0) << lasterror();
+    ASSERT_EQ(Sgp4InitSat(keys[i]), 0) << lasterror();
+    ASSERT_EQ(PelorinDs50UtcPosVel(keys[i], kTime, truth[i].data(), truth[i].data() + 3), 0) << lasterror();
+    owner[keys[i]] = i;
+  }
+  for (int i = 0; i < kSats; ++i)
+    for (int j = 0; j < i; ++j) ASSERT_NE(truth[i], truth[j]) << i << " " << j;
+  std::atomic<bool> stop{false};
+  std::atomic<int> other{0}, wrong{0}, batches{0};
+  std::vector<std::thread> readers;
+  for (int r = 0; r < 3; ++r) {
+    readers.emplace_back([&, r] {
+      std::mt19937 rng(100 + r);
+      std::vector<int64_t> list;
+      std::vector<double> rows;
+      while (!stop.load()) {
+        list.clear();
+        if (rng() % 2 == 0) {  // drawn with replacement
+          const int n = 1 + static_cast<int>(rng() % 300);
+          for (int k = 0; k < n; ++k) list.push_back(keys[rng() % kSats]);
+        } else {  // runs in slot order with keys left out and given twice
+          for (int i = static_cast<int>(rng() % 16); i < kSats; ++i) {
+            const unsigned roll = rng() % 8;
+            if (roll != 0) list.push_back(keys[i]);
+            if (roll == 1) list.push_back(keys[i]);
+            if (roll == 2) list.push_back(keys[rng() % kSats]);
+          }
+          if (list.empty()) list.push_back(keys[0]);
+        }
+        rows.assign(6 * list.size(), -7.0);
+        PelorinAllSats(list.data(), static_cast<int32_t>(list.size()), kTime, rows.data());
+        for (std::size_t k = 0; k < list.size(); ++k) {
+          const double* row = &rows[6 * k];
+          const State& want = truth[owner.at(list[k])];
+          if (std::equal(row, row + 6, want.begin())) continue;
+          if (std::all_of(row, row + 6, [](double x) { return x == -7.0; })) continue;
+          ++wrong;
+          if (std::any_of(truth.begin(), truth.end(), [row](const State& s) { return std::equal(row, row + 6, s.begin()); }))
+            ++other;
+        }
+        ++batches;
+      }
+    });
+  }
+  std::mt19937 rng(5);
+  std::vector<bool> up(kSats, true);
+  int failed = 0;
+  for (int cycle = 0; cycle < 4000 || (batches.load() < 2000 && cycle < 400000); ++cycle) {
+    const unsigned roll = rng() % 32;
+    if (roll == 0) {  // everything, then half of them again in any order
+      failed += Sgp4RemoveAllSats() != 0;
+      std::fill(up.begin(), up.end(), false);
+      for (int k = 0; k < kSats / 2; ++k) {
+        const int i = static_cast<int>(rng() % kSats);
+        failed += Sgp4InitSat(keys[i]) != 0;
+        up[i] = true;
+      }
+    } else if (roll < 8) {  // set up again over itself
+      const int i = static_cast<int>(rng() % kSats);
+      failed += Sgp4InitSat(keys[i]) != 0;
+      up[i] = true;
+    } else {  // removals, then others into the freed slots
+      const int n = 1 + static_cast<int>(rng() % 6);
+      for (int k = 0; k < n; ++k) {
+        const int i = static_cast<int>(rng() % kSats);
+        if (up[i]) failed += Sgp4RemoveSat(keys[i]) != 0;
+        up[i] = false;
+      }
+      for (int k = 0; k < n; ++k) {
+        const int i = static_cast<int>(rng() % kSats);
+        if (!up[i]) failed += Sgp4InitSat(keys[i]) != 0;
+        up[i] = true;
+      }
+    }
+  }
+  stop = true;
+  for (auto& t : readers) t.join();
+  EXPECT_EQ(failed, 0) << lasterror();
+  EXPECT_EQ(wrong.load(), 0) << other.load() << " of them another satellite's row, in " << batches.load()
+                             << " batches";
   EXPECT_EQ(Sgp4RemoveAllSats(), 0);
   EXPECT_EQ(TleRemoveAllSats(), 0);
 }

@@ -5,8 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "hestal.h"
 #include "pelorin.h"
@@ -55,6 +61,39 @@ class InKeyMode : public ::testing::TestWithParam<int> {
     SetElsetKeyMode(GetParam());
     leftempty();
   }
+};
+
+// Ends the process with a message when the scope that holds it has not
+// ended within `limit`: a test whose threads hang fails instead of waiting
+// for ever.
+class Watchdog {
+ public:
+  explicit Watchdog(std::chrono::seconds limit)
+      : thread_([this, limit] {
+          std::unique_lock<std::mutex> lock(mutex_);
+          if (!ended_.wait_for(lock, limit, [this] { return done_; })) {
+            std::fprintf(stderr, "watchdog: the test did not end within %lld s (hung)\n",
+                         static_cast<long long>(limit.count()));
+            std::fflush(stderr);
+            std::abort();
+          }
+        }) {}
+  ~Watchdog() {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      done_ = true;
+    }
+    ended_.notify_one();
+    thread_.join();
+  }
+  Watchdog(const Watchdog&) = delete;
+  Watchdog& operator=(const Watchdog&) = delete;
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable ended_;
+  bool done_ = false;
+  std::thread thread_;
 };
 
 }  // namespace threads_testing
