@@ -104,7 +104,11 @@ int ReadCorvaneFrFileUnit(int unit) {
   // record as it was.
   Jplcontrol ctrl = jplctrl;
   char rec[kCardLen + 1];
-  while (filereadrec(unit, static_cast<int>(kCardLen), rec) == FILE_READ_OK) {
+  for (int rc; (rc = filereadrec(unit, static_cast<int>(kCardLen), rec)) != FILE_READ_EOF;) {
+    if (rc != FILE_READ_OK) {
+      tracelog::pass_on("ReadCorvaneFrFileUnit: ");
+      return 2;
+    }
     rec[kCardLen] = '\0';
     const std::string_view card(rec, strnlen(rec, kCardLen));
     if (card.empty() || card.front() == '*' || is_blank_text(card)) continue;

@@ -103,15 +103,12 @@ void touppertext(std::string& s) {
 std::string trimmedname(const std::string& name) { return std::string(trim(name)); }
 
 // One physical record of the ephemeris unit as 80 characters (short records
-// blank-padded, long ones cut). False at end of file or on a read error.
-bool readphysical(std::string& line) {
+// blank-padded, long ones cut): filereadrec's status.
+int readphysical(std::string& line) {
   char rec[kLineLen + 1];
   const int rc = filereadrec(kJplUnit, kLineLen, rec);
-  if (rc != FILE_READ_OK) return false;
-  line.assign(rec, kLineLen);
-  for (char& c : line)
-    if (c == '\0') c = ' ';
-  return true;
+  if (rc == FILE_READ_OK) line.assign(rec, kLineLen);
+  return rc;
 }
 
 bool isgroupline(const std::string& line, std::string_view group) {
@@ -128,8 +125,14 @@ bool headerline(std::string& line) {
 }
 
 bool headerphysical(std::string& line) {
-  if (readphysical(line)) return true;
-  tracelog::error("JplHeader: File read error.");
+  const int rc = readphysical(line);
+  if (rc == FILE_READ_OK) return true;
+  // a line the file reader refused: its message names the line and why
+  if (rc == FILE_READ_ERROR) {
+    tracelog::pass_on("JplHeader: File read error. ");
+  } else {
+    tracelog::error("JplHeader: File read error.");
+  }
   return false;
 }
 
@@ -316,16 +319,22 @@ int headergroups(std::uintmax_t filesize) {
 }
 
 // Reads the NCOEFF values of one record from the following physical records,
-// three 26-column fields per record.
+// three 26-column fields per record; false with a message.
 bool readvalues(std::vector<double>& values) {
   const int ncoeff = jplbuf.ncoeff;
   char rec[kLineLen + 1];
   for (int i = 0; i < ncoeff; i += 3) {
-    if (filereadrec(kJplUnit, kLineLen, rec) != FILE_READ_OK) return false;
+    const int rc = filereadrec(kJplUnit, kLineLen, rec);
+    if (rc == FILE_READ_ERROR) {
+      tracelog::pass_on("JplCoeff: Error reading coefficients. ");
+      return false;
+    }
     const std::string_view line(rec, kLineLen);
     for (int j = 0; j < 3 && i + j < ncoeff; ++j)
-      if (!readreal(line.substr(static_cast<std::size_t>(j * 26), 26), values[i + j]))
+      if (rc != FILE_READ_OK || !readreal(line.substr(static_cast<std::size_t>(j * 26), 26), values[i + j])) {
+        tracelog::error("JplCoeff: Error reading coefficients.");
         return false;
+      }
   }
   return true;
 }
@@ -369,7 +378,7 @@ void GetNextNonBlank(std::string& line, int& status) {
       return;
     }
     if (rc != FILE_READ_OK) {
-      tracelog::error("GetNextNonBlank: JPL file read error.");
+      tracelog::pass_on("GetNextNonBlank: JPL file read error. ");
       fileclose(kJplUnit);
       status = 2;
       return;
@@ -377,8 +386,6 @@ void GetNextNonBlank(std::string& line, int& status) {
     const std::string_view view(rec, kLineLen);
     if (trim(view).empty()) continue;
     line.assign(view);
-    for (char& c : line)
-      if (c == '\0') c = ' ';
     touppertext(line);
     status = 0;
     return;
@@ -453,10 +460,7 @@ int JplCoeff() {
       logerrorline("JplCoeff: Coefficient size mismatch. ", line);
       return 2;
     }
-    if (!readvalues(values)) {
-      tracelog::error("JplCoeff: Error reading coefficients.");
-      return 2;
-    }
+    if (!readvalues(values)) return 2;
     const double s = values[0];
     const double e = values[1];
     if (e < w0) continue;

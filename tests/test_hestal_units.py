@@ -59,11 +59,11 @@ def test_read_records_blank_padded_cut_and_eof(units, tmp_path):
     assert units.read(49, 80)[0] == 1
 
 
-def test_cr_only_stripped_as_line_end(units, tmp_path):
+def test_cr_only_ends_a_line(units, tmp_path):
     p = tmp_path / "a.txt"
     p.write_bytes(b"AB\rC\r\n")
     units.open(3, p)
-    assert units.read(3, 5)[1] == "AB\rC "
+    assert [units.read(3, 5)[:2] for _ in range(3)] == [(0, "AB   "), (0, "C    "), (1, " " * 5)]
 
 
 def test_rewind_lets_readers_take_turns(units, tmp_path):

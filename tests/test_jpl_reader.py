@@ -429,6 +429,33 @@ def test_header_message(jpl, tmp_path, name, mutate, message):
     assert last_error() == message
 
 
+# A byte no line of text holds, in a line of each part of the file: refused with the reader's
+# message followed by the file reader's, naming the line and the column (once a NUL read as a
+# blank). (name, the part, line index in it, column, byte, the reader's message.)
+BYTE_CASES = [
+    ("nul_in_the_first_header_line", "header", 0, 3, "\0", "GetNextNonBlank: JPL file read error. "),
+    ("escape_in_group_1041", "header", None, 10, "\x1b", "GetNextNonBlank: JPL file read error. "),
+    ("nul_in_a_record_header", "data", 0, 4, "\0", "GetNextNonBlank: JPL file read error. "),
+    ("nul_in_coefficients", "data", 2, 20, "\0", "JplCoeff: Error reading coefficients. "),
+]
+
+
+@pytest.mark.parametrize("name,part,index,column,byte,message", BYTE_CASES, ids=[c[0] for c in BYTE_CASES])
+def test_control_bytes_refused_naming_the_line(jpl, tmp_path, name, part, index, column, byte, message):
+    header, data = syn.header_lines(), syn.data_lines()
+    if index is None:
+        index = header.index("GROUP   1041") + 2
+    lines = header if part == "header" else data
+    lines[index] = lines[index].ljust(column)[:column - 1] + byte + lines[index][column:]
+    p = write(tmp_path, header + data)
+    jpl.use(p)
+    assert jpl.ephem_tt(D0 + 1.0)[2] == 2
+    number = index + 1 + (len(header) if part == "data" else 0)
+    what = "a NUL byte" if byte == "\0" else "a control byte (0x1B)"
+    assert last_error().startswith(message), last_error()
+    assert f'"{p}" line {number}: {what} in column {column}' in last_error(), last_error()
+
+
 ITEM_CASES = [
     ("sun_without_subintervals", 2, 10, "     4", "     0"),   # would divide by zero
     ("moon_past_ncoeff", 0, 9, "    15", "    40"),           # 39 + 9 > 47: overrun

@@ -224,11 +224,12 @@ def test_no_undeclared_c_symbol_is_exported(lib):
 # given twice is two overloads. Nothing else of the internals is exported:
 # the GoogleTest binary links the libraries' object files instead.
 SIBLING_EXPORTS = {
-    "hestal": "hestal::LineReader::next hestal::open_regular_file hestal::hold_across_fork",
+    "hestal": "hestal::LineReader::next hestal::open_regular_file hestal::hold_across_fork hestal::read_unit_line",
     "horvik": "horvik::readdtg",
     "tessaly": """
         tessaly::tlefindrec tessaly::Tle2Lines tessaly::Tle2Csv tessaly::csvline2tle
-        tessaly::array2tle tessaly::readtlesfrfileunit tessaly::checkelsetarray""",
+        tessaly::array2tle tessaly::readtlesfrfileunit tessaly::checkelsetarray
+        tessaly::forget_load_refusal""",
     "corvane": """
         corvane::a2n corvane::n2a corvane::brouwer2kozai corvane::kozai2brouwer corvane::bstar2ndot
         corvane::finde corvane::containsnan corvane::eqnx2kep corvane::kep2eqnx corvane::kep2pv

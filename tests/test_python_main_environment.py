@@ -224,3 +224,32 @@ class TestEnvironmentInterface:
         other = _wendrel.EnvironmentInterface(file_name=str(cards))
         assert (env.geopotential_model, env.fundamental_catalog) == (96, 4)
         assert other.earth_radius == env.earth_radius
+
+
+# Card files as they come from other systems: each applied whole (a comment first, then the
+# card), or refused with an exception naming the file and line; once a CR-only file was one
+# line (no card applied, nothing raised) and a byte-order mark hid the first card.
+CARD_FILES = [
+    ("CR", lambda card: f"* comment\r{card}\r".encode(), None),
+    ("LF-CR", lambda card: f"* comment\n\r{card}\n\r".encode(), None),
+    ("UTF-8-mark", lambda card: b"\xef\xbb\xbf" + f"{card}\n* comment\n".encode(), None),
+    ("NUL", lambda card: f"* comment\n{card}\0\n".encode(), "line 2: a NUL byte in column "),
+]
+
+
+@pytest.mark.parametrize("form,write,refusal", CARD_FILES, ids=[c[0] for c in CARD_FILES])
+def test_card_files_read_whole_or_refused(main, env, tmp_path, form, write, refusal):
+    p = tmp_path / "cards.inp"
+    main.duplicate_key_mode = 0
+    env.geopotential_model = 72
+    for card, interface, applied in [("DUPKEY_MODE = ACTUAL", main, lambda: main.duplicate_key_mode == 1),
+                                     ("GEOCONST = 96", env, lambda: env.geopotential_model == 96)]:
+        p.write_bytes(write(card))
+        if refusal is None:
+            assert interface.load_from_file(str(p)) is None
+            assert applied(), card
+        else:
+            with pytest.raises(RuntimeError) as info:
+                interface.load_from_file(str(p))
+            assert f'"{p}" {refusal}' in str(info.value)
+            assert not applied()

@@ -4,6 +4,7 @@ comma-separated line, malformed input, key modes and address-key blocks."""
 import ctypes
 import math
 import pathlib
+import re
 import threading
 
 import pytest
@@ -1016,16 +1017,22 @@ def test_every_bad_set_of_a_file_is_named(api, tmp_path):
     assert api.LoadFile(buf(str(f))) == 1 and api.LoadRefusal(0, None) == 0
 
 
-def test_the_first_ten_bad_sets_are_named_beyond_the_last_error_text(api, tmp_path):
-    # Fourteen bad sets, among good ones, in a file of a long name: the
-    # refusal names the first ten (well beyond 512 characters); the last-error
-    # text holds as many whole reasons as fit.
-    f = tmp_path / ("f" * 120 + ".tle")
+def fourteen_bad_sets():
+    """Lines of fourteen bad sets among good ones, and the reason for each."""
     lines, reasons = [], []
     for k in range(14):
         pair, why = bad_set(k, "eccentricity" if k % 3 else "epoch")
         lines += [*pair, with_field(ISS1, 3, 7, f"{40000 + k:05d}"), with_field(ISS2, 3, 7, f"{40000 + k:05d}")]
         reasons.append(f"lines {4 * k + 1} and {4 * k + 2}: {why}")
+    return lines, reasons
+
+
+def test_the_first_ten_bad_sets_are_named_beyond_the_last_error_text(api, tmp_path):
+    # Fourteen bad sets, among good ones, in a file of a long name: the
+    # refusal names the first ten (well beyond 512 characters); the last-error
+    # text holds as many whole reasons as fit.
+    f = tmp_path / ("f" * 120 + ".tle")
+    lines, reasons = fourteen_bad_sets()
     f.write_text("\n".join(lines) + "\n")
     assert api.LoadFile(buf(str(f))) < 0
     head = f'TleLoadFile: "{f}" 14 bad element sets, the first 10: '
@@ -1035,6 +1042,54 @@ def test_the_first_ten_bad_sets_are_named_beyond_the_last_error_text(api, tmp_pa
     assert len(err) <= 512 and err.startswith(head + reasons[0] + "; ") and err.endswith("; ...")
     assert err[len(head):-len("; ...")] in "; ".join(reasons)
     assert api.Count() == 0
+
+
+def test_the_card_reader_hands_its_whole_refusal_through(api, tmp_path):
+    # Sgp4LoadFileAll's set reader refuses a file as TleLoadFile does: as many whole reasons as
+    # fit in the last-error text, the first ten through TleGetLoadRefusal.
+    f = tmp_path / "cards.inp"
+    lines, reasons = fourteen_bad_sets()
+    f.write_text("\n".join(lines) + "\n")
+    assert native.pelorin.Sgp4LoadFileAll(buf(str(f))) == 2
+    whole, length = refusal_parts(api)
+    head = re.match(r"readtlesfrfileunit: unit \d+ 14 bad element sets, the first 10: ", whole)
+    assert head, whole
+    assert whole == head.group(0) + "; ".join(reasons[:10]) + "." and length == len(whole.encode()) > 512
+    err = last_error()
+    assert len(err) <= 512 and err.startswith(head.group(0) + reasons[0] + "; ") and err.endswith("; ...")
+    assert err[len(head.group(0)):-len("; ...")] in "; ".join(reasons)
+    assert api.Count() == 0
+
+
+# Loads after a refused one, each failing before it reads any set or storing its sets: none
+# leaves the earlier refusal for TleGetLoadRefusal (once a Sgp4LoadFileAll whose key card or
+# time-constants card was bad did).
+LOADS_AFTER_A_REFUSAL = [
+    ("cards-bad-key-mode", "Sgp4LoadFileAll", b"DUPKEY_MODE = MAYBE\n", 2),
+    ("cards-NUL", "Sgp4LoadFileAll", b"* cards\0\n", 2),
+    ("cards-bad-time-constants", "Sgp4LoadFileAll", b"TCON_BEGIN\nnot a row\nTCON_END\n", 2),
+    ("cards-missing-file", "Sgp4LoadFileAll", None, "nonzero"),
+    ("cards-good", "Sgp4LoadFileAll", (ISS1 + "\n" + ISS2 + "\n").encode(), 0),
+    ("file-missing", "TleLoadFile", None, -1),
+    ("file-NUL", "TleLoadFile", b"name\0\n", -1),
+    ("file-good", "TleLoadFile", (ISS1 + "\n" + ISS2 + "\n").encode(), 1),
+]
+
+
+@pytest.mark.parametrize("name,loader,content,status", LOADS_AFTER_A_REFUSAL, ids=[c[0] for c in LOADS_AFTER_A_REFUSAL])
+def test_every_load_clears_the_refusal_before_it(api, tmp_path, name, loader, content, status):
+    bad = tmp_path / "bad.tle"
+    bad.write_text("\n".join(bad_set(1, "epoch")[0]) + "\n")
+    assert api.LoadFile(buf(str(bad))) < 0 and api.LoadRefusal(0, None) > 0
+    f = tmp_path / "next.inp"
+    if content is not None:
+        f.write_bytes(content)
+    load = native.pelorin.Sgp4LoadFileAll if loader == "Sgp4LoadFileAll" else api.LoadFile
+    got = load(buf(str(f)))
+    assert got != 0 if status == "nonzero" else got == status, last_error()
+    assert api.LoadRefusal(0, None) == 0
+    out = buf("stale")
+    assert api.LoadRefusal(0, out) == 0 and text(out) == ""
 
 
 def test_a_refusal_belongs_to_the_thread_that_loaded(api, tmp_path):

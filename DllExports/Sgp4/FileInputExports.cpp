@@ -27,6 +27,7 @@ int32_t loadfileall(const char* field) {
   const std::string name = filename(field);
   const std::string info = "Sgp4LoadFile: Reading SGP4-related parameters from file \"" + name + "\".";
   tracelog::info(info);
+  tessaly::forget_load_refusal();  // no earlier file's refusal stands for this one
   if (int st = fileopen(kLoadUnit, name.c_str(), FILE_MODE_READ, 1); st != 0) return st;
   int st = readhestalfrfileunit(kLoadUnit);
   if (st == 0) st = readtconstfrfileunit(kLoadUnit);

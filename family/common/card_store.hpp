@@ -54,11 +54,12 @@ int guarded(const char* who, Body&& body) {
   }
 }
 
-// Calls each(line, index) for the lines of a regular file in turn, without
-// their line ends (LF or CRLF), a UTF-8 byte-order mark at the start
-// removed; each gives false (with a message in error) to stop. A line
-// longer than max_line bytes stops the reading. false with a message
-// (without the procedure name) on failure.
+// Calls each(line, index) for the lines of a regular file in turn, as the
+// family's line reader gives them (hestal::LineReader: any line end, a
+// UTF-8 byte-order mark dropped, a line with a control byte refused); each
+// gives false (with a message in error) to stop. A line longer than
+// max_line bytes stops the reading. false with a message (without the
+// procedure name) on failure.
 template <class Each>
 bool for_each_text_line(const std::string& path, std::size_t max_line, Each&& each, std::string& error) {
   bool not_regular = false;
@@ -77,8 +78,10 @@ bool for_each_text_line(const std::string& path, std::size_t max_line, Each&& ea
               std::to_string(max_line) + " characters.";
       return false;
     }
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (index == 0 && line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
+    if (r == hestal::LineRead::refused) {
+      error = "\"" + path + "\" " + lines.refusal() + ".";
+      return false;
+    }
     if (!each(line, index)) return false;
   }
   if (std::ferror(in.get())) {

@@ -51,6 +51,14 @@ inline void info(std::string_view text) noexcept { traceloginfo(text.data(), det
 inline void error(std::string_view who, std::string_view what) noexcept {
   detail::record(tracelogerror, {who, ": ", what});
 }
+// Records lead before the last error text, which a procedure the caller
+// called recorded (filereadrec naming the file, the line and what it
+// refused): the caller's words without losing the reason.
+inline void pass_on(std::string_view lead) noexcept {
+  char last[HESTAL_BUF_LEN];
+  GetLastErrMsg(last);
+  detail::record(tracelogerror, {lead, std::string_view(last, strnlen(last, HESTAL_TEXT_LEN))});
+}
 // Records "Warning: <who>: <what>" as the last information text.
 inline void warning(std::string_view who, std::string_view what) noexcept {
   detail::record(traceloginfo, {"Warning: ", who, ": ", what});

@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,8 +20,8 @@
 
 namespace {
 
-// The lines of a text as the block reader gives them from a file and as
-// read_line gives them from a stream, with what each call answered.
+// What the line reader answers for a text written to a file: each line, or
+// "<too long>" / "<refused>" followed by its refusal, where reading stops.
 std::vector<std::string> lines_from_file(const std::string& content, std::size_t keep) {
   std::FILE* f = std::tmpfile();
   std::fwrite(content.data(), 1, content.size(), f);
@@ -31,39 +30,107 @@ std::vector<std::string> lines_from_file(const std::string& content, std::size_t
   std::vector<std::string> out;
   std::string line;
   for (hestal::LineRead r; (r = reader.next(line, keep)) != hestal::LineRead::eof;) {
-    out.push_back(r == hestal::LineRead::too_long ? "<too long>" : line);
-    if (r == hestal::LineRead::too_long) break;
+    if (r == hestal::LineRead::ok) {
+      out.push_back(line);
+      continue;
+    }
+    out.push_back((r == hestal::LineRead::too_long ? "<too long> " : "<refused> ") + reader.refusal());
+    EXPECT_EQ(reader.next(line, keep), r) << "a refusal stands";
+    break;
   }
   EXPECT_FALSE(reader.failed());
   std::fclose(f);
   return out;
 }
 
-std::vector<std::string> lines_from_stream(const std::string& content, std::size_t keep) {
-  std::istringstream in(content);
-  std::vector<std::string> out;
-  std::string line;
-  for (hestal::LineRead r; (r = hestal::read_line(in, line, keep)) != hestal::LineRead::eof;) {
-    out.push_back(r == hestal::LineRead::too_long ? "<too long>" : line);
-    if (r == hestal::LineRead::too_long) break;
+using Lines = std::vector<std::string>;
+
+// Lines across the 65536-byte blocks the reader takes at a time, with every
+// line end: each line whole (or cut to keep), each line end one line end,
+// also a CR LF or LF CR split between two blocks.
+TEST(HestalFiles, LinesAcrossBlocksWithEveryLineEnd) {
+  for (const char* end : {"\n", "\r\n", "\r", "\n\r"}) {
+    for (std::size_t shift : {std::size_t{0}, std::size_t{1}}) {
+      Lines expected;
+      std::string content;
+      // the first line puts a line end across the first block's end
+      for (std::size_t len : {65535 - shift, std::size_t{0}, std::size_t{1}, std::size_t{68}, std::size_t{65536},
+                              std::size_t{200000}, std::size_t{3}, std::size_t{0}}) {
+        std::string line(len, 'x');
+        for (std::size_t i = 0; i < len; i += 97) line[i] = static_cast<char>('a' + i % 26);
+        expected.push_back(line);
+        content += line + end;
+      }
+      expected.push_back("last line without its end");
+      content += expected.back();
+      for (std::size_t keep : {std::size_t{512}, std::size_t{70000}, hestal::kMaxLine}) {
+        Lines cut;
+        for (const std::string& l : expected) cut.push_back(l.substr(0, keep));
+        EXPECT_EQ(lines_from_file(content, keep), cut) << keep << " " << shift << " " << int(end[0]) << int(end[1]);
+      }
+    }
   }
-  return out;
 }
 
-TEST(HestalFiles, BlockReaderGivesTheLinesOfTheStreamReader) {
-  std::string content;
-  for (std::size_t len : {0, 1, 68, 65535, 65536, 65537, 200000, 3, 0}) {
-    std::string line(len, 'x');
-    for (std::size_t i = 0; i < len; i += 97) line[i] = static_cast<char>('a' + i % 26);
-    content += line + (len == 3 ? std::string("\r\n") : std::string("\n"));
-  }
-  content += std::string("zero\0byte", 9) + "\nlast line without its end";
-  for (std::size_t keep : {std::size_t{512}, std::size_t{70000}, hestal::kMaxLine})
-    EXPECT_EQ(lines_from_file(content, keep), lines_from_stream(content, keep)) << keep;
+TEST(HestalFiles, LineEndsAndMarks) {
+  const struct {
+    std::string content;
+    Lines lines;
+  } cases[] = {
+      {"", {}},
+      {"a", {"a"}},
+      {"a\nb\n", {"a", "b"}},
+      {"a\r\nb\r\n", {"a", "b"}},
+      {"a\rb\r", {"a", "b"}},
+      {"a\n\rb\n\r", {"a", "b"}},
+      {"a\n\nb", {"a", "", "b"}},
+      {"a\r\rb", {"a", "", "b"}},
+      {"a\r\n\r\nb", {"a", "", "b"}},
+      {"a\n\r\n\rb", {"a", "", "b"}},
+      {"a\r\n\rb", {"a", "", "b"}},        // CR LF, then a CR alone
+      {"a\tb \t\n", {"a\tb \t"}},          // TAB is text
+      {"\xC3\xA9t\xC3\xA9\n", {"\xC3\xA9t\xC3\xA9"}},  // 8-bit text as it is
+      {"\xEF\xBB\xBF" "a\nb", {"a", "b"}},              // a UTF-8 byte-order mark is not text
+      {"\xEF\xBB\xBF", {}},
+      {"a\n\xEF\xBB\xBF" "b", {"a", "\xEF\xBB\xBF" "b"}},  // only at the start
+      {"\xFF\xFE" "a\0", {"<refused> line 1: a UTF-16 or UTF-32 byte-order mark (the file is not 8-bit text)"}},
+      {"\xFE\xFF\0a", {"<refused> line 1: a UTF-16 or UTF-32 byte-order mark (the file is not 8-bit text)"}},
+      {std::string("ab\0c\n", 5), {"<refused> line 1: a NUL byte in column 3"}},
+      {std::string("a\r\nb\r\n\0", 7), {"a", "b", "<refused> line 3: a NUL byte in column 1"}},
+      {"a\nbc\x1b\n", {"a", "<refused> line 2: a control byte (0x1B) in column 3"}},
+      {"a\x7f", {"<refused> line 1: a control byte (0x7F) in column 2"}},
+      {"a\n\x0c\n", {"a", "<refused> line 2: a control byte (0x0C) in column 1"}},
+      {"x\n\x1a", {"x", "<refused> line 2: a control byte (0x1A) in column 1"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(lines_from_file(c.content, 100), c.lines) << c.content;
+}
+
+TEST(HestalFiles, LongLinesRefusedWithTheirNumber) {
   const std::string longest(hestal::kMaxLine, 'y');
-  EXPECT_EQ(lines_from_file(longest + "\nz", 10), (std::vector<std::string>{std::string(10, 'y'), "z"}));
-  EXPECT_EQ(lines_from_file("a\n" + longest + "y\nz\n", 10), (std::vector<std::string>{"a", "<too long>"}));
-  EXPECT_TRUE(lines_from_file("", 10).empty());
+  EXPECT_EQ(lines_from_file(longest + "\nz", 10), (Lines{std::string(10, 'y'), "z"}));
+  EXPECT_EQ(lines_from_file("a\r\nb\r\n" + longest + "y\nz\n", 10),
+            (Lines{"a", "b", "<too long> line 3: no line end within 1048576 characters"}));
+  // a control byte past the limit: the length refuses the line first
+  EXPECT_EQ(lines_from_file(longest + "y" + std::string(1, '\0'), 10),
+            (Lines{"<too long> line 1: no line end within 1048576 characters"}));
+}
+
+TEST(HestalFiles, RestartReadsARewoundFileAgain) {
+  std::FILE* f = std::tmpfile();
+  const std::string content = std::string("\xEF\xBB\xBF" "one\rtwo\0", 11);
+  std::fwrite(content.data(), 1, content.size(), f);
+  std::rewind(f);
+  hestal::LineReader reader(f);
+  std::string line;
+  for (int pass = 0; pass < 2; ++pass) {
+    EXPECT_EQ(reader.next(line), hestal::LineRead::ok);
+    EXPECT_EQ(line, "one");
+    EXPECT_EQ(reader.next(line), hestal::LineRead::refused);
+    EXPECT_EQ(reader.refusal(), "line 2: a NUL byte in column 4");
+    std::rewind(f);
+    reader.restart();
+  }
+  std::fclose(f);
 }
 
 TEST(HestalFiles, OnlyRegularFilesOpen) {

@@ -70,9 +70,15 @@ enum { FILE_READ_OK = 0, FILE_READ_EOF = 1, FILE_READ_ERROR = 2 };
 
 WENDREL_EXPORT int fileopen(int unit, const char* name, int mode, int flag);
 /* Read one record into rec[0..nchars-1], blank-padded (a short line) or cut
-   (a long one), rec[nchars] = 0; the line end (LF or CRLF) is not part of
-   the record. Returns FILE_READ_OK, FILE_READ_EOF or FILE_READ_ERROR (also
-   for a unit that is not open). nchars is at most 4096. */
+   (a long one), rec[nchars] = 0. Lines are read as every file reader of
+   the family reads them: a line ends at LF, CR LF, CR or LF CR (not part of
+   the record), a UTF-8 byte-order mark before the first line is dropped,
+   and a line holding a NUL or another control byte (TAB aside), or without
+   line end within 1048576 characters, is refused: FILE_READ_ERROR with a
+   message naming the file, the line and the byte, and the same again on
+   every later read until the unit is rewound. Returns FILE_READ_OK,
+   FILE_READ_EOF or FILE_READ_ERROR (also for a unit that is not open).
+   nchars is at most 4096. */
 WENDREL_EXPORT int filereadrec(int unit, int nchars, char* rec);
 /* Write one line (text up to its first zero, at most 512 characters, plus
    LF) on a unit open for writing or appending. 0 or 2. */

@@ -8,7 +8,6 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
-#include <iosfwd>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -38,32 +37,57 @@ inline void put_text(char* out, std::string_view text) {
    without line ends would otherwise be read for ever). */
 constexpr std::size_t kMaxLine = std::size_t{1} << 20;
 
-enum class LineRead { ok, eof, too_long };
+/* What LineReader::next found: a line (also a last one without line end),
+   the end of the file, a line without line end within kMaxLine characters,
+   or a line that holds a byte no line of text holds. */
+enum class LineRead { ok, eof, too_long, refused };
 
-/* One line of a stream without its line end (LF; a CR before it is kept),
-   cut to `keep` characters. ok for a line (also a last one without line
-   end), eof when nothing is left, too_long when no line end comes within
-   kMaxLine characters. */
-LineRead read_line(std::istream& in, std::string& line, std::size_t keep = HESTAL_TEXT_LEN);
-/* Reads the lines of an open file a block at a time (the file is read only
-   through it): each line as read_line gives it from a stream. With
-   cr_ends_line a CR alone ends a line as well, and CR LF is one line end
-   (files written with CR line ends read as lines; a line then carries no
-   CR). */
+/* The one way the family's file readers read lines: the lines of an open
+   file a block at a time (the file is read only through it).
+   - A line ends at LF, CR LF, CR or LF CR: a CR or LF with the other one
+     right after it is one line end, so files written on any system read as
+     the same lines, and no line carries a CR.
+   - A UTF-8 byte-order mark at the start of the file is not part of line 1;
+     a UTF-16 or UTF-32 one refuses line 1 (such a file is not 8-bit text).
+   - A NUL byte or another control byte (below 0x20 or 0x7F, TAB aside)
+     refuses its line: refused, with why() naming the byte and its column.
+   - No line end within kMaxLine characters: too_long.
+   A line is cut to `keep` characters; number() is the number of the line
+   last read (1 for the first) and refusal() says, for a line refused or
+   too long, "line <n>: " and why. Nothing is read past such a line: next
+   answers the same again until restart. */
 class LineReader {
  public:
-  explicit LineReader(std::FILE* in, bool cr_ends_line = false) : in_(in), cr_ends_line_(cr_ends_line) {}
+  explicit LineReader(std::FILE* in) : in_(in) {}
   WENDREL_SIBLING_EXPORT LineRead next(std::string& line, std::size_t keep = HESTAL_TEXT_LEN);
   /* Whether reading failed, rather than came to the end of the file. */
   bool failed() const { return std::ferror(in_) != 0; }
+  std::size_t number() const { return number_; }
+  const std::string& why() const { return why_; }
+  std::string refusal() const { return "line " + std::to_string(number_) + ": " + why_; }
+  /* Reads from the start again (the file has been rewound). */
+  void restart() { *this = LineReader(in_); }
 
  private:
+  LineRead stop(LineRead r, std::string why);
+  bool fill();
+
   std::FILE* in_;
-  bool cr_ends_line_;
-  bool after_cr_ = false;  // the last line ended with a CR: an LF next is part of its end
+  bool at_start_ = true;  // nothing read yet: a byte-order mark may come
+  LineRead stopped_ = LineRead::ok;  // too_long or refused once a line was
+  char pending_ = 0;      // the last line ended with this CR or LF: the other one next is part of its end
+  std::size_t number_ = 0;
+  std::string why_;
   std::string block_;
   std::size_t pos_ = 0, end_ = 0;
 };
+
+/* The next line of a file unit open for reading as LineReader gives it,
+   cut to keep characters and without padding: FILE_READ_OK, FILE_READ_EOF,
+   or FILE_READ_ERROR with filereadrec's message (filereadrec is this line
+   blank-padded into a record). For readers that look at a line as the
+   file holds it, as when the file is read by name. */
+WENDREL_SIBLING_EXPORT int read_unit_line(int unit, std::string& line, std::size_t keep);
 
 /* An open file, closed when the value goes. */
 class File {

@@ -66,13 +66,17 @@ void commit(const Settings& s) {
   if (s.dup) SetDupKeyMode(*s.dup);
 }
 
-int load_stream(std::FILE* in, const char* who) {
+int load_stream(std::FILE* in, const std::string& name, const char* who) {
   Settings s;
   std::string line;
   hestal::LineReader lines(in);
   for (hestal::LineRead r; (r = lines.next(line)) != hestal::LineRead::eof;) {
     if (r == hestal::LineRead::too_long) {
-      tracelog::error(who, "Line too long (no line end within 1048576 characters).");
+      tracelog::error(who, "Line too long (\"" + name + "\" " + lines.refusal() + ").");
+      return 2;
+    }
+    if (r == hestal::LineRead::refused) {
+      tracelog::error(who, "\"" + name + "\" " + lines.refusal() + ".");
       return 2;
     }
     if (!apply_card(who, line, s)) return 2;
@@ -98,7 +102,7 @@ int HestalLoadFile(const char file[513]) {
       tracelog::error("HestalLoadFile: Cannot open file " + name + (not_regular ? " (not a regular file)." : "."));
       return 2;
     }
-    return load_stream(in.get(), "HestalLoadFile");
+    return load_stream(in.get(), name, "HestalLoadFile");
   } catch (...) {
     tracelog::error("HestalLoadFile: Out of memory.");
     return 2;
@@ -120,7 +124,7 @@ int readhestalfrfileunit(int unit) {
       const int rc = filereadrec(unit, HESTAL_TEXT_LEN, rec.data());
       if (rc == FILE_READ_EOF) break;
       if (rc != FILE_READ_OK) {
-        tracelog::error("readhestalfrfileunit: File read error.");
+        tracelog::pass_on("readhestalfrfileunit: ");
         return 2;
       }
       if (!apply_card("readhestalfrfileunit", std::string_view(rec.data(), HESTAL_TEXT_LEN), s)) return 2;

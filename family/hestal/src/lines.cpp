@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <istream>
 #include <string>
 
 #include "hestal.h"
@@ -15,57 +14,88 @@
 
 namespace hestal {
 
-LineRead read_line(std::istream& in, std::string& line, std::size_t keep) {
-  line.clear();
-  std::size_t n = 0;
-  bool any = false;
-  for (int c; (c = in.get()) != std::char_traits<char>::eof();) {
-    any = true;
-    if (c == '\n') return LineRead::ok;
-    if (++n > kMaxLine) return LineRead::too_long;
-    if (line.size() < keep) line.push_back(static_cast<char>(c));
+namespace {
+
+constexpr std::size_t kBlock = std::size_t{1} << 16;
+
+// A byte that ends the text of a line: a line end or a control byte (TAB,
+// the one control character of text lines, aside).
+constexpr bool ends_text(unsigned char c) { return (c < 0x20 && c != '\t') || c == 0x7F; }
+
+std::string byte_text(unsigned char c, std::size_t column) {
+  char text[64];
+  if (c == 0) {
+    std::snprintf(text, sizeof text, "a NUL byte in column %zu", column);
+  } else {
+    std::snprintf(text, sizeof text, "a control byte (0x%02X) in column %zu", c, column);
   }
-  return any ? LineRead::ok : LineRead::eof;
+  return text;
+}
+
+}  // namespace
+
+static_assert(kMaxLine == 1048576, "the too-long message names the limit");
+
+bool LineReader::fill() {
+  block_.resize(kBlock);
+  end_ = std::fread(block_.data(), 1, kBlock, in_);
+  pos_ = 0;
+  if (!at_start_ || end_ == 0) return end_ != 0;
+  at_start_ = false;
+  // A full block unless the file is shorter: the marks lie in the first read.
+  const std::string_view head(block_.data(), std::min<std::size_t>(end_, 3));
+  if (head == "\xEF\xBB\xBF") pos_ = 3;
+  return true;
+}
+
+LineRead LineReader::stop(LineRead r, std::string why) {
+  ++number_;
+  why_ = std::move(why);
+  pos_ = end_ = 0;
+  stopped_ = r;
+  return r;
 }
 
 LineRead LineReader::next(std::string& line, std::size_t keep) {
-  constexpr std::size_t kBlock = std::size_t{1} << 16;
   line.clear();
+  if (stopped_ != LineRead::ok) return stopped_;
+  if (at_start_ && fill()) {
+    const std::string_view head(block_.data(), std::min<std::size_t>(end_, 2));
+    if (head == "\xFF\xFE" || head == "\xFE\xFF")
+      return stop(LineRead::refused, "a UTF-16 or UTF-32 byte-order mark (the file is not 8-bit text)");
+  }
   std::size_t n = 0;
   bool any = false;
   for (;;) {
-    if (pos_ == end_) {
-      block_.resize(kBlock);
-      end_ = std::fread(block_.data(), 1, kBlock, in_);
-      pos_ = 0;
-      if (end_ == 0) return any ? LineRead::ok : LineRead::eof;
+    if (pos_ == end_ && !fill()) {
+      if (!any) return LineRead::eof;
+      ++number_;
+      return LineRead::ok;
     }
-    if (after_cr_) {
-      after_cr_ = false;
-      if (block_[pos_] == '\n') {
+    if (pending_ != 0) {
+      const char other = pending_ == '\r' ? '\n' : '\r';
+      pending_ = 0;
+      if (block_[pos_] == other) {
         ++pos_;
         continue;
       }
     }
     any = true;
     const char* start = block_.data() + pos_;
-    const auto* nl = static_cast<const char*>(std::memchr(start, '\n', end_ - pos_));
-    if (cr_ends_line_) {
-      const std::size_t before = nl != nullptr ? static_cast<std::size_t>(nl - start) : end_ - pos_;
-      if (const auto* cr = static_cast<const char*>(std::memchr(start, '\r', before)); cr != nullptr) {
-        nl = cr;
-        after_cr_ = true;
-      }
-    }
-    const std::size_t len = nl != nullptr ? static_cast<std::size_t>(nl - start) : end_ - pos_;
-    if (n + len > kMaxLine) return LineRead::too_long;
-    n += len;
+    const std::size_t avail = end_ - pos_;
+    std::size_t len = 0;
+    while (len < avail && !ends_text(static_cast<unsigned char>(start[len]))) ++len;
+    if (n + len > kMaxLine) return stop(LineRead::too_long, "no line end within 1048576 characters");
     if (line.size() < keep) line.append(start, std::min(len, keep - line.size()));
+    n += len;
     pos_ += len;
-    if (nl != nullptr) {
-      ++pos_;
-      return LineRead::ok;
-    }
+    if (len == avail) continue;
+    const auto c = static_cast<unsigned char>(start[len]);
+    if (c != '\n' && c != '\r') return stop(LineRead::refused, byte_text(c, n + 1));
+    ++pos_;
+    pending_ = static_cast<char>(c);
+    ++number_;
+    return LineRead::ok;
   }
 }
 

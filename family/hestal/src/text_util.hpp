@@ -19,7 +19,7 @@ using textkit::is_blank;
 using textkit::to_upper;
 using textkit::trim;
 
-// The line reader, read_line, is exported: see hestal.h.
+// The line reader, LineReader, is in hestal_internal.hpp.
 
 
 }  // namespace hestal

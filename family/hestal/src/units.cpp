@@ -11,6 +11,7 @@
 #include <string>
 
 #include "hestal.h"
+#include "hestal_internal.hpp"
 #include "never_destroyed.hpp"
 #include "text_util.hpp"
 
@@ -22,12 +23,13 @@ struct Unit {
   std::string name;
   int mode = FILE_MODE_READ;
   hestal::File file;
+  hestal::LineReader lines{file.get()};  // the lines of a unit open for reading
 };
 
 class UnitTable {
  public:
   int open(int unit, const std::string& name, int mode, int flag);
-  int read(int unit, int nchars, char* rec);
+  int read(int unit, std::string& line, std::size_t keep);
   int write(int unit, std::string_view text);
   int rewind(int unit);
   void close(int unit) {
@@ -104,48 +106,31 @@ int UnitTable::open(int unit, const std::string& name, int mode, int flag) {
     tracelog::error("fileopen: Cannot open file " + name + why);
     return 2;
   }
-  units_[unit] = Unit{name, mode, std::move(f)};
+  std::FILE* opened = f.get();
+  units_[unit] = Unit{name, mode, std::move(f), hestal::LineReader(opened)};
   return 0;
 }
 
-int UnitTable::read(int unit, int nchars, char* rec) {
-  if (rec == nullptr || nchars < 0 || nchars > kMaxRecord) {
-    fail("filereadrec", "Invalid record buffer or length", unit);
-    return FILE_READ_ERROR;
-  }
-  std::memset(rec, ' ', static_cast<std::size_t>(nchars));
-  rec[nchars] = '\0';
+int UnitTable::read(int unit, std::string& line, std::size_t keep) {
+  line.clear();
   std::lock_guard<std::mutex> lock(mutex_);
   const auto it = units_.find(unit);
   if (it == units_.end() || it->second.mode != FILE_MODE_READ) {
     fail("filereadrec", it == units_.end() ? "Unit is not open" : "Unit is not open for reading", unit);
     return FILE_READ_ERROR;
   }
-  std::FILE* f = it->second.file.get();
-  int n = 0;
-  bool any = false;
-  int c;
-  while ((c = std::getc(f)) != EOF) {
-    any = true;
-    if (c == '\n') break;
-    if (n < nchars) rec[n] = static_cast<char>(c);
-    if (++n > static_cast<int>(hestal::kMaxLine)) {
-      fail("filereadrec", ("No line end within 1048576 characters in " + it->second.name).c_str(), unit);
-      return FILE_READ_ERROR;
-    }
-  }
-  if (std::ferror(f)) {
-    std::clearerr(f);
-    fail("filereadrec", ("Read error on " + it->second.name).c_str(), unit);
+  Unit& u = it->second;
+  const hestal::LineRead r = u.lines.next(line, keep);
+  if (r == hestal::LineRead::too_long || r == hestal::LineRead::refused) {
+    tracelog::error("filereadrec: \"" + u.name + "\" " + u.lines.refusal() + " (unit " + std::to_string(unit) + ").");
     return FILE_READ_ERROR;
   }
-  if (!any) return FILE_READ_EOF;
-  // CRLF line ends: the CR is not part of the record.
-  if (n > 0 && n <= nchars && rec[n - 1] == '\r') rec[n - 1] = ' ';
-  // A zero byte inside the line would end the record early for C readers.
-  for (int i = 0; i < nchars; ++i)
-    if (rec[i] == '\0') rec[i] = ' ';
-  return FILE_READ_OK;
+  if (u.lines.failed()) {
+    std::clearerr(u.file.get());
+    fail("filereadrec", ("Read error on " + u.name).c_str(), unit);
+    return FILE_READ_ERROR;
+  }
+  return r == hestal::LineRead::eof ? FILE_READ_EOF : FILE_READ_OK;
 }
 
 int UnitTable::write(int unit, std::string_view text) {
@@ -172,10 +157,24 @@ int UnitTable::rewind(int unit) {
     return 2;
   }
   std::rewind(it->second.file.get());
+  it->second.lines.restart();
   return 0;
 }
 
 }  // namespace
+
+namespace hestal {
+
+int read_unit_line(int unit, std::string& line, std::size_t keep) {
+  try {
+    return table().read(unit, line, keep);
+  } catch (...) {
+    fail("filereadrec", "Out of memory", unit);
+    return FILE_READ_ERROR;
+  }
+}
+
+}  // namespace hestal
 
 extern "C" {
 
@@ -189,11 +188,16 @@ int fileopen(int unit, const char* name, int mode, int flag) {
 }
 
 int filereadrec(int unit, int nchars, char* rec) {
-  try {
-    return table().read(unit, nchars, rec);
-  } catch (...) {
+  if (rec == nullptr || nchars < 0 || nchars > kMaxRecord) {
+    fail("filereadrec", "Invalid record buffer or length", unit);
     return FILE_READ_ERROR;
   }
+  std::memset(rec, ' ', static_cast<std::size_t>(nchars));
+  rec[nchars] = '\0';
+  std::string line;
+  const int rc = hestal::read_unit_line(unit, line, static_cast<std::size_t>(nchars));
+  if (rc == FILE_READ_OK) std::memcpy(rec, line.data(), line.size());
+  return rc;
 }
 
 int filewriterec(int unit, const char* text) {

@@ -37,7 +37,10 @@ int readcards(int unit) {
   while (true) {
     const int st = filereadrec(unit, kRecLen, rec);
     if (st == FILE_READ_EOF) break;
-    if (st != FILE_READ_OK) return 2;
+    if (st != FILE_READ_OK) {
+      tracelog::pass_on("readtconstfrfileunit: ");
+      return 2;
+    }
     ++recno;
     const std::string_view line(rec, kRecLen);
     const std::string key = keyword(line);

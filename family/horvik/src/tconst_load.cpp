@@ -119,9 +119,8 @@ int loadfile(const char* path) {
   hestal::LineReader lines(in.get());
   for (hestal::LineRead r; (r = lines.next(line, hestal::kMaxLine)) != hestal::LineRead::eof;) {
     ++lineno;
-    if (r == hestal::LineRead::too_long) {
-      tracelog::error("TConLoadFile", "\"" + shown + "\" line " + std::to_string(lineno) +
-                                          ": no line end within 1048576 characters.");
+    if (r == hestal::LineRead::too_long || r == hestal::LineRead::refused) {
+      tracelog::error("TConLoadFile", "\"" + shown + "\" " + lines.refusal() + ".");
       return 2;
     }
     const std::string_view t = trim(line);

@@ -37,8 +37,9 @@ WENDREL_EXPORT int TleLoadFile(const char file[513]);
    The last-error text holds as many whole reasons as fit its 512
    characters; here characters 512 * part to 512 * part + 511 of the whole
    text go into text (empty past its end; text may be null). Returns the
-   length of the whole text, 0 when the last load of the thread was not
-   refused for bad sets. */
+   length of the whole text, 0 when the last load of the thread (a
+   TleLoadFile or Sgp4LoadFileAll, also one that failed before it read any
+   set) was not refused for bad sets. */
 WENDREL_EXPORT int TleGetLoadRefusal(int part, char text[513]);
 WENDREL_EXPORT int64_t TleAddSatFrLines(const char line1[513], const char line2[513]);
 WENDREL_EXPORT int64_t TleAddSatFrArray(const double xa_tle[64], const char xs_tle[513]);

@@ -66,4 +66,9 @@ inline Tlerecord arrayrecord(const double* xa_tle) {
 // Element sets of an input-card file opened on a unit; 0 = success.
 WENDREL_SIBLING_EXPORT int readtlesfrfileunit(const int& unit);
 
+// Clears the calling thread's refusal that TleGetLoadRefusal gives: a load
+// of a file whose element sets readtlesfrfileunit reads clears it first,
+// also when it fails before it comes to them.
+WENDREL_SIBLING_EXPORT void forget_load_refusal();
+
 }  // namespace tessaly

@@ -50,7 +50,8 @@ bool fits_lines(const Tlerecord& rec, std::string& error);
 // `number` ('1' or '2') of a set, as in a set line cut short: line 1 its
 // number, satellite number, classification, designator and epoch (columns
 // 1-32), line 2 its number, satellite number and inclination (columns
-// 1-16). Name lines that begin so ("1 HAUSER", "2 MASS") do not.
+// 1-16), the columns past the end of a shorter line taken as blanks. Name
+// lines that begin so ("1 HAUSER", "2 MASS") do not.
 bool begins_as_set_line(std::string_view line, char number);
 
 // Sum of the check digits of columns 1-68: digits count their value, '-'

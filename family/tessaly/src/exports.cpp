@@ -138,16 +138,13 @@ int load_file(const char* file) {
   store::FileBatch batch;
   store::SetLineReader reader(false, batch);
   std::string line;
-  size_t number = 0;
-  hestal::LineReader lines(in.get(), true);  // LF, CR LF or CR line ends
+  hestal::LineReader lines(in.get());
   for (hestal::LineRead r; (r = lines.next(line, kKeptLine)) != hestal::LineRead::eof;) {
-    ++number;
-    if (r == hestal::LineRead::too_long) {
-      tracelog::error(who, "\"" + name + "\" line " + std::to_string(number) + ": no line end within 1048576 characters.");
+    if (r != hestal::LineRead::ok) {
+      tracelog::error(who, "\"" + name + "\" " + lines.refusal() + ".");
       return -1;
     }
-    if (number == 1 && line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);  // a UTF-8 byte-order mark
-    reader.line(line, number);
+    reader.line(line, lines.number());
   }
   if (std::ferror(in.get())) {
     tracelog::error(who, "the file \"" + name + "\" cannot be read.");
@@ -193,16 +190,16 @@ int read_cards(int unit) {
   }
   store::FileBatch batch;
   store::SetLineReader reader(true, batch);
-  char rec[HESTAL_BUF_LEN];
+  // The lines as TleLoadFile reads them: a set reads the same from either.
+  std::string line;
   for (size_t number = 1;; ++number) {
-    std::memset(rec, 0, sizeof rec);
-    int st = filereadrec(unit, HESTAL_TEXT_LEN, rec);
+    const int st = hestal::read_unit_line(unit, line, kKeptLine);
     if (st == FILE_READ_EOF) break;
     if (st != FILE_READ_OK) {
-      tracelog::error(who, "unit " + std::to_string(unit) + " cannot be read (record " + std::to_string(number) + ").");
+      tracelog::pass_on("readtlesfrfileunit: ");
       return 2;
     }
-    reader.line(codec::bounded(rec), number);
+    reader.line(line, number);
   }
   filerewind(unit);  // the next reader of the unit starts from the top
   reader.finish();
@@ -295,6 +292,8 @@ int checkelsetarray(const char* who, const double* xa_tle) {
 int readtlesfrfileunit(const int& unit) {
   return guarded("readtlesfrfileunit", 2, [&] { return read_cards(unit); });
 }
+
+void forget_load_refusal() { t_file_refusal.clear(); }
 
 }  // namespace tessaly
 

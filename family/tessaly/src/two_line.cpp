@@ -572,12 +572,17 @@ bool parse_lines(std::string_view line1, std::string_view line2, Tlerecord& rec,
   return true;
 }
 
-bool begins_as_set_line(std::string_view line, char number) {
-  line = strip_eol(line);
+bool begins_as_set_line(std::string_view text, char number) {
+  text = strip_eol(text);
   const bool first = number == '1';
   const Field& last = first ? kEpoch : kIncli;
-  if ((number != '1' && number != '2') || line.size() < static_cast<size_t>(last.last) || line[0] != number)
-    return false;
+  if ((number != '1' && number != '2') || text.empty() || text[0] != number) return false;
+  // A line cut inside these fields reads as if blanks followed it (as a
+  // record of a file unit is padded), so that every reader of set lines
+  // tells a cut line from a name at the same column.
+  std::string padded(text);
+  if (padded.size() < static_cast<size_t>(last.last)) padded.resize(static_cast<size_t>(last.last), ' ');
+  const std::string_view line = padded;
   const auto blank_at = [&](int column) { return is_blank(line[static_cast<size_t>(column - 1)]); };
   std::string ignored;
   LineReader r(line, number - '0', ignored);

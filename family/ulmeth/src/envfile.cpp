@@ -158,7 +158,11 @@ int load(const std::string& name) {
     const hestal::LineRead r = lines.next(line);
     if (r == hestal::LineRead::eof) break;
     if (r == hestal::LineRead::too_long) {
-      tracelog::error("EnvLoadFile: Line too long (no line end within 1048576 characters).");
+      tracelog::error("EnvLoadFile: Line too long (\"" + name + "\" " + lines.refusal() + ").");
+      return 2;
+    }
+    if (r == hestal::LineRead::refused) {
+      tracelog::error("EnvLoadFile: \"" + name + "\" " + lines.refusal() + ".");
       return 2;
     }
     if (!parse_line(line, cards)) return 2;
