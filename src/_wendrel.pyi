@@ -575,7 +575,7 @@ class TLEInterface:
 
 @final
 class ParsedTLE:
-    """An element-set record; ParsedTLE() is an empty one (classification 'U', every number 0)."""
+    """An element-set record; ParsedTLE() is an empty one (classification 'U', every number 0); the optional terms follow the ephemeris type, and a number for one the type does not carry raises."""
     def __new__(cls) -> ParsedTLE: ...
     epoch: float
     """ds50 UTC of the element set."""
@@ -594,7 +594,7 @@ class ParsedTLE:
     mean_motion: float
     """Mean motion, rev/day."""
     ephemeris_type: int
-    """0 SGP4 (Kozai), 2 SGP4, 4 SGP4-XP, 6 SP; other values raise on assignment."""
+    """0 SGP4 (Kozai), 2 SGP4, 3 SGP, 4 SGP4-XP, 6 SP; other values raise on assignment (a set read from lines keeps the digit of its type column)."""
     element_set_number: int
     """Element-set number."""
     revolution_number: int
@@ -604,11 +604,11 @@ class ParsedTLE:
     classification: str
     """Security classification, one character."""
     mean_motion_1st_derivative: float | None
-    """First derivative of mean motion, rev/day^2 (types 0, 2, 4), else None."""
+    """First derivative of mean motion, rev/day^2 (every type), None when absent."""
     mean_motion_2nd_derivative: float | None
-    """Second derivative of mean motion, rev/day^3 (types 0, 2), else None."""
+    """Second derivative of mean motion, rev/day^3 (types other than 4, 6), else None."""
     b_star: float | None
-    """Drag term B*, 1/earth radii (types 0, 2), else None."""
+    """Drag term B*, 1/earth radii (types other than 4, 6), else None."""
     ballistic_coefficient: float | None
     """SGP4-XP ballistic coefficient (types 4, 6), else None."""
     srp_coefficient: float | None
