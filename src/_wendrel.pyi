@@ -517,7 +517,7 @@ class SGP4Interface:
         """SGP4-XP native equinoctial elements (6); raises for other theories."""
     def get_ephemeris(self, /, sat_key: _Int, start: _Float, stop: _Float, step: _Float,
                       frame: _Int) -> list[float]:
-        """Flat rows of 7 [ds50 UTC, x, y, z km, vx, vy, vz km/s], step minutes, frame SGP4_EPHEM_ECI/_J2K."""
+        """Flat rows of 7 [ds50 UTC, x, y, z km, vx, vy, vz km/s], step minutes, frame SGP4_EPHEM_ECI/_J2K; MemoryError beyond 306783378 rows."""
     def array_to_ephemeris(self, /, xa_tle: _FloatSequence, start: _Float, stop: _Float, step: _Float,
                            frame: _Int) -> list[float]:
         """As get_ephemeris, straight from a 64-slot element-set array."""
