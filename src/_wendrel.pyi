@@ -224,7 +224,7 @@ class AstroInterface:
     def position_velocity_mu_to_equinoctial(self, /, posvel: _Vec6, mu: _Float) -> list[float]:
         """posvel [km, km/s] with mu km^3/s^2 -> [af, ag, chi, psi, L deg, n rev/day]."""
     def set_jpl_ephemeris_file_path(self, /, file_path: str) -> None:
-        """Names the JPL text export to read on first use (window 1960-2050); raises for a path over 512 bytes."""
+        """Names the JPL text export to read on first use (window 1960-2050), dropping an ephemeris read from another file; raises for a path over 512 bytes."""
     def j2000_to_teme(self, /, ds50_utc: _Float, j2000_posvel: _Vec6) -> list[float]:
         """posvel J2000 -> TEME of ds50 UTC [km, km/s]."""
     def j2000_to_efg(self, /, ds50_utc: _Float, j2000_posvel: _Vec6) -> list[float]:
