@@ -555,7 +555,7 @@ class TLEInterface:
     def load_lines(self, /, line_1: str, line_2: str) -> int:
         """Stores an element set; its key (0 or less on failure, not raised)."""
     def load_arrays(self, /, xa_tle: _FloatSequence, xs_tle: str) -> int:
-        """Stores an element set from its array and text part; its key; raises on failure (also for a value no two-line set can carry)."""
+        """Stores an element set from its array and text part; its key; raises on failure (also for a value other than the epoch that no two-line set can carry: an epoch outside 1957-2056 is stored, and get_lines of it raises)."""
     def load_file(self, /, file_path: str) -> int:
         """Stores every element set of a file (two- or three-line); raises on failure."""
     def clear(self, /) -> None:

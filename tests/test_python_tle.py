@@ -568,6 +568,19 @@ def test_load_arrays_refuses_values_no_line_can_carry(empty_store, slot, value, 
     assert T.get_count() == 0
 
 
+@pytest.mark.parametrize("epoch,year", [(0.0, 1949), (-1000.0, 1947), (39447.5, 2057)])
+def test_load_arrays_stores_an_epoch_no_line_can_carry(empty_store, epoch, year):
+    # Two-digit years reach 1957-2056 only; the store keeps other epochs
+    # (its arrays carry them) and refuses to write their lines.
+    xa, xs = T.lines_to_arrays(L1, L2)
+    xa[1] = epoch
+    key = T.load_arrays(xa, xs)
+    assert T.get_arrays(key)[0][1] == epoch
+    with pytest.raises(RuntimeError, match=f": line 1, epoch does not fit its columns \\(year {year},"):
+        T.get_lines(key)
+    assert "1957-2056 is stored" in T.load_arrays.__doc__
+
+
 def test_load_arrays_keeps_values_in_range_and_rounds_them_on_writing(empty_store):
     # Arrays from fits carry more digits than the columns: stored as given.
     xa, xs = T.lines_to_arrays(L1, L2)
