@@ -141,7 +141,10 @@ Status set_jpl_ephemeris_file_path(std::string_view path) {
   const double stop = YrDaysToUTC(2050, 1.0);
   // The library keeps an ephemeris it has loaded whatever file is named
   // later; another file or window drops it, so that the next use reads the
-  // file named here. The same file and window keep what is loaded.
+  // file named here. The same file and window keep what is loaded. (The
+  // library has no call that does both under its lock: an evaluation on
+  // another thread between the two finds no file named, as one before any
+  // file is named does.)
   if (!jpl_names(kept_jpl_name(name.value().bytes()), start, stop)) JplReset();
   JplSetParameters(name.value().data(), start, stop);
   return success();
