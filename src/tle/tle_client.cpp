@@ -68,10 +68,11 @@ Error load_refusal() {
 // ---- the record -----------------------------------------------------------
 
 bool admits(std::int32_t type, Term which) {
-  // Line 1 has one column for the type, and its fields after the first
-  // derivative carry the SGP4-XP coefficients for types 4 and 6 and the
-  // second derivative and B* for every other type.
-  if (type < 0 || type > 9) return false;
+  // Line 1 has one column for the type (a digit), and its fields after the
+  // first derivative carry the SGP4-XP coefficients for types 4 and 6 and
+  // the second derivative and B* for every other type.
+  constexpr std::int32_t last_line_type = 9;
+  if (type < 0 || type > last_line_type) return false;
   const bool xp = type == TLETYPE_XP || type == TLETYPE_SP;
   switch (which) {
     case Term::mean_motion_1st_derivative:
