@@ -314,10 +314,11 @@ void sandu(Sgp4object& obj, double t, double& u, Keplerianelts& meankep, corvane
   xp.rppartials.fill(0.0);
   err = 0;
 
-  // A time that is not a number, or one beyond the span a request may
-  // reach, changes nothing.
+  // A time that is not a number or infinite, or one beyond the span a
+  // request may reach, changes nothing.
   if (!std::isfinite(t)) {
-    tracelog::error("sandu: Error - time is not valid - NaN");
+    tracelog::error(std::isnan(t) ? "sandu: Error - time is not valid - NaN"
+                                  : "sandu: Error - time is not valid - infinite");
     err = GP_ERR_FAILED;
     return;
   }

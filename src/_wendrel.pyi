@@ -224,7 +224,7 @@ class AstroInterface:
     def position_velocity_mu_to_equinoctial(self, /, posvel: _Vec6, mu: _Float) -> list[float]:
         """posvel [km, km/s] with mu km^3/s^2 -> [af, ag, chi, psi, L deg, n rev/day]."""
     def set_jpl_ephemeris_file_path(self, /, file_path: str) -> None:
-        """Names the JPL text export to read on first use (window 1960-2050); raises for a path over 512 bytes."""
+        """Names the JPL text export to read on first use (window 1960-2050), dropping an ephemeris read from another file; raises for a path over 512 bytes."""
     def j2000_to_teme(self, /, ds50_utc: _Float, j2000_posvel: _Vec6) -> list[float]:
         """posvel J2000 -> TEME of ds50 UTC [km, km/s]."""
     def j2000_to_efg(self, /, ds50_utc: _Float, j2000_posvel: _Vec6) -> list[float]:
@@ -517,7 +517,7 @@ class SGP4Interface:
         """SGP4-XP native equinoctial elements (6); raises for other theories."""
     def get_ephemeris(self, /, sat_key: _Int, start: _Float, stop: _Float, step: _Float,
                       frame: _Int) -> list[float]:
-        """Flat rows of 7 [ds50 UTC, x, y, z km, vx, vy, vz km/s], step minutes, frame SGP4_EPHEM_ECI/_J2K."""
+        """Flat rows of 7 [ds50 UTC, x, y, z km, vx, vy, vz km/s], step minutes, frame SGP4_EPHEM_ECI/_J2K; MemoryError beyond 306783378 rows."""
     def array_to_ephemeris(self, /, xa_tle: _FloatSequence, start: _Float, stop: _Float, step: _Float,
                            frame: _Int) -> list[float]:
         """As get_ephemeris, straight from a 64-slot element-set array."""
@@ -555,7 +555,7 @@ class TLEInterface:
     def load_lines(self, /, line_1: str, line_2: str) -> int:
         """Stores an element set; its key (0 or less on failure, not raised)."""
     def load_arrays(self, /, xa_tle: _FloatSequence, xs_tle: str) -> int:
-        """Stores an element set from its array and text part; its key; raises on failure (also for a value no two-line set can carry)."""
+        """Stores an element set from its array and text part; its key; raises on failure (also for a value other than the epoch that no two-line set can carry: an epoch outside 1957-2056 is stored, and get_lines of it raises)."""
     def load_file(self, /, file_path: str) -> int:
         """Stores every element set of a file (two- or three-line); raises on failure."""
     def clear(self, /) -> None:
@@ -575,7 +575,7 @@ class TLEInterface:
 
 @final
 class ParsedTLE:
-    """An element-set record; ParsedTLE() is an empty one (classification 'U', every number 0)."""
+    """An element-set record; ParsedTLE() is an empty one (classification 'U', every number 0); the optional terms follow the ephemeris type, and a number for one the type does not carry raises."""
     def __new__(cls) -> ParsedTLE: ...
     epoch: float
     """ds50 UTC of the element set."""
@@ -594,7 +594,7 @@ class ParsedTLE:
     mean_motion: float
     """Mean motion, rev/day."""
     ephemeris_type: int
-    """0 SGP4 (Kozai), 2 SGP4, 4 SGP4-XP, 6 SP; other values raise on assignment."""
+    """0 SGP4 (Kozai), 2 SGP4, 3 SGP, 4 SGP4-XP, 6 SP; other values raise on assignment (a set read from lines keeps the digit of its type column)."""
     element_set_number: int
     """Element-set number."""
     revolution_number: int
@@ -604,11 +604,11 @@ class ParsedTLE:
     classification: str
     """Security classification, one character."""
     mean_motion_1st_derivative: float | None
-    """First derivative of mean motion, rev/day^2 (types 0, 2, 4), else None."""
+    """First derivative of mean motion, rev/day^2 (every type), None when absent."""
     mean_motion_2nd_derivative: float | None
-    """Second derivative of mean motion, rev/day^3 (types 0, 2), else None."""
+    """Second derivative of mean motion, rev/day^3 (types other than 4, 6), else None."""
     b_star: float | None
-    """Drag term B*, 1/earth radii (types 0, 2), else None."""
+    """Drag term B*, 1/earth radii (types other than 4, 6), else None."""
     ballistic_coefficient: float | None
     """SGP4-XP ballistic coefficient (types 4, 6), else None."""
     srp_coefficient: float | None

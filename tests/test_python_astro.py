@@ -439,6 +439,34 @@ def test_set_jpl_ephemeris_file_path_names_the_file_and_window(nat):
         nat.JplSetParameters(saved[0][:512].rstrip(b" \0") + b"\0", saved[1], saved[2])
 
 
+def test_a_jpl_file_named_after_first_use_is_the_one_read(tmp_path):
+    # In a child: the ephemeris of this process is shared by every test.
+    small = pathlib.Path(__file__).resolve().parent / "data" / "jpl_small.405"
+    copy = tmp_path / "copy.405"
+    shutil.copyfile(small, copy)
+    result = run_python(f"""
+        import os
+        import _wendrel
+        A = _wendrel.AstroInterface()
+        at = lambda: A.get_jpl_sun_and_moon_position(18280.0)  # 2000 January 19
+        A.set_jpl_ephemeris_file_path({str(small)!r})
+        first = at()
+        A.set_jpl_ephemeris_file_path("/nonexistent/other.405")
+        missing = at()
+        A.set_jpl_ephemeris_file_path({str(copy)!r})
+        copied = at()
+        # The same file named again keeps what was read from it.
+        A.set_jpl_ephemeris_file_path({str(copy)!r})
+        os.remove({str(copy)!r})
+        kept = at()
+        out([first, missing, copied, kept])
+    """)
+    first, missing, copied, kept = result
+    assert first[0] != [0.0] * 3 and first[1] != [0.0] * 3
+    assert missing == [[0.0] * 3, [0.0] * 3]
+    assert copied == first and kept == first
+
+
 @pytest.mark.parametrize("point", [[7000.0, 0.0, 0.0], [0.0, -7000.0, 100.0], [0.0, 0.0, 7000.0],
                                    [-7000.0, 0.0, 0.0], [0.0, 7000.0, 0.0]])
 def test_point_is_sunlit_is_the_native_value_one(nat, point):

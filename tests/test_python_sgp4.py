@@ -307,6 +307,27 @@ def test_an_ephemeris_too_large_to_hold_raises_memory_error(sat, span, step):
         S.get_ephemeris(key, epoch, epoch + span, step, 1)
 
 
+# More rows than one call returns (2**31 - 1 doubles, rows of 7): the count
+# the span and step need is named, one row per step and the last one, or for
+# the dynamic step room for 10-second steps and a row to spare.
+ROW_CAP = (2**31 - 1) // 7
+
+
+@pytest.mark.parametrize("span,step", [(1e9, 5.0), (1e6, 1e-3), (1e9, -1), (ROW_CAP, 1440.0)])
+def test_an_ephemeris_beyond_the_row_cap_says_how_many_rows(sat, span, step):
+    key, epoch = sat
+    xa = T.get_arrays(key)[0]
+    days = (epoch + span) - epoch
+    rows = math.ceil(days * 8640) + 2 if step < 0 else math.ceil(days / (step / 1440)) + 1
+    assert rows > ROW_CAP
+    expected = (f"An ephemeris of {rows} rows is more than the {ROW_CAP} rows one call "
+                "returns; ask for a shorter span or a longer step")
+    for method, first in ((S.get_ephemeris, key), (S.array_to_ephemeris, xa)):
+        with pytest.raises(MemoryError) as caught:
+            method(first, epoch, epoch + span, step, 1)
+        assert str(caught.value) == expected
+
+
 INF, NAN = float("inf"), float("nan")
 
 

@@ -21,11 +21,15 @@ L2 = "2 00005  34.2682 348.7242 1859667 331.7664  19.3264 10.82419157413667"
 
 TERMS = ["mean_motion_1st_derivative", "mean_motion_2nd_derivative", "b_star",
          "ballistic_coefficient", "srp_coefficient"]
-# The terms each ephemeris type carries (independent of the module).
-ADMITS = {0: {"mean_motion_1st_derivative", "mean_motion_2nd_derivative", "b_star"},
-          2: {"mean_motion_1st_derivative", "mean_motion_2nd_derivative", "b_star"},
-          4: {"mean_motion_1st_derivative", "ballistic_coefficient", "srp_coefficient"},
-          6: {"ballistic_coefficient", "srp_coefficient"}}
+# The terms each ephemeris type carries (independent of the module): what
+# line 1 of that type holds, so what the store keeps of it. Every type has
+# the first derivative; 4 and 6 (SGP4-XP, SP) have the SGP4-XP coefficients
+# where the others have the second derivative and B*.
+SGP_TERMS = {"mean_motion_1st_derivative", "mean_motion_2nd_derivative", "b_star"}
+XP_TERMS = {"mean_motion_1st_derivative", "ballistic_coefficient", "srp_coefficient"}
+ADMITS = {t: XP_TERMS if t in (4, 6) else SGP_TERMS for t in range(10)}
+# The types a record may be given: those the store names.
+ASSIGNABLE = [0, 2, 3, 4, 6]
 
 
 def checksum(line):
@@ -104,18 +108,28 @@ def test_setters_convert_before_they_write(name, value, error):
     assert getattr(p, name) == before
 
 
-@pytest.mark.parametrize("ephemeris_type", [0, 2, 4, 6])
+@pytest.mark.parametrize("ephemeris_type", ASSIGNABLE)
 @pytest.mark.parametrize("term", TERMS)
 def test_assigning_an_optional_term_follows_the_type(ephemeris_type, term):
     p = _wendrel.ParsedTLE()
     p.ephemeris_type = ephemeris_type
-    admitted = term in ADMITS[ephemeris_type]
-    setattr(p, term, 1.5e-4)
-    assert getattr(p, term) == (1.5e-4 if admitted else None)
+    if term in ADMITS[ephemeris_type]:
+        setattr(p, term, 1.5e-4)
+        assert getattr(p, term) == 1.5e-4
+        setattr(p, term, None)
+        assert getattr(p, term) == 0.0
+        setattr(p, term, 7)
+        assert getattr(p, term) == 7.0
+        return
+    # A number for a term the type does not carry is refused (the lines
+    # would not hold it); None is what the term already is.
+    for value in (1.5e-4, 7, 0.0):
+        with pytest.raises(RuntimeError) as caught:
+            setattr(p, term, value)
+        assert str(caught.value) == f"An element set of ephemeris type {ephemeris_type} carries no {term}"
+        assert getattr(p, term) is None
     setattr(p, term, None)
-    assert getattr(p, term) == (0.0 if admitted else None)
-    setattr(p, term, 7)
-    assert getattr(p, term) == (7.0 if admitted else None)
+    assert getattr(p, term) is None
 
 
 def test_assigning_a_term_on_the_default_record_makes_it_present():
@@ -123,7 +137,8 @@ def test_assigning_a_term_on_the_default_record_makes_it_present():
     p = _wendrel.ParsedTLE()
     p.b_star = 1.0e-4
     assert p.b_star == 1.0e-4 and p.mean_motion_2nd_derivative is None
-    p.srp_coefficient = 0.5
+    with pytest.raises(RuntimeError, match="^An element set of ephemeris type 0 carries no srp_coefficient$"):
+        p.srp_coefficient = 0.5
     assert p.srp_coefficient is None
 
 
@@ -132,12 +147,13 @@ def record_of_type(ephemeris_type):
     p = _wendrel.ParsedTLE()
     p.ephemeris_type = ephemeris_type
     for i, term in enumerate(TERMS):
-        setattr(p, term, (i + 1) * 1.0e-5)
+        if term in ADMITS[ephemeris_type]:
+            setattr(p, term, (i + 1) * 1.0e-5)
     return p
 
 
-@pytest.mark.parametrize("start", [None, 0, 2, 4, 6])
-@pytest.mark.parametrize("new_type", [0, 2, 4, 6])
+@pytest.mark.parametrize("start", [None] + ASSIGNABLE)
+@pytest.mark.parametrize("new_type", ASSIGNABLE)
 def test_switching_the_ephemeris_type(start, new_type):
     p = _wendrel.ParsedTLE() if start is None else record_of_type(start)
     before = {term: getattr(p, term) for term in TERMS}
@@ -167,7 +183,7 @@ def test_switching_sgp4_to_xp_and_back():
     assert (p.mean_motion_2nd_derivative, p.b_star) == (0.0, 0.0)
 
 
-@pytest.mark.parametrize("bad", [1, 3, 5, 7, -1, 2**31 - 1])
+@pytest.mark.parametrize("bad", [1, 5, 7, 9, 10, -1, 2**31 - 1])
 def test_an_unknown_ephemeris_type_is_refused_and_changes_nothing(bad):
     p = record_of_type(4)
     before = {term: getattr(p, term) for term in TERMS}
@@ -206,7 +222,9 @@ def test_parse_lines_reads_every_field():
     (0, {"mean_motion_1st_derivative", "mean_motion_2nd_derivative", "b_star"}),
     (2, {"mean_motion_1st_derivative", "mean_motion_2nd_derivative", "b_star"}),
     (4, {"mean_motion_1st_derivative", "ballistic_coefficient", "srp_coefficient"}),
-    (3, set())])
+    (3, {"mean_motion_1st_derivative", "mean_motion_2nd_derivative", "b_star"}),
+    (6, {"mean_motion_1st_derivative", "ballistic_coefficient", "srp_coefficient"}),
+    (1, {"mean_motion_1st_derivative", "mean_motion_2nd_derivative", "b_star"})])
 def test_parse_lines_terms_follow_the_type_of_the_lines(ephemeris_type, present):
     line_1 = with_type(L1, ephemeris_type)
     p = T.parse_lines(line_1, L2)
@@ -237,6 +255,65 @@ def test_parse_and_get_lines_round_trip(line_1, line_2):
     got_1, got_2 = p.get_lines(remove_nulls=True)
     assert got_1[68] == str(checksum(got_1)) and got_2[68] == str(checksum(got_2))
     assert T.parse_lines(got_1, got_2).designator == (p.designator or "UNKNOWN")
+
+
+# Line 1 with every optional field non-zero: columns 34-43 the first
+# derivative, 45-52 the second derivative (SGP4-XP: the radiation-pressure
+# coefficient), 54-61 B* (SGP4-XP: the ballistic coefficient).
+FULL_L1 = "1 00005U 58002B   00179.78495062 -.00012345  12345-5 -28098-4 0  475"
+# The values of those fields, read by hand.
+FULL_FIELDS = (-1.2345e-4, 1.2345e-6, -2.8098e-5)
+
+
+@pytest.mark.parametrize("ephemeris_type", range(10))
+def test_every_type_the_store_reads_comes_back_whole(ephemeris_type):
+    line_1 = with_type(FULL_L1, ephemeris_type)
+    p = T.parse_lines(line_1, L2)
+    assert p.ephemeris_type == ephemeris_type
+    first, second, third = FULL_FIELDS
+    if ephemeris_type in (4, 6):
+        expected = {"mean_motion_1st_derivative": first, "srp_coefficient": second,
+                    "ballistic_coefficient": third}
+    else:
+        expected = {"mean_motion_1st_derivative": first, "mean_motion_2nd_derivative": second,
+                    "b_star": third}
+    assert {t: getattr(p, t) for t in TERMS} == {
+        t: pytest.approx(expected[t], rel=1e-12) if t in expected else None for t in TERMS}
+    # Written back, the lines are those read and the store reads the same set.
+    assert p.get_lines() == (line_1, L2[:68])
+    assert T.lines_to_arrays(*p.get_lines()) == T.lines_to_arrays(line_1, L2)
+
+
+@pytest.mark.parametrize("ephemeris_type", ASSIGNABLE)
+def test_a_record_given_a_type_writes_the_terms_of_that_type(ephemeris_type):
+    p = T.parse_lines(L1, L2)
+    p.ephemeris_type = ephemeris_type
+    values = {"mean_motion_1st_derivative": -1.2345e-4, "mean_motion_2nd_derivative": 1.2345e-6,
+              "b_star": -2.8098e-5, "srp_coefficient": 1.2345e-6, "ballistic_coefficient": -2.8098e-5}
+    for term in ADMITS[ephemeris_type]:
+        setattr(p, term, values[term])
+    assert p.get_lines() == (with_type(FULL_L1, ephemeris_type), L2[:68])
+
+
+ISS_1 = "1 25544U 98067A   08264.51782528 -.00002182  00000-0 -11606-4 0  292"
+ISS_2 = "2 25544  51.6416 247.4627 0006703 130.5360 325.0288 15.72125391563537"
+
+
+@pytest.mark.parametrize("ephemeris_type", [0, 2, 3])
+def test_a_set_written_back_propagates_as_the_set_read(empty_store, ephemeris_type):
+    # SGP (type 3) runs on both derivatives of mean motion: a record that
+    # dropped them would drift by about a kilometre a day.
+    line_1 = with_type(ISS_1, ephemeris_type)
+    read = T.load_lines(line_1, ISS_2)
+    record = T.parse_lines(line_1, ISS_2)
+    record.norad_id = 25545  # stored beside the set read, not as its duplicate
+    written = T.load_arrays(*T.lines_to_arrays(*record.get_lines()))
+    assert read > 0 and written > 0
+    S.load(read)
+    S.load(written)
+    epoch = T.get_arrays(read)[0][1]
+    for days in (1.0, 10.0):
+        assert S.get_position_velocity(written, epoch + days) == S.get_position_velocity(read, epoch + days)
 
 
 # ---- ParsedTLE.get_lines --------------------------------------------------------
@@ -282,7 +359,7 @@ def test_get_lines_of_a_record_the_store_cannot_write(changes, message):
     assert str(caught.value) == message
 
 
-@pytest.mark.parametrize("ephemeris_type,ndot", [(4, 2.3e-7), (6, 0.0)])
+@pytest.mark.parametrize("ephemeris_type,ndot", [(4, 2.3e-7), (6, 2.3e-7)])
 def test_get_lines_of_an_xp_record_writes_its_terms(ephemeris_type, ndot):
     p = T.parse_lines(L1, L2)
     p.ephemeris_type = ephemeris_type
@@ -489,6 +566,19 @@ def test_load_arrays_refuses_values_no_line_can_carry(empty_store, slot, value, 
         T.load_arrays(xa, xs)
     assert str(caught.value).startswith(f"TleAddSatFrArray: {field} does not fit its column")
     assert T.get_count() == 0
+
+
+@pytest.mark.parametrize("epoch,year", [(0.0, 1949), (-1000.0, 1947), (39447.5, 2057)])
+def test_load_arrays_stores_an_epoch_no_line_can_carry(empty_store, epoch, year):
+    # Two-digit years reach 1957-2056 only; the store keeps other epochs
+    # (its arrays carry them) and refuses to write their lines.
+    xa, xs = T.lines_to_arrays(L1, L2)
+    xa[1] = epoch
+    key = T.load_arrays(xa, xs)
+    assert T.get_arrays(key)[0][1] == epoch
+    with pytest.raises(RuntimeError, match=f": line 1, epoch does not fit its columns \\(year {year},"):
+        T.get_lines(key)
+    assert "1957-2056 is stored" in T.load_arrays.__doc__
 
 
 def test_load_arrays_keeps_values_in_range_and_rounds_them_on_writing(empty_store):

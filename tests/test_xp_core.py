@@ -128,7 +128,9 @@ def test_requests_in_any_order_give_identical_states(api):
         assert api.state(shuffled, times[j]) == fresh[j], times[j]
 
 
-@pytest.mark.parametrize("t, word", [(float("nan"), "not valid"), (float("inf"), "not valid"),
+@pytest.mark.parametrize("t, word", [(float("nan"), "time is not valid - NaN"),
+                                     (float("inf"), "time is not valid - infinite"),
+                                     (-float("inf"), "time is not valid - infinite"),
                                      (1e12, "36525 days")])
 def test_bad_times_are_refused_with_a_message(api, t, word):
     key = api.sat(xp_array(91004, **ORBITS["leo"]))

@@ -111,11 +111,41 @@ std::string get_dll_info() {
   return text.value();
 }
 
+namespace {
+
+// The name as the library keeps it from a text it is given: without the
+// blanks and tabs after it and the blanks before it.
+std::string_view kept_jpl_name(std::string_view text) {
+  const std::size_t last = text.find_last_not_of(" \t");
+  if (last == std::string_view::npos) return {};
+  text = text.substr(0, last + 1);
+  return text.substr(text.find_first_not_of(' '));
+}
+
+// Whether the library's JPL settings already name this file and window.
+bool jpl_names(std::string_view name, double start, double stop) {
+  GetSetString current;
+  double current_start = 0.0;
+  double current_stop = 0.0;
+  JplGetParameters(current.data(), &current_start, &current_stop);
+  // The library hands its name back blank-padded.
+  return kept_jpl_name(current.bytes()) == name && current_start == start && current_stop == stop;
+}
+
+}  // namespace
+
 Status set_jpl_ephemeris_file_path(std::string_view path) {
   const Result<GetSetString> name = GetSetString::whole(path, "File path");
   if (!name.ok()) return Error{name.error()};
   const double start = YrDaysToUTC(1960, 1.0);
   const double stop = YrDaysToUTC(2050, 1.0);
+  // The library keeps an ephemeris it has loaded whatever file is named
+  // later; another file or window drops it, so that the next use reads the
+  // file named here. The same file and window keep what is loaded. (The
+  // library has no call that does both under its lock: an evaluation on
+  // another thread between the two finds no file named, as one before any
+  // file is named does.)
+  if (!jpl_names(kept_jpl_name(name.value().bytes()), start, stop)) JplReset();
   JplSetParameters(name.value().data(), start, stop);
   return success();
 }

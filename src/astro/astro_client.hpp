@@ -41,7 +41,8 @@ struct ObstructionAngles {
 
 std::string get_dll_info();
 // Names the JPL ephemeris file for the window from 1960 day 1 to 2050 day 1;
-// the file is read when first needed. A path longer than a native text
+// the file is read when first needed, and an ephemeris read before from
+// another file or window is dropped. A path longer than a native text
 // buffer is refused (a cut path would name another file).
 Status set_jpl_ephemeris_file_path(std::string_view path);
 

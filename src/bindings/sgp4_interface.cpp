@@ -64,10 +64,15 @@ Ref get_position_velocity_lla(PyObject*, const Arguments& args) {
 
 // The rows as one flat list. Memory that cannot be had, for the rows or the
 // list, is a MemoryError raised without a C++ exception: the first one of a
-// thread needs memory of its own, and without it the process ends.
+// thread needs memory of its own, and without it the process ends. More rows
+// than one call returns is a MemoryError that says so.
 Ref ephemeris_list(Result<sgp4::EphemerisRows> rows) {
   if (rows.out_of_memory()) {
-    PyErr_NoMemory();
+    if (rows.error().empty()) {
+      PyErr_NoMemory();
+    } else {
+      PyErr_SetString(PyExc_MemoryError, rows.error().c_str());
+    }
     return Ref();
   }
   return try_py_list(unwrap(std::move(rows)).values());

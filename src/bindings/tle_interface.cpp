@@ -158,7 +158,7 @@ Ref get_term(PyObject* self) {
 template <Text Name, Term Which>
 void set_term(PyObject* self, PyObject* value) {
   const std::optional<double> converted = to_optional_double(value, Name.value);
-  record(self).set_term(Which, converted);
+  unwrap(record(self).set_term(Which, converted));
 }
 
 Ref record_get_lines(PyObject* self, const Arguments& args) {

@@ -10,7 +10,8 @@ namespace tevra {
 
 struct Error {
   std::string text;
-  // Memory that could not be had (the text then is empty).
+  // Memory that could not be had (the text then is empty), or more than a
+  // result may hold (the text says how much).
   bool out_of_memory = false;
 };
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <new>
@@ -35,10 +36,37 @@ Result<T> checked(int status, T value) {
 
 // ---- ephemeris rows -------------------------------------------------------
 
+// The rows an ephemeris needs (0 for a refused step or times, which the
+// propagator names).
+double needed_rows(double start, double stop, double step) {
+  const double span = stop - start;
+  if (!std::isfinite(start) || !std::isfinite(stop)) return 0.0;
+  double rows = 0.0;
+  if (step > 0.0) {
+    rows = std::ceil(span / (step / 1440.0)) + 1.0;
+  } else if (step > -2.0 && step <= -1.0) {
+    // The dynamic step is never below 10 s; one row to spare for the
+    // rounding of the summed steps.
+    rows = std::ceil(span * 8640.0) + 2.0;
+  }
+  return rows >= 1.0 ? rows : 0.0;
+}
+
+std::string too_many_rows(double rows) {
+  char count[32] = "more than 1e308";  // a step so short that the count overflows
+  if (std::isfinite(rows)) std::snprintf(count, sizeof count, "%.15g", rows);
+  char text[192];
+  std::snprintf(text, sizeof text,
+                "An ephemeris of %s rows is more than the %zu rows one call returns; "
+                "ask for a shorter span or a longer step",
+                count, max_ephemeris_rows);
+  return text;
+}
+
 template <class Generate>
 Result<EphemerisRows> ephemeris(double start, double stop, double step, Generate generate) {
   const std::optional<std::size_t> reserved = ephemeris_rows(start, stop, step);
-  if (!reserved) return Error{std::string(), true};
+  if (!reserved) return Error{too_many_rows(needed_rows(start, stop, step)), true};
   EphemerisRows rows(*reserved);
   if (!rows.ok()) return Error{std::string(), true};
   std::int32_t count = 0;
@@ -115,21 +143,10 @@ std::span<const double> EphemerisRows::values() const noexcept {
 }
 
 std::optional<std::size_t> ephemeris_rows(double start, double stop, double step) {
-  const double span = stop - start;
-  // A start or stop that is not a finite time: no rows, the propagator
-  // refuses the times.
-  if (!std::isfinite(start) || !std::isfinite(stop)) return 0;
-  double rows = 0.0;
-  if (step > 0.0) {
-    rows = std::ceil(span / (step / 1440.0)) + 1.0;
-  } else if (step > -2.0 && step <= -1.0) {
-    // The dynamic step is never below 10 s; one row to spare for the
-    // rounding of the summed steps.
-    rows = std::ceil(span * 8640.0) + 2.0;
-  }
-  // A refused step (0, NaN, other negatives), stop before start or a time
-  // that is not a number: no rows, the propagator says what is wrong.
-  if (!(rows >= 1.0)) return 0;
+  // A refused step (0, NaN, other negatives), stop before start or a start
+  // or stop that is not a finite time: no rows, the propagator says what is
+  // wrong.
+  const double rows = needed_rows(start, stop, step);
   if (rows > static_cast<double>(max_ephemeris_rows)) return std::nullopt;
   return static_cast<std::size_t>(rows);
 }

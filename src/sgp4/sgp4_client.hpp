@@ -85,8 +85,9 @@ class EphemerisRows {
 // start or stop that is not a finite time (so its own message is raised),
 // enough for 10 s steps for the dynamic step (-2 < step <= -1),
 // ceil(span / step) + 1 for a positive step; nothing when that is more than
-// max_ephemeris_rows. Rows that cannot be had, or more than that, are a
-// failure that is out_of_memory(), reported without throwing.
+// max_ephemeris_rows. Rows that cannot be had (no text), or more than that
+// (a text with the count), are a failure that is out_of_memory(), reported
+// without throwing.
 constexpr std::size_t max_ephemeris_rows = 2147483647 / 7;
 std::optional<std::size_t> ephemeris_rows(double start, double stop, double step);
 Result<EphemerisRows> get_ephemeris(std::int64_t sat_key, double start, double stop, double step,

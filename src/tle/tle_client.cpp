@@ -68,18 +68,40 @@ Error load_refusal() {
 // ---- the record -----------------------------------------------------------
 
 bool admits(std::int32_t type, Term which) {
+  // Line 1 has one column for the type (a digit), and its fields after the
+  // first derivative carry the SGP4-XP coefficients for types 4 and 6 and
+  // the second derivative and B* for every other type.
+  constexpr std::int32_t last_line_type = 9;
+  if (type < 0 || type > last_line_type) return false;
+  const bool xp = type == TLETYPE_XP || type == TLETYPE_SP;
   switch (which) {
     case Term::mean_motion_1st_derivative:
-      return type == TLETYPE_SGP || type == TLETYPE_SGP4 || type == TLETYPE_XP;
+      return true;
     case Term::mean_motion_2nd_derivative:
     case Term::b_star:
-      return type == TLETYPE_SGP || type == TLETYPE_SGP4;
+      return !xp;
     case Term::ballistic_coefficient:
     case Term::srp_coefficient:
-      return type == TLETYPE_XP || type == TLETYPE_SP;
+      return xp;
   }
   return false;
 }
+
+namespace {
+
+// The term's name as the record's property.
+std::string_view term_name(Term which) {
+  switch (which) {
+    case Term::mean_motion_1st_derivative: return "mean_motion_1st_derivative";
+    case Term::mean_motion_2nd_derivative: return "mean_motion_2nd_derivative";
+    case Term::b_star: return "b_star";
+    case Term::ballistic_coefficient: return "ballistic_coefficient";
+    case Term::srp_coefficient: break;
+  }
+  return "srp_coefficient";
+}
+
+}  // namespace
 
 std::optional<double>& ParsedTLE::term(Term which) {
   switch (which) {
@@ -96,12 +118,14 @@ const std::optional<double>& ParsedTLE::term(Term which) const {
   return const_cast<ParsedTLE*>(this)->term(which);
 }
 
-void ParsedTLE::set_term(Term which, std::optional<double> value) {
+Status ParsedTLE::set_term(Term which, std::optional<double> value) {
   if (admits(ephemeris_type, which)) {
     term(which) = value.value_or(0.0);
-  } else {
-    term(which).reset();
+  } else if (value) {
+    return Error{"An element set of ephemeris type " + std::to_string(ephemeris_type) +
+                 " carries no " + std::string(term_name(which))};
   }
+  return success();
 }
 
 namespace {
@@ -122,9 +146,11 @@ constexpr int slot(Term which) {
   return XA_TLE_AGOMGP;
 }
 
+// The types the store names (a record read from lines may carry another
+// digit, which it keeps).
 bool known_type(std::int32_t type) {
-  return type == TLETYPE_SGP || type == TLETYPE_SGP4 || type == TLETYPE_XP ||
-         type == TLETYPE_SP;
+  return type == TLETYPE_SGP || type == TLETYPE_SGP4 || type == TLETYPE_SGP_PPT3 ||
+         type == TLETYPE_XP || type == TLETYPE_SP;
 }
 
 // A text in double quotes for a message, control characters as \xNN.
@@ -208,11 +234,9 @@ Result<Lines> ParsedTLE::get_lines(bool remove_nulls) const {
   xa_tle[XA_TLE_MNMOTN] = mean_motion;
   xa_tle[XA_TLE_REVNUM] = revolution_number;
   xa_tle[XA_TLE_ELSETNUM] = element_set_number;
-  if (known_type(ephemeris_type)) {
-    for (const Term which : all_terms) {
-      const std::optional<double>& value = term(which);
-      if (admits(ephemeris_type, which) && value) xa_tle[slot(which)] = *value;
-    }
+  for (const Term which : all_terms) {
+    const std::optional<double>& value = term(which);
+    if (admits(ephemeris_type, which) && value) xa_tle[slot(which)] = *value;
   }
 
   std::optional<std::string> designator_text = designator;

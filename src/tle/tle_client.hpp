@@ -62,11 +62,12 @@ struct ParsedTLE {
   std::optional<double>& term(Term which);
   const std::optional<double>& term(Term which) const;
   // Present with the value (None counting as 0.0) when the current type
-  // admits the term, absent otherwise.
-  void set_term(Term which, std::optional<double> value);
-  // Types 0, 2, 4 and 6 only ("Invalid ephemeris type" otherwise, leaving the
-  // record as it was); the terms the new type admits become 0.0 where absent,
-  // the others absent.
+  // admits the term; a value for a term the type does not carry is refused
+  // (the term stays absent), None leaves it absent.
+  Status set_term(Term which, std::optional<double> value);
+  // Types 0, 2, 3, 4 and 6 only ("Invalid ephemeris type" otherwise, leaving
+  // the record as it was); the terms the new type admits become 0.0 where
+  // absent, the others absent.
   Status set_ephemeris_type(std::int32_t type);
   // The two lines of the element set; with remove_nulls the blank exponent
   // signs become "+", a missing designator reads "UNKNOWN" and each line
@@ -74,7 +75,11 @@ struct ParsedTLE {
   Result<Lines> get_lines(bool remove_nulls) const;
 };
 
-// Whether an element set of the ephemeris type carries the term.
+// Whether an element set of the ephemeris type carries the term: what the
+// store reads from and writes into the lines of that type (types 0 to 9,
+// the one digit of its column). Every type carries the first derivative of
+// mean motion; 4 and 6 the SGP4-XP coefficients, the others the second
+// derivative and B*.
 bool admits(std::int32_t type, Term which);
 
 std::string get_dll_info();
