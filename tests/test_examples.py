@@ -302,6 +302,8 @@ def test_the_efg_frame_against_skyfields_routes():
     own_ut1 = [float(at_most["sgp4lib.TEME_to_ITRF, UT1 of Skyfield's timescale"]),
                float(at_most["frame_xyz(itrs) of the state in Skyfield's TEME frame"])]
     assert own_ut1[0] == pytest.approx(own_ut1[1], abs=0.01) and own_ut1[0] < 100.0
+    readme = " ".join((ROOT / "README.md").read_text().split())
+    assert f"up to {own_ut1[1]:.0f} mm (16 mm in low orbit)" in readme and ", to 0.3 µm:" in readme
 
 
 # How get_lines writes a field otherwise than a file may have it: (line 1
