@@ -93,9 +93,9 @@ def test_the_readme_leaves_failing_sets_out_of_a_batch(tmp_path, t, reason, sgp4
     out = run_child(["-c", block.replace("t = 25000.0 ", f"t = {t} ")], ROOT).splitlines()
     assert len(out) == 2 and out[0].startswith(f"06251 left out: {reason}")
     assert out[1] == "6 rows of 6"
-    from sgp4.api import WGS72, Satrec
+    api = pytest.importorskip("sgp4.api")
     lines = (EXAMPLES / "elsets.tle").read_text().splitlines()[8:10]
-    assert Satrec.twoline2rv(*lines, WGS72).sgp4(2433281.5, float(t))[0] == sgp4_error
+    assert api.Satrec.twoline2rv(*lines, api.WGS72).sgp4(2433281.5, float(t))[0] == sgp4_error
 
 
 def test_the_readme_on_check_digits_and_get_lines():
@@ -277,6 +277,7 @@ def test_what_the_time_constants_move():
     """With the table cleared the Earth-fixed states of examples/elsets.tle
     move by UT1-UTC's turn of the Earth (0.2 s: some 100 m in low orbit,
     600 m at GEO), and the tool loads the table again afterwards."""
+    pytest.importorskip("sgp4")
     out = figures("timeconstants")
     found = re.search(r"move: up to (\S+) m; look angles up to (\S+)\", ranges up to (\S+) m", out)
     assert found, out
@@ -288,6 +289,9 @@ def test_what_the_time_constants_move():
         # The turn of the Earth in UT1-UTC at the satellite's distance, at most.
         radius = 42164.0 * (1.0027 / float(mean_motion)) ** (2.0 / 3.0) * 1.8
         assert float(moved) <= radius * 1e3 * 7.292115e-5 * abs(float(dut1))
+    moon = re.search(r"the Moon \(JPL DE405\) at the epochs: (\S+) to (\S+) km", out)
+    if moon:  # with the JPL export of the shared data: TT 37 s early, the Moon 1 km/s
+        assert 30.0 < float(moon[1]) <= float(moon[2]) < 37.0
     readme = " ".join((ROOT / "README.md").read_text().split())
     assert "up to 604 m at GEO" in readme and 'up to 9.7"' in readme and "ranges up to 70 m" in readme
 
@@ -340,6 +344,7 @@ def set_of(columns, text):
 @pytest.mark.parametrize("columns, read, given", RENDERINGS)
 def test_get_lines_renderings(columns, read, given):
     import _wendrel
+    Satrec = pytest.importorskip("sgp4.api").Satrec
     tle = _wendrel.TLEInterface()
     lines = set_of(columns, read)
     key = tle.load_lines(*lines)
@@ -349,7 +354,6 @@ def test_get_lines_renderings(columns, read, given):
         expected = set_of(columns, given)
         assert back == expected
         # The rendering keeps the value: python-sgp4 reads both alike.
-        from sgp4.api import Satrec
         a, b = Satrec.twoline2rv(*lines), Satrec.twoline2rv(*back)
         assert (a.satnum, a.ndot, a.nddot, a.bstar) == (b.satnum, b.ndot, b.nddot, b.bstar)
     finally:

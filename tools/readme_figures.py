@@ -18,8 +18,9 @@ Parts (all but pip by default):
              what the time-constants table moves: Earth-fixed positions, look
              angles and ranges of every set of examples/elsets.tle over a day,
              and the Moon (with the JPL export of ../shared/data)
-  efg        teme_to_efg against Skyfield's ITRS by its two routes
-             (sgp4lib.TEME_to_ITRF, frame_xyz(itrs); needs Skyfield)
+  efg        teme_to_efg against Skyfield's ITRS of the same states:
+             sgp4lib.TEME_to_ITRF given this module's UT1 or Skyfield's, and
+             frame_xyz(itrs) (needs Skyfield)
   catalogue  a file of element sets (--catalogue): sets that get_lines gives
              back changed, and how; keys of one batch that fail at the
              catalogue's median epoch, beside python-sgp4's errors there
