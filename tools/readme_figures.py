@@ -72,6 +72,15 @@ def recipe(holding):
     return found[0]
 
 
+def run_recipe(holding):
+    """The names that the docs' block holding this text defines, run with
+    its printing kept out of the figures."""
+    space = {}
+    with contextlib.redirect_stdout(io.StringIO()):
+        exec(recipe(holding), space)
+    return space
+
+
 def steps():
     key, epoch = loaded(VANGUARD_1)
     rows = sgp4.get_ephemeris(key, epoch, epoch + 1.0, sgp4.DYN_SS_BASIC, sgp4.SGP4_EPHEM_ECI)
@@ -113,9 +122,7 @@ def satrec():
     set's epoch to 30 days on, as a user samples a pass."""
     import numpy as np
     from sgp4.api import WGS72, Satrec
-    space = {}
-    with contextlib.redirect_stdout(io.StringIO()):
-        exec(recipe("def satrec_of"), space)
+    space = run_recipe("def satrec_of")
     tle.load_file(str(ROOT / "examples" / "elsets.tle"))
     keys = tle.get_keys(w.MainInterface.IDX_ORDER_READ)
     minutes = np.arange(0, 30 * 1440 + 1)
@@ -149,8 +156,7 @@ def skyfield_events():
     the two days from its epoch, and the seconds each finder took."""
     from datetime import datetime, timedelta, timezone
     from skyfield.api import EarthSatellite, load, wgs84
-    space = {}
-    exec(recipe("def find_events"), space)
+    space = run_recipe("def find_events")
     lines = tuple(tle.get_lines(space["key"]))
     epoch = tle.get_arrays(space["key"])[0][1]
     site = space["SITE"]
