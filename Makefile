@@ -70,7 +70,7 @@ demo: install
 	$(PY) examples/demo.py
 
 test: install-dev
-	TEVRA_ASSET_DIRECTORY=$(ASSETS) $(PY) -m pytest -q
+	TEVRA_ASSET_DIRECTORY=$(ASSETS) $(PY) -m pytest
 
 BENCH_STAMP := $(VENV)/.bench-stamp
 

@@ -526,10 +526,10 @@ class SGP4Interface:
     def reepoch_tle(self, /, sat_key: _Int, re_epoch_ds50_utc: _Float) -> tuple[str, str]:
         """The two lines of the satellite's element set moved to a new epoch (ds50 UTC)."""
     def fit_sgp4_array(self, /, epoch: _Float, posvel: _Vec6, b_star: _Float | None) -> list[float]:
-        """64-slot SGP4 element-set array whose state at epoch (ds50 UTC) is the TEME posvel."""
+        """64-slot SGP4 element-set array (type 2) whose state at epoch (ds50 UTC) is the TEME posvel; b_star 1/Earth radii (None: 0); satellite number 0: set slot 0 to your own before load_arrays (the store refuses a second set of one number, type and epoch)."""
     def fit_xp_array(self, /, epoch: _Float, posvel: _Vec6, ballistic_coefficient: _Float | None,
                      srp_coefficient: _Float | None) -> list[float]:
-        """64-slot SGP4-XP element-set array whose state at epoch (ds50 UTC) is the TEME posvel."""
+        """64-slot SGP4-XP element-set array (type 4) whose state at epoch (ds50 UTC) is the TEME posvel; ballistic (slot 32) and radiation-pressure (slot 38) coefficients m^2/kg (None: 0); satellite number 0: set slot 0 to your own before load_arrays (the store refuses a second set of one number, type and epoch)."""
 
 @final
 class TLEInterface:

@@ -82,11 +82,20 @@ print(error, math.dist(position, prop.get_position(key, t)))
     assert error == "0" and float(distance) < 1e-3
 
 
-def test_the_readme_leaves_failing_sets_out_of_a_batch(tmp_path):
-    out = run_child(["-c", readme_block("def propagates")], ROOT).splitlines()
-    assert out[0].startswith("1 of 7 keys failed at ds50 UTC 25000; index 1, satellite 6251: "
-                             "Sgp4Update: Eccentricity is negative")
+@pytest.mark.parametrize("t, reason, sgp4_error", [
+    ("25000.0", "Sgp4Update: Eccentricity is negative, ", 1),
+    # Day 3000 of 06251: it propagates, below the ground, where python-sgp4
+    # reports it decayed.
+    ("23630.82412014", "a state inside the Earth, height -596 km", 6)])
+def test_the_readme_leaves_failing_sets_out_of_a_batch(tmp_path, t, reason, sgp4_error):
+    block = readme_block("def left_out")
+    assert "t = 25000.0 " in block
+    out = run_child(["-c", block.replace("t = 25000.0 ", f"t = {t} ")], ROOT).splitlines()
+    assert len(out) == 2 and out[0].startswith(f"06251 left out: {reason}")
     assert out[1] == "6 rows of 6"
+    api = pytest.importorskip("sgp4.api")
+    lines = (EXAMPLES / "elsets.tle").read_text().splitlines()[8:10]
+    assert api.Satrec.twoline2rv(*lines, api.WGS72).sgp4(2433281.5, float(t))[0] == sgp4_error
 
 
 def test_the_readme_on_check_digits_and_get_lines():
@@ -239,3 +248,166 @@ print(legend.overlaps(track.get_window_extent()), len(track.get_legend().get_tex
 """
     overlaps, entries = run_child(["-c", check], tmp_path).split()[-2:]
     assert overlaps == "False" and entries == "4"
+
+
+def figures(*parts):
+    """The output of tools/readme_figures.py for these parts."""
+    return run_child([ROOT / "tools" / "readme_figures.py", *parts], ROOT)
+
+
+def test_the_satrec_recipe_every_minute_to_30_days():
+    """The recipe's Satrec against this propagator, sampled every minute to
+    30 days, as the docs state: the Molniya drifts past 5 mm late in the
+    month, every other set stays within 1.4 mm."""
+    pytest.importorskip("sgp4")
+    out = figures("satrec")
+    sets = {int(n): (float(most), float(ten), float(over) if over else None) for n, most, ten, over in re.findall(
+        r"^    (\d{5}): +(\S+) mm at most \(day \S+\), +(\S+) mm within 10 days"
+        r"(?:, over 5 mm first at day (\S+))?$", out, re.M)}
+    assert len(sets) == 8, out
+    most, ten_days, over = sets.pop(8195)
+    assert 10.0 < most < 16.0 and ten_days < 3.0 and 15.0 < over < 19.0
+    assert max(most for most, _, _ in sets.values()) < 1.4
+    assert all(over is None for _, _, over in sets.values())
+    page = " ".join(RECIPES.read_text().split())
+    assert "agree within 1.4 mm" in page and "5 mm from day 16.9, 14.0 mm at most" in page
+
+
+def test_what_the_time_constants_move():
+    """With the table cleared the Earth-fixed states of examples/elsets.tle
+    move by UT1-UTC's turn of the Earth (0.2 s: some 100 m in low orbit,
+    600 m at GEO), and the tool loads the table again afterwards."""
+    pytest.importorskip("sgp4")
+    out = figures("timeconstants")
+    found = re.search(r"move: up to (\S+) m; look angles up to (\S+)\", ranges up to (\S+) m", out)
+    assert found, out
+    shift, angle, distance = (float(v.replace(",", "")) for v in found.groups())
+    assert 590.0 < shift < 620.0 and 5.0 < angle < 10.0 and 50.0 < distance < 75.0
+    rows = re.findall(r"^    (\d{5}) \( *(\S+) rev/day, UT1-UTC (\S+) s\): +(\S+) m", out, re.M)
+    assert len(rows) == 7
+    for _, mean_motion, dut1, moved in rows:
+        # The turn of the Earth in UT1-UTC at the satellite's distance, at most.
+        radius = 42164.0 * (1.0027 / float(mean_motion)) ** (2.0 / 3.0) * 1.8
+        assert float(moved) <= radius * 1e3 * 7.292115e-5 * abs(float(dut1))
+    moon = re.search(r"the Moon \(JPL DE405\) at the epochs: (\S+) to (\S+) km", out)
+    if moon:  # with the JPL export of the shared data: TT 37 s early, the Moon 1 km/s
+        assert 30.0 < float(moon[1]) <= float(moon[2]) < 37.0
+    readme = " ".join((ROOT / "README.md").read_text().split())
+    assert "up to 604 m at GEO" in readme and 'up to 9.7"' in readme and "ranges up to 70 m" in readme
+
+
+def test_the_efg_frame_against_skyfields_routes():
+    """teme_to_efg is Skyfield's TEME_to_ITRF given the same UT1; with
+    Skyfield's own UT1 both of its routes give the same, centimetres away."""
+    pytest.importorskip("skyfield")
+    out = figures("efg")
+    at_most = dict(re.findall(r"^teme_to_efg against Skyfield's (.*): (\S+) mm at most$", out, re.M))
+    assert float(at_most["sgp4lib.TEME_to_ITRF, UT1 of this module"]) < 0.001
+    own_ut1 = [float(at_most["sgp4lib.TEME_to_ITRF, UT1 of Skyfield's timescale"]),
+               float(at_most["frame_xyz(itrs) of the state in Skyfield's TEME frame"])]
+    assert own_ut1[0] == pytest.approx(own_ut1[1], abs=0.01) and own_ut1[0] < 100.0
+    readme = " ".join((ROOT / "README.md").read_text().split())
+    assert f"up to {own_ut1[1]:.0f} mm (16 mm in low orbit)" in readme and ", to 0.3 µm:" in readme
+
+
+# How get_lines writes a field otherwise than a file may have it: (line 1
+# columns, the file's text, the text given back).
+LINE_1 = "1 25867U 99040B   19322.60140111  .00000856  00000-0  11606-4 0  999"
+RENDERINGS = [
+    ((54, 61), " 00000-0", " 00000+0"),    # a B* whose exponent is 0 gets "+"
+    ((54, 61), " 12345 0", " 12345+0"),
+    ((45, 52), " 00000+0", " 00000-0"),    # a zero second derivative is "00000-0"
+    ((45, 52), " 00000-3", " 00000-0"),
+    ((34, 43), "-.00000000", " .00000000"),  # a zero first derivative loses its sign
+    ((3, 7), " 5867", "05867"),            # satellite numbers padded with zeros
+    ((54, 61), "-11606-4", "-11606-4"),    # and fields that come back as read
+    ((45, 52), "-12345-6", "-12345-6"),
+]
+
+
+def with_field(line, columns, text):
+    first, last = columns
+    return line[:first - 1] + text[-(last - first + 1):] + line[last:]
+
+
+def set_of(columns, text):
+    """Both lines (with check digits) of the set with that field, the
+    satellite number on both lines."""
+    import _wendrel
+    line_1 = with_field(LINE_1, columns, text)
+    line_2 = "2 25867  65.7630 272.2977 7416434 231.1198   0.0919  0.37806068  826"
+    if columns == (3, 7):
+        line_2 = with_field(line_2, columns, text)
+    return _wendrel.TLEInterface().add_check_sums(line_1, line_2)
+
+
+@pytest.mark.parametrize("columns, read, given", RENDERINGS)
+def test_get_lines_renderings(columns, read, given):
+    import _wendrel
+    Satrec = pytest.importorskip("sgp4.api").Satrec
+    tle = _wendrel.TLEInterface()
+    lines = set_of(columns, read)
+    key = tle.load_lines(*lines)
+    try:
+        assert key > 0, _wendrel.MainInterface().last_error_message
+        back = tle.get_lines(key)
+        expected = set_of(columns, given)
+        assert back == expected
+        # The rendering keeps the value: python-sgp4 reads both alike.
+        a, b = Satrec.twoline2rv(*lines), Satrec.twoline2rv(*back)
+        assert (a.satnum, a.ndot, a.nddot, a.bstar) == (b.satnum, b.ndot, b.nddot, b.bstar)
+    finally:
+        tle.remove(key)
+
+
+def test_the_catalogue_part_counts_the_renderings(tmp_path):
+    """The tool's count of a file's sets given back changed, by field, over a
+    file of the renderings above (each its own satellite and epoch)."""
+    pytest.importorskip("sgp4")
+    sets = []
+    for i, (columns, read, _) in enumerate(RENDERINGS):
+        line_1, line_2 = set_of(columns, read)
+        number = f"{5867 + i:5d}" if columns == (3, 7) else f"{25867 + i:05d}"
+        sets += [line_1[:2] + number + line_1[7:68], line_2[:2] + number + line_2[7:68]]
+    import _wendrel
+    path = tmp_path / "renderings.tle"
+    path.write_text("".join(f"{a}\n{b}\n" for a, b in (_wendrel.TLEInterface().add_check_sums(*pair)
+                                                     for pair in zip(sets[0::2], sets[1::2]))))
+    out = run_child([ROOT / "tools" / "readme_figures.py", "catalogue", "--catalogue", path], tmp_path)
+    assert "sets that get_lines gives back changed: 6 of 8" in out, out
+    counts = {field: int(n) for n, field in re.findall(r"^    (\d+) in the (.+?): ", out, re.M)}
+    assert counts == {"B*": 2, "second derivative": 2, "first derivative": 1, "satellite number": 1}
+    assert "    1 changed only in a B* of ' 00000-0' given back ' 00000+0'" in out
+
+
+def test_the_readme_fit_recipe(tmp_path):
+    """Two SGP4-XP fits of one state at one epoch, numbered, stored and
+    propagated: each gives the state back at the epoch, the one with drag
+    and radiation pressure parts from the other later."""
+    out = run_child(["-c", readme_block("fit_xp_array(epoch, posvel")], tmp_path).splitlines()
+    assert [line[:8] for line in out[:2]] == ["1 90001U", "1 90002U"]
+    assert [line[62] for line in out[:2]] == ["4", "4"]          # ephemeris type SGP4-XP
+    assert out[0][44:61] == " 20000-1  10000-1"                 # 0.02 and 0.01 m^2/kg
+    assert all(line.endswith(" 0.000 m") for line in out[:2])
+    apart = float(re.fullmatch(r"a day on the two fits are (\S+) km apart", out[2])[1])
+    assert 0.5 < apart < 50.0
+
+
+def test_the_readme_keeps_a_files_good_sets(tmp_path):
+    """A file that load_file refuses whole: the recipe stores its good sets
+    and names the others by line."""
+    import _wendrel
+    good = (EXAMPLES / "elsets.tle").read_text().splitlines()[4:10]   # two named sets
+    bad = ["BROKEN", "1 25867U 99040B   19322.60140111  .00000856  00000-0  1x606-4 0  9990",
+           "2 25867  65.7630 272.2977 7416434 231.1198   0.0919  0.37806068  8260"]
+    lonely = ["1 28057U 03049A   06177.78615833  .00000060  00000-0  35940-4 0  1836"]
+    path = tmp_path / "mixed.tle"
+    path.write_text("\n".join(good[:3] + bad + good[3:] + good[:3] + lonely) + "\n")
+    with pytest.raises(RuntimeError, match=r" 2 bad element sets: lines 5 and 6: .*; line 13: "):
+        _wendrel.TLEInterface().load_file(str(path))
+    block = readme_block("def load_good_sets").replace('"examples/elsets.tle"', repr(str(path)))
+    out = run_child(["-c", block], tmp_path).splitlines()
+    assert out[0] == "2 sets stored, 3 left out"
+    assert out[1].startswith("line 5: TleAddSatFrLines: line 1, B* (columns 54-61) ")
+    assert out[2].startswith("line 11: TleAddSatFrLines: Duplicate element set (satellite 5, ")
+    assert out[3] == "line 13: line 1 without its line 2"

@@ -519,6 +519,26 @@ def test_xp_fit_round_trip(stores):
     assert v == pytest.approx(velocity, abs=1e-9)
 
 
+def test_xp_fits_of_one_epoch_are_stored_under_numbers_of_their_own(stores):
+    """A fit carries satellite number 0: a second one of the same epoch and
+    type is refused as a duplicate until it is given a number (slot 0)."""
+    key = T.load_lines(L1, L2)
+    S.load(key)
+    epoch = T.get_arrays(key)[0][1] + 0.3
+    posvel = sum(S.get_position_velocity(key, epoch), [])
+    first, second = (S.fit_xp_array(epoch, posvel, b, r) for b, r in ((0.01, 0.02), (None, None)))
+    assert first[0] == second[0] == 0.0
+    T.load_arrays(first, "U")
+    with pytest.raises(RuntimeError, match=r"^TleAddSatFrArray: Duplicate element set \(satellite 0, "
+                                           r"epoch \d+ day [\d.]+, type 4\) is already stored as key"):
+        T.load_arrays(second, "U")
+    second[0] = 90002
+    fitted = T.load_arrays(second, "U")
+    S.load(fitted)
+    assert T.get_arrays(fitted)[0][0] == 90002
+    assert S.get_position(fitted, epoch) == pytest.approx(posvel[:3], abs=1e-6)
+
+
 def test_fit_of_a_state_that_cannot_be_fitted_raises(stores):
     with pytest.raises(RuntimeError):
         S.fit_sgp4_array(20000.0, [1e9, 0, 0, 0, 0, 0], None)
