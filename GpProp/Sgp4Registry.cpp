@@ -2,7 +2,7 @@
 // library's address-key read shares and writers. Address keys keep their
 // satellite in the element-set block of the key; the tree holds a node
 // without one.
-#include "Sgp4Tree.hpp"
+#include "Sgp4Registry.hpp"
 
 #include <pthread.h>
 
@@ -16,9 +16,9 @@
 #include <utility>
 
 #include "Sgp4Packed.hpp"
-#include "Sgp4Registry.hpp"
+#include "Sgp4Processing.hpp"
+#include "Sgp4Tree.hpp"
 #include "Sgp4Vector.hpp"
-#include "XpTypes.hpp"
 #include "hestal.h"
 #include "never_destroyed.hpp"
 #include "tracelog.hpp"
@@ -388,46 +388,9 @@ void Registry::check(const int64_t* touched, int count) const {
 // the child would wait on it for ever (taking it again, or taking the lock
 // of another satellite later given that slot). No call of this library
 // forks, so every lock held in the child was a vanished thread's: each is
-// freed, and what that thread's propagation was writing in the satellite is
-// put back to a state from which the next propagation gives what an
-// uninterrupted run gives, bit for bit:
-// - the last propagation time: one aligned double store, old or new;
-// - a deep-space satellite's resonance integrator: restarted from the epoch
-//   (restime 0, the derivatives kept with its state formed again), as the
-//   integrator does itself for any request before its last one; it steps
-//   from the epoch on the same fixed grid, so the states it reaches are the
-//   same;
-// - an SGP4-XP satellite's step cache: emptied back to its epoch column
-//   (column 0, written once when the cache was made and never again); the
-//   steps are taken again from the epoch, as the first requests took them.
-//   A cache not yet made keeps its epoch state untouched (the record is
-//   written only once the cache exists).
-// Near-Earth and SGP satellites keep nothing else between propagations.
-
-namespace {
-
-void restartfromepoch(Sgp4object& sat) {
-  if (sat.dsrec) {
-    sat.dsrec->restime = 0.0;
-    sat.dsrec->resderivs = 0;  // the derivatives kept may be half written
-  }
-  if (sat.xprec) {
-    Xpdata& xp = *sat.xprec;
-    Srpeltsbuf& cache = xp.stepcache;
-    if (cache.initialised != 0 && cache.fwd.column(0) != nullptr) {
-      cache.fwdcount = 0;
-      cache.bwdcount = 0;
-      // What is kept past the full arrays starts again as well. Its vectors
-      // are abandoned, not freed: the cut request may have been growing one.
-      std::construct_at(&cache.fwdfar);
-      std::construct_at(&cache.bwdfar);
-      retrieveintegdata(xp.epochstate, 0, cache.fwd);
-      xp.workstate = xp.epochstate;
-    }
-  }
-}
-
-}  // namespace
+// freed, and the satellite's theory puts back what that propagation was
+// writing (restartaftercut). The last propagation time is one aligned
+// double store, old or new.
 
 void Registry::afterforkchild() {
   tree_.each([](const Tree::Node& node) {
@@ -436,7 +399,7 @@ void Registry::afterforkchild() {
     Sathot& hot = hotof(*sat);
     if (!hot.lock.heldbyanyone()) return;
     hot.lock.forget();
-    restartfromepoch(*sat);
+    restartaftercut(*sat);
   });
 }
 

@@ -144,7 +144,7 @@ class Registry {
   // True when the key has a live element-set block.
   static bool hasblock(int64_t key);
 
-  // In the child of a fork, with no other thread: see Sgp4Tree.cpp.
+  // In the child of a fork, with no other thread: see Sgp4Registry.cpp.
   void afterforkchild();
 
  private:
