@@ -83,7 +83,6 @@ class Registry::Write {
   ~Write() {
     if (!held_) return;
     if constexpr (PELORIN_CHECKED_REGISTRY) r_.check(&key_, 1);
-    r_.empty_.store(r_.tree_.empty());
     r_.generation_.fetch_add(1, std::memory_order_relaxed);
     dmawriteend();
   }
@@ -168,29 +167,6 @@ int32_t Registry::installinblock(Tree::Node* node, int64_t key, std::unique_ptr<
   return 0;
 }
 
-int32_t Registry::install(int64_t key, std::unique_ptr<Sgp4object> sat) {
-  if (sat) vec::prepare(*sat);
-  const bool seenasdma = isdma(key);
-  Write w(*this, key);
-  if (!w || tree_.findnode(key) != nullptr) return 2;  // the satellite is released on return
-  auto node = std::make_unique<Tree::Node>();
-  node->key = key;
-  if (!enterskind(key, seenasdma, node->inblock)) return 2;
-  Sgp4object* installed = sat.get();
-  if (node->inblock && sat) {
-    DmaElsetObject* block = liveblock(key);
-    if (!dmatakeslot(block, &block->satslot, sat.get())) return 2;
-    static_cast<void>(sat.release());  // the block's slot owns it now
-    node->inblockvalue = installed;
-  }
-  if (!node->inblock) node->sat = std::move(sat);
-  const bool inblock = node->inblock;
-  tree_.insert(node);
-  ++nodes_;
-  if (installed != nullptr) vec::packedtable().put(key, *installed, inblock);
-  return 0;
-}
-
 int32_t Registry::replace(int64_t key, std::unique_ptr<Sgp4object> sat, bool seenasdma, const char*& why) {
   why = nullptr;
   if (sat) vec::prepare(*sat);
@@ -249,12 +225,6 @@ int32_t Registry::releaseinblock(int64_t key) {
   return 0;
 }
 
-int32_t Registry::removeinblock(int64_t key) {
-  Write w(*this, key);
-  if (!w) return 2;
-  return releaseinblock(key);
-}
-
 int32_t Registry::remove(int64_t key, bool* missing) {
   if (missing != nullptr) *missing = false;
   Write w(*this, key);
@@ -292,12 +262,12 @@ int32_t Registry::clear() {
   return status;
 }
 
+// The nodes in the tree (address-key nodes too), as the write sections
+// count them in and out (checked builds compare it with the tree).
 int32_t Registry::count() const {
   ReadShare share;
-  return tree_.count();
+  return nodes_;
 }
-
-bool Registry::empty() const { return empty_.load(); }
 
 // --- the table against the tree (checked builds, at the end of every
 // write section). Complete while the registry is small; beyond that the
@@ -360,11 +330,13 @@ void Registry::check(const int64_t* touched, int count) const {
   for (int i = 0; i < count; ++i)
     if (const Tree::Node* node = tree_.findnode(touched[i]); node != nullptr) checknode(*node);
   if (nodes_ <= kCheckedAtOnce) {
-    int32_t slotted = 0;
+    int32_t walked = 0, slotted = 0;
     tree_.each([&](const Tree::Node& node) {
+      ++walked;
       checknode(node);
       if (const Sgp4object* sat = satof(node); sat != nullptr && sat->packedslot.get() >= 0) ++slotted;
     });
+    if (walked != nodes_) vec::registryfault("the node count differs from the nodes in the tree");
     int32_t occupied = 0;
     for (int32_t s = 0; s < t.slots(); ++s) occupied += t.satellite(s) != nullptr ? 1 : 0;
     if (occupied != slotted) vec::registryfault("the table holds satellites that no node has");

@@ -170,9 +170,8 @@ TEST(PelorinRegistry, AddRemoveCountAndMessages) {
   ASSERT_GT(key, 0);
   ASSERT_EQ(Sgp4InitSat(key), 0);
   EXPECT_EQ(Sgp4GetCount(), 1);
-  // a second node for the same key is refused and its satellite released
-  auto extra = std::make_unique<pelorin::Sgp4object>();
-  EXPECT_EQ(pelorin::gpaddnode(key, std::move(extra)), 2);
+  // setting the key up again replaces its satellite in the same node
+  ASSERT_EQ(Sgp4InitSat(key), 0);
   EXPECT_EQ(Sgp4GetCount(), 1);
   EXPECT_EQ(Sgp4RemoveSat(key), 0);
   EXPECT_EQ(Sgp4GetCount(), 0);
@@ -234,7 +233,12 @@ TEST(PelorinRegistry, AddressKeys) {
   EXPECT_EQ(lasterror(), "RemoveDMA: This DMA object isn't a correct object.");
   EXPECT_EQ(Sgp4GetCount(), 0);
   keytocptr(dkey3)->kind = 1;
-  EXPECT_EQ(pelorin::RemoveDMA(dkey3), 0);
+  // the satellite left in the block gets a node again when the key is set
+  // up again, and goes with it
+  ASSERT_EQ(Sgp4InitSat(dkey3), 0);
+  EXPECT_EQ(Sgp4GetCount(), 1);
+  EXPECT_EQ(Sgp4RemoveAllSats(), 0);
+  EXPECT_EQ(keytocptr(dkey3)->satslot, nullptr);
   EXPECT_EQ(TleRemoveSat(dkey3), 0);
   SetElsetKeyMode(keymode);
 }
