@@ -249,6 +249,58 @@ TEST(XpCoreRecords, SaveRetrieveRoundTripAndGrowth) {
   EXPECT_FALSE(saveintegdata(s, -1, a));
 }
 
+// The storage moves to larger buffers as columns are written, far apart or
+// one after another: every stored column reads back word for word, every
+// column between them reads zero, and copies and moves keep them all (a
+// moved-from array is absent).
+TEST(XpCoreRecords, ArraysKeepTheirColumnsThroughGrowthCopiesAndMoves) {
+  auto stateof = [](int32_t k) {
+    Srpelts s = numbered();
+    for (double& w : s) w += 41.0 * k;
+    return s;
+  };
+  const std::vector<int32_t> written = {0, 1, 2, 17, 40, 700, 701, 2600};
+  Stepcolumns a;
+  ASSERT_TRUE(a.create(Stepcolumns::kGrowth));
+  for (int32_t k : written) ASSERT_TRUE(saveintegdata(stateof(k), k, a)) << k;
+  ASSERT_EQ(a.lastcol(), 3000);
+  auto expectcolumns = [&](const Stepcolumns& c, const char* what) {
+    SCOPED_TRACE(what);
+    EXPECT_EQ(c.lastcol(), 3000);
+    for (int32_t k = 0; k <= written.back(); ++k) {
+      const bool stored = std::find(written.begin(), written.end(), k) != written.end();
+      Srpelts back;
+      retrieveintegdata(back, k, c);
+      ASSERT_NE(c.column(k), nullptr) << k;
+      if (stored) {
+        EXPECT_EQ(back, stateof(k)) << k;
+      } else {
+        EXPECT_TRUE(std::all_of(back.begin(), back.end(), [](double w) { return w == 0.0; })) << k;
+      }
+    }
+    EXPECT_EQ(c.column(written.back() + 1), nullptr);
+  };
+  expectcolumns(a, "grown");
+  Stepcolumns copied(a);
+  expectcolumns(copied, "copy");
+  Stepcolumns assigned;
+  ASSERT_TRUE(assigned.create(Stepcolumns::kGrowth));
+  ASSERT_TRUE(saveintegdata(numbered(), 5, assigned));
+  assigned = a;
+  expectcolumns(assigned, "copy-assigned over another array");
+  Stepcolumns moved(std::move(copied));
+  expectcolumns(moved, "moved");
+  EXPECT_FALSE(copied.exists());  // a moved-from array is absent
+  EXPECT_EQ(copied.column(0), nullptr);
+  Stepcolumns moveassigned;
+  moveassigned = std::move(moved);
+  expectcolumns(moveassigned, "move-assigned");
+  EXPECT_FALSE(moved.exists());
+  // the copies are independent of the original
+  ASSERT_TRUE(saveintegdata(numbered(), 17, a));
+  expectcolumns(assigned, "copy after the original changed");
+}
+
 TEST(XpCoreRecords, CacheCopiesAreIndependentAndFreeKeepsCounts) {
   Srpeltsbuf c;
   ASSERT_TRUE(c.fwd.create(Stepcolumns::kGrowth));
