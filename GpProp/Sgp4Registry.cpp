@@ -201,7 +201,7 @@ int32_t Registry::replace(int64_t key, std::unique_ptr<Sgp4object> sat, bool see
     if (inblock) fresh->inblockvalue = installed;
     if (!inblock) fresh->sat = std::move(sat);
     tree_.insert(fresh);
-    ++nodes_;
+    nodes_.fetch_add(1, std::memory_order_relaxed);
   }
   // (a satellite that took its predecessor's place has its slot already)
   if (installed != nullptr && vec::packedtable().slotof(*installed) < 0) vec::packedtable().put(key, *installed, inblock);
@@ -244,7 +244,7 @@ int32_t Registry::remove(int64_t key, bool* missing) {
     tracelog::error("RemoveNode: Unable to locate this key " + key19(key) + " in its binary tree.");
     return 2;
   }
-  --nodes_;
+  nodes_.fetch_sub(1, std::memory_order_relaxed);
   return 0;
 }
 
@@ -258,16 +258,15 @@ int32_t Registry::clear() {
   tree_.clear([this, &status](Tree::Node& node) {
     if (node.inblock) status = releaseinblock(node.key);
   });
-  nodes_ = 0;
+  nodes_.store(0, std::memory_order_relaxed);
   return status;
 }
 
 // The nodes in the tree (address-key nodes too), as the write sections
-// count them in and out (checked builds compare it with the tree).
-int32_t Registry::count() const {
-  ReadShare share;
-  return nodes_;
-}
+// count them in and out (checked builds compare it with the tree). Read
+// without a share: the count one write section left, and no wait for a
+// writer.
+int32_t Registry::count() const { return nodes_.load(std::memory_order_relaxed); }
 
 // --- the table against the tree (checked builds, at the end of every
 // write section). Complete while the registry is small; beyond that the
@@ -329,14 +328,15 @@ void Registry::check(const int64_t* touched, int count) const {
   const vec::PackedTable& t = table();
   for (int i = 0; i < count; ++i)
     if (const Tree::Node* node = tree_.findnode(touched[i]); node != nullptr) checknode(*node);
-  if (nodes_ <= kCheckedAtOnce) {
+  const int32_t nodes = nodes_.load(std::memory_order_relaxed);
+  if (nodes <= kCheckedAtOnce) {
     int32_t walked = 0, slotted = 0;
     tree_.each([&](const Tree::Node& node) {
       ++walked;
       checknode(node);
       if (const Sgp4object* sat = satof(node); sat != nullptr && sat->packedslot.get() >= 0) ++slotted;
     });
-    if (walked != nodes_) vec::registryfault("the node count differs from the nodes in the tree");
+    if (walked != nodes) vec::registryfault("the node count differs from the nodes in the tree");
     int32_t occupied = 0;
     for (int32_t s = 0; s < t.slots(); ++s) occupied += t.satellite(s) != nullptr ? 1 : 0;
     if (occupied != slotted) vec::registryfault("the table holds satellites that no node has");

@@ -155,7 +155,7 @@ class Registry {
 
   Tree tree_;
   std::atomic<uint64_t> generation_{0};
-  int32_t nodes_ = 0;           // nodes in tree_
+  std::atomic<int32_t> nodes_{0};  // nodes in tree_, changed by the write sections alone
   mutable int32_t checkfrom_ = 0;  // where the next partial check of the table begins
 };
 

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <future>
 #include <map>
 #include <mutex>
 #include <random>
@@ -130,6 +131,7 @@ TEST(PelorinRegistry, WaitingWriterKeepsNewReadersOut) {
   };
   std::atomic<bool> writer_started{false};
   std::thread writer, late_reader;
+  std::future<int32_t> counted;
   {
     const pelorin::SatRef share = pelorin::gpfindrecptr(held);  // a reader already inside
     ASSERT_TRUE(share);
@@ -144,12 +146,16 @@ TEST(PelorinRegistry, WaitingWriterKeepsNewReadersOut) {
       const pelorin::SatRef late = pelorin::gpfindrecptr(gone);
       log(late ? "reader found" : "reader");
     });
+    // the count takes no share: it is read while the writer waits, not after
+    counted = std::async(std::launch::async, [] { return Sgp4GetCount(); });
+    EXPECT_EQ(counted.wait_for(std::chrono::seconds(60)), std::future_status::ready);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     std::lock_guard g(ev);
     EXPECT_TRUE(events.empty());  // neither the writer nor the late reader got in
   }
   writer.join();
   late_reader.join();
+  EXPECT_EQ(counted.get(), 2);  // both satellites: counted before the removal
   // The late reader got in only after the removal (it no longer finds the
   // set); which of the two threads logs first after that is not ordered.
   ASSERT_EQ(events.size(), 2u);
