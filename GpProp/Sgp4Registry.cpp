@@ -382,9 +382,4 @@ void registryafterfork() { registry().afterforkchild(); }
 [[maybe_unused]] const int gpforkhandlers = pthread_atfork(nullptr, nullptr, registryafterfork);
 }  // namespace
 
-void freesgp4objbuf(Sgp4object& obj) {
-  obj.dsrec.reset();
-  // The SGP4-XP step cache is emptied by that theory's own records.
-}
-
 }  // namespace pelorin

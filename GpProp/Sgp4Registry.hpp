@@ -175,6 +175,5 @@ inline int32_t gpremovenode(int64_t key, bool* missing = nullptr) { return regis
 inline int32_t gpemptytree() { return registry().clear(); }
 inline int32_t gpgetnumoftreenodes() { return registry().count(); }
 bool gpelsettype(int32_t kind);
-void freesgp4objbuf(Sgp4object& obj);
 
 }  // namespace pelorin
