@@ -416,4 +416,9 @@ void srezu(double t, double omega0, double omegadot, Deepspacein& ds, double& n,
   }
 }
 
+void restartfromepoch(Deepspacein& ds) {
+  ds.restime = 0.0;
+  ds.resderivs = 0;
+}
+
 }  // namespace pelorin::deepspace

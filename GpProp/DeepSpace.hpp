@@ -83,4 +83,14 @@ void srezi(double mdot, double omegadot, double nodedot, const Keplerianelts& ke
 // Resonance integration to t; n in/out (mean motion), kep.ma out.
 void srezu(double t, double omega0, double omegadot, Deepspacein& ds, double& n, Keplerianelts& kep);
 
+// The resonance integrator back at the epoch, whatever a propagation cut
+// short (its thread gone, in the child of a fork) left half written in what
+// srezu writes (the integrator state and the derivatives kept with it, in
+// any mix of old and new values, or none): no state stored and no
+// derivatives kept. The next propagation then starts from the epoch terms,
+// as srezu does itself for a request before its last one, and steps on the
+// same fixed grid, so it gives what an uninterrupted run gives, bit for bit.
+// A propagation writes nothing else of the record.
+void restartfromepoch(Deepspacein& ds);
+
 }  // namespace pelorin::deepspace

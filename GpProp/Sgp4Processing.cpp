@@ -819,4 +819,9 @@ void Sgp4Update(Sgp4object& obj, double t, int32_t& err, Posveltime* pvt, Pelori
   dispatch(obj, t, err, pvt, pd, nodal, reepoch);
 }
 
+void restartaftercut(Sgp4object& obj) {
+  if (obj.dsrec) deepspace::restartfromepoch(*obj.dsrec);
+  gptheoryrestart(obj);
+}
+
 }  // namespace pelorin

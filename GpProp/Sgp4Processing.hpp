@@ -58,6 +58,17 @@ void Sgp4UpdateFk5(Sgp4object& obj, double t, int32_t& err, Posveltime* pvt = nu
                    const int32_t* reepoch = nullptr);
 double getnodalperiod(double omegarate, double n);
 
+// ---- restart after a cut ----
+// A propagation of obj that never finished (its thread is gone: the child
+// of a fork) may have left what its theory keeps between propagations half
+// written: each theory puts its own back (the deep-space resonance
+// integrator, deepspace::restartfromepoch; the further theories,
+// gptheoryrestart), so that the next propagation gives what an
+// uninterrupted run gives, bit for bit. Near-Earth SGP4 keeps nothing of
+// its own between propagations. What every request writes (the satellite's
+// lock, its last time and the time of its last decay) is the caller's.
+void restartaftercut(Sgp4object& obj);
+
 // ---- driver ----
 int32_t GpSatInit(int64_t satkey);
 void pelorin(int64_t satkey, double time, int32_t timetype, int32_t& err, Posveltime* pvt,

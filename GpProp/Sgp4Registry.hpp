@@ -72,7 +72,7 @@ class SatRef {
 // The registry: one tree of satellites (a node a key; a registry key's
 // node owns its satellite, an address key's satellite lives in its block),
 // the packed table of the near-Earth satellites' terms, and their slots in
-// it. Its write sections (install, replace, remove, clear) are the only
+// it. Its write sections (replace, remove, clear) are the only
 // code that changes any of the three, each under the registry's write side;
 // everything else reads them under a read share. Builds with checks (debug
 // and sanitizer builds) verify at the end of every write section that the
@@ -81,10 +81,6 @@ class Registry {
  public:
   // --- write sections
 
-  // A node for a key without one, owning `sat` (registry key) or installing
-  // it in the key's block (address key); 2 when the key has a node (sat is
-  // released).
-  int32_t install(int64_t key, std::unique_ptr<Sgp4object> sat);
   // `sat` as the key's satellite: one it has is replaced (a concurrent
   // propagation sees the old one or the new one), a key without a node gets
   // one. 0 when `sat` is installed; 2 otherwise, with `why` saying why (a
@@ -100,8 +96,6 @@ class Registry {
   // The key's node and satellite; `missing`, when given, tells whether a
   // failure was a key without a node.
   int32_t remove(int64_t key, bool* missing);
-  // The satellite in the key's block alone (the node stays).
-  int32_t removeinblock(int64_t key);
   int32_t clear();
 
   // --- read methods, under a read share
@@ -136,7 +130,6 @@ class Registry {
   // times in slot order).
   static const vec::PackedTable& table() { return vec::packedtable(); }
   int32_t count() const;
-  bool empty() const;  // a hint, without a share
   // Write sections ended so far: what a reader found under one share still
   // holds under a later one while this is unchanged (read under a share).
   uint64_t generation() const {
@@ -147,7 +140,7 @@ class Registry {
   // True when the key has a live element-set block.
   static bool hasblock(int64_t key);
 
-  // In the child of a fork, with no other thread: see Sgp4Tree.cpp.
+  // In the child of a fork, with no other thread: see Sgp4Registry.cpp.
   void afterforkchild();
 
  private:
@@ -164,9 +157,8 @@ class Registry {
   void checknode(const Tree::Node& node) const;
 
   Tree tree_;
-  std::atomic<bool> empty_{true};
   std::atomic<uint64_t> generation_{0};
-  int32_t nodes_ = 0;           // nodes in tree_
+  std::atomic<int32_t> nodes_{0};  // nodes in tree_, changed by the write sections alone
   mutable int32_t checkfrom_ = 0;  // where the next partial check of the table begins
 };
 
@@ -175,22 +167,16 @@ class Registry {
 extern common::NeverDestroyed<Registry> gpregistry;
 inline Registry& registry() { return gpregistry.value; }
 
-// The lookup of gpfindrecptr under a read share the caller holds already (a
-// ReadShare): registry().find. On failure `fail` is the reason, a fixed
-// text, which gpfindfailmsg turns into the 128-character message.
-inline Sgp4object* gpfindheld(int64_t key, const char*& fail) { return registry().find(key, fail); }
+// The 128-character message of a failed lookup (registry().find under a
+// read share the caller holds) from its reason `fail`, a fixed text.
 void gpfindfailmsg(const char* fail, char* msg);
 // The registry's write sections as the propagator's procedures name them.
-inline int32_t gpaddnode(int64_t key, std::unique_ptr<Sgp4object> sat) { return registry().install(key, std::move(sat)); }
 inline int32_t gpinstall(int64_t key, std::unique_ptr<Sgp4object> sat, bool seenasdma, const char*& why) {
   return registry().replace(key, std::move(sat), seenasdma, why);
 }
 inline int32_t gpremovenode(int64_t key, bool* missing = nullptr) { return registry().remove(key, missing); }
-inline int32_t RemoveDMA(int64_t key) { return registry().removeinblock(key); }
 inline int32_t gpemptytree() { return registry().clear(); }
 inline int32_t gpgetnumoftreenodes() { return registry().count(); }
-inline bool gptreeisempty() { return registry().empty(); }
 bool gpelsettype(int32_t kind);
-void freesgp4objbuf(Sgp4object& obj);
 
 }  // namespace pelorin

@@ -14,6 +14,8 @@ void freesgp4object(Sgp4object& obj) {
   obj.sgprec.reset();
 }
 
+void freesgp4objbuf(Sgp4object& obj) { obj.dsrec.reset(); }
+
 int32_t adjustrevnum(double x, double u, double t, int32_t revepoch) {
   constexpr double kSixTenthsPi = 1.8849555921538759;
   constexpr double kFourteenTenthsPi = 4.39822971502571;

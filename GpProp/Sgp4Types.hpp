@@ -261,6 +261,9 @@ struct Posveltime {
 
 // Releases the per-theory records of an object.
 void freesgp4object(Sgp4object& obj);
+// Releases the deep-space record alone (the SGP4-XP step cache is emptied by
+// that theory's own records).
+void freesgp4objbuf(Sgp4object& obj);
 
 // Revolution number from x revolutions since epoch, argument of latitude u
 // (rad), t minutes since epoch and the revolution number at epoch; always in

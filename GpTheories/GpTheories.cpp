@@ -36,4 +36,8 @@ void gptheoryprop(Sgp4object& obj, double t, int32_t& err, Posveltime* pvt, Pelo
   PropSgp4XP(obj, t, err, pvt, pd);
 }
 
+void gptheoryrestart(Sgp4object& obj) {
+  if (obj.xprec) xprestartfromepoch(*obj.xprec);
+}
+
 }  // namespace pelorin

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "ElsetConversion.hpp"
@@ -402,6 +403,19 @@ int32_t xprequeststeps(const Sgp4object& obj, double t) {
   const Start start = nearestbefore(far, count, end, T);
   const double steps = std::ceil((T - magnitude(*start.state)) / steplength(obj, *start.state));
   return steps < kXpMaxSteps ? std::max(static_cast<int32_t>(steps), 1) : kXpMaxSteps;
+}
+
+void xprestartfromepoch(Xpdata& xp) {
+  Srpeltsbuf& cache = xp.stepcache;
+  if (cache.initialised == 0 || cache.fwd.column(0) == nullptr) return;
+  cache.fwdcount = 0;
+  cache.bwdcount = 0;
+  // What is kept past the arrays starts again as well. Its vectors are
+  // abandoned, not freed: the cut request may have been growing one.
+  std::construct_at(&cache.fwdfar);
+  std::construct_at(&cache.bwdfar);
+  retrieveintegdata(xp.epochstate, 0, cache.fwd);
+  xp.workstate = xp.epochstate;
 }
 
 }  // namespace pelorin

@@ -124,4 +124,18 @@ void sandu(Sgp4object& obj, double t, double& u, Keplerianelts& meankep, corvane
 // request how long it runs. The same lock as a request.
 int32_t xprequeststeps(const Sgp4object& obj, double t);
 
+// The step cache back at the epoch, whatever a request cut short (its
+// thread gone, in the child of a fork) left half written in the record:
+// both arrays emptied back to their epoch column (column 0, written once
+// when the cache was made and never again; an array the request was moving
+// to a larger buffer still reads whole, see Stepcolumns), what is kept past
+// them dropped, and the working and epoch states the epoch column. The steps are
+// taken again from the epoch, as the first requests took them, so the next
+// request gives what an uninterrupted run gives, bit for bit. A cache not
+// yet made is left as it is: until it exists a request writes nothing of
+// the record but the arrays it is making, which the next request makes
+// again. The rest a request writes (the partials, obj.xpn) it writes before
+// it reads.
+void xprestartfromepoch(Xpdata& xp);
+
 }  // namespace pelorin

@@ -1,9 +1,12 @@
 // SGP4-XP records: resonance type, epoch state, sun and moon record and the
 // step cache.
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <new>
-#include <stdexcept>
+#include <utility>
 
 #include "LunarSolar.hpp"
 #include "XpTypes.hpp"
@@ -20,14 +23,50 @@ constexpr std::size_t kInitialColumns = 16;  // storage reserved at creation
 
 }  // namespace
 
+Stepcolumns::Stepcolumns(const Stepcolumns& o) : lastcol_(o.lastcol_) {
+  if (o.size_ == 0) return;
+  data_ = std::make_unique<double[]>(o.size_);  // a failure throws, as a copy of any record does
+  std::copy_n(o.data_.get(), o.size_, data_.get());
+  size_ = capacity_ = o.size_;
+}
+
+Stepcolumns& Stepcolumns::operator=(const Stepcolumns& o) {
+  if (this != &o) *this = Stepcolumns(o);
+  return *this;
+}
+
+Stepcolumns::Stepcolumns(Stepcolumns&& o) noexcept
+    : data_(std::move(o.data_)),
+      size_(std::exchange(o.size_, 0)),
+      capacity_(std::exchange(o.capacity_, 0)),
+      lastcol_(std::exchange(o.lastcol_, -1)) {}
+
+Stepcolumns& Stepcolumns::operator=(Stepcolumns&& o) noexcept {
+  if (this != &o) {
+    data_ = std::move(o.data_);
+    size_ = std::exchange(o.size_, 0);
+    capacity_ = std::exchange(o.capacity_, 0);
+    lastcol_ = std::exchange(o.lastcol_, -1);
+  }
+  return *this;
+}
+
+bool Stepcolumns::movetobuffer(std::size_t words) {
+  std::unique_ptr<double[]> fresh(new (std::nothrow) double[words]);
+  if (!fresh) return false;
+  std::copy_n(data_.get(), size_, fresh.get());
+  // the words are in the new buffer before its address is stored (reset
+  // stores it, then frees the old one), and the capacity follows
+  std::atomic_thread_fence(std::memory_order_release);
+  data_.reset(fresh.release());
+  std::atomic_thread_fence(std::memory_order_release);
+  capacity_ = words;
+  return true;
+}
+
 bool Stepcolumns::create(int32_t last) {
   release();
-  if (last < 0) return false;
-  try {
-    data_.reserve(kInitialColumns * kRows);
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
+  if (last < 0 || !movetobuffer(kInitialColumns * kRows)) return false;
   lastcol_ = last;
   return true;
 }
@@ -39,28 +78,27 @@ bool Stepcolumns::grow() {
 }
 
 void Stepcolumns::release() {
-  std::vector<double>().swap(data_);
+  data_.reset();
+  size_ = 0;
+  capacity_ = 0;
   lastcol_ = -1;
 }
 
 double* Stepcolumns::writable(int32_t k) {
   if (k < 0 || k > lastcol_) return nullptr;
   const std::size_t need = (static_cast<std::size_t>(k) + 1) * kRows;
-  if (data_.size() < need) {
-    try {
-      data_.resize(need, 0.0);
-    } catch (const std::bad_alloc&) {
-      return nullptr;
-    } catch (const std::length_error&) {
-      return nullptr;
-    }
+  if (need > capacity_ && !movetobuffer(std::max(need, 2 * capacity_))) return nullptr;
+  if (size_ < need) {
+    std::fill(data_.get() + size_, data_.get() + need, 0.0);
+    std::atomic_thread_fence(std::memory_order_release);
+    size_ = need;
   }
-  return data_.data() + static_cast<std::size_t>(k) * kRows;
+  return data_.get() + static_cast<std::size_t>(k) * kRows;
 }
 
 const double* Stepcolumns::column(int32_t k) const {
-  if (k < 0 || (static_cast<std::size_t>(k) + 1) * kRows > data_.size()) return nullptr;
-  return data_.data() + static_cast<std::size_t>(k) * kRows;
+  if (k < 0 || (static_cast<std::size_t>(k) + 1) * kRows > size_) return nullptr;
+  return data_.get() + static_cast<std::size_t>(k) * kRows;
 }
 
 double Stepcolumns::time(int32_t k) const {

@@ -95,6 +95,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "AstroTypes.hpp"
@@ -152,10 +153,23 @@ inline constexpr int32_t SRP_WORDS = 41;
 // column, column 0 the epoch state; absent until created. A column not yet
 // written reads as zero and takes no storage: the storage follows the
 // columns written, lastcol() the growth steps of the array.
+//
+// A request cut short (its thread gone, in the child of a fork) may have
+// been moving the storage to a larger buffer: the new buffer is filled
+// before it takes the old one's place, in one store of its address, and the
+// counts of words follow it, so that whatever the cut, the array reads a
+// whole buffer holding every column it counts (the epoch column among them).
 class Stepcolumns {
  public:
   static constexpr int32_t kRows = SRP_WORDS;
   static constexpr int32_t kGrowth = 500;  // columns added per growth
+
+  Stepcolumns() = default;
+  Stepcolumns(const Stepcolumns& o);
+  Stepcolumns& operator=(const Stepcolumns& o);
+  Stepcolumns(Stepcolumns&& o) noexcept;
+  Stepcolumns& operator=(Stepcolumns&& o) noexcept;
+  ~Stepcolumns() = default;
 
   bool exists() const { return lastcol_ >= 0; }
   // Last column index N (the array has N + 1 columns); -1 when absent.
@@ -175,7 +189,13 @@ class Stepcolumns {
   double time(int32_t k) const;
 
  private:
-  std::vector<double> data_;
+  // A buffer of `words` words holding the stored ones; false when it
+  // cannot be had (the storage stays as it was).
+  bool movetobuffer(std::size_t words);
+
+  std::unique_ptr<double[]> data_;
+  std::size_t size_ = 0;      // words stored: whole columns, the ones past those written zero
+  std::size_t capacity_ = 0;  // words the buffer holds
   int32_t lastcol_ = -1;
 };
 

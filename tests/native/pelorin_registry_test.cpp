@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <future>
 #include <map>
 #include <mutex>
 #include <random>
@@ -130,6 +131,7 @@ TEST(PelorinRegistry, WaitingWriterKeepsNewReadersOut) {
   };
   std::atomic<bool> writer_started{false};
   std::thread writer, late_reader;
+  std::future<int32_t> counted;
   {
     const pelorin::SatRef share = pelorin::gpfindrecptr(held);  // a reader already inside
     ASSERT_TRUE(share);
@@ -144,12 +146,16 @@ TEST(PelorinRegistry, WaitingWriterKeepsNewReadersOut) {
       const pelorin::SatRef late = pelorin::gpfindrecptr(gone);
       log(late ? "reader found" : "reader");
     });
+    // the count takes no share: it is read while the writer waits, not after
+    counted = std::async(std::launch::async, [] { return Sgp4GetCount(); });
+    EXPECT_EQ(counted.wait_for(std::chrono::seconds(60)), std::future_status::ready);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     std::lock_guard g(ev);
     EXPECT_TRUE(events.empty());  // neither the writer nor the late reader got in
   }
   writer.join();
   late_reader.join();
+  EXPECT_EQ(counted.get(), 2);  // both satellites: counted before the removal
   // The late reader got in only after the removal (it no longer finds the
   // set); which of the two threads logs first after that is not ordered.
   ASSERT_EQ(events.size(), 2u);
@@ -170,9 +176,8 @@ TEST(PelorinRegistry, AddRemoveCountAndMessages) {
   ASSERT_GT(key, 0);
   ASSERT_EQ(Sgp4InitSat(key), 0);
   EXPECT_EQ(Sgp4GetCount(), 1);
-  // a second node for the same key is refused and its satellite released
-  auto extra = std::make_unique<pelorin::Sgp4object>();
-  EXPECT_EQ(pelorin::gpaddnode(key, std::move(extra)), 2);
+  // setting the key up again replaces its satellite in the same node
+  ASSERT_EQ(Sgp4InitSat(key), 0);
   EXPECT_EQ(Sgp4GetCount(), 1);
   EXPECT_EQ(Sgp4RemoveSat(key), 0);
   EXPECT_EQ(Sgp4GetCount(), 0);
@@ -234,7 +239,12 @@ TEST(PelorinRegistry, AddressKeys) {
   EXPECT_EQ(lasterror(), "RemoveDMA: This DMA object isn't a correct object.");
   EXPECT_EQ(Sgp4GetCount(), 0);
   keytocptr(dkey3)->kind = 1;
-  EXPECT_EQ(pelorin::RemoveDMA(dkey3), 0);
+  // the satellite left in the block gets a node again when the key is set
+  // up again, and goes with it
+  ASSERT_EQ(Sgp4InitSat(dkey3), 0);
+  EXPECT_EQ(Sgp4GetCount(), 1);
+  EXPECT_EQ(Sgp4RemoveAllSats(), 0);
+  EXPECT_EQ(keytocptr(dkey3)->satslot, nullptr);
   EXPECT_EQ(TleRemoveSat(dkey3), 0);
   SetElsetKeyMode(keymode);
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -11,8 +12,10 @@
 #include <random>
 #include <string>
 #include <tuple>
+#include <type_traits>
 #include <vector>
 
+#include "DeepSpace.hpp"
 #include "ElsetConversion.hpp"
 #include "Sgp4Packed.hpp"
 #include "Sgp4Processing.hpp"
@@ -525,15 +528,18 @@ static auto fixeddsfields(const Deepspacein& d) {
                          d.resrate, d.gstepoch, d.rescoef, d.sunmaepoch, d.moonmaepoch, d.lsperiodic);
 }
 
+// Deep-space sets without resonance, with the one-day and with the half-day
+// one (resflag 0, 1, 2).
+const char* const kDeepSets[][2] = {
+    {"1 04632U 70093B   04031.91070959 -.00000084  00000-0  10000-3 0  9955",
+     "2 04632  11.4628 273.1101 1450506 207.6000 143.9350  1.20231981 44145"},
+    {"1 24208U 96044A   06177.04061740 -.00000094  00000-0  10000-3 0  1600",
+     "2 24208   3.8536  80.0121 0026640 311.0977  48.3000  1.00778054 36119"},
+    {"1 26975U 78066F   06174.85818871  .00000620  00000-0  10000-3 0  6809",
+     "2 26975  68.4714 236.1303 5602877 123.7484 302.5767  2.05657553 67521"}};
+
 TEST(PelorinProp, DeepSpacePropagationWritesOnlyTheIntegratorState) {
-  // no resonance, one-day and half-day resonance
-  const char* sets[][2] = {
-      {"1 04632U 70093B   04031.91070959 -.00000084  00000-0  10000-3 0  9955",
-       "2 04632  11.4628 273.1101 1450506 207.6000 143.9350  1.20231981 44145"},
-      {"1 24208U 96044A   06177.04061740 -.00000094  00000-0  10000-3 0  1600",
-       "2 24208   3.8536  80.0121 0026640 311.0977  48.3000  1.00778054 36119"},
-      {"1 26975U 78066F   06174.85818871  .00000620  00000-0  10000-3 0  6809",
-       "2 26975  68.4714 236.1303 5602877 123.7484 302.5767  2.05657553 67521"}};
+  const auto& sets = kDeepSets;
   for (int kind = 0; kind < 3; ++kind) {
     Sgp4object obj = setup(record_of(sets[kind][0], sets[kind][1]));
     ASSERT_TRUE(obj.dsrec);
@@ -555,6 +561,83 @@ TEST(PelorinProp, DeepSpacePropagationWritesOnlyTheIntegratorState) {
     EXPECT_TRUE(fixeddsfields(*obj.dsrec) == fixeddsfields(*before.dsrec)) << kind;
     if (kind == 0) {
       EXPECT_EQ(std::memcmp(obj.dsrec.get(), before.dsrec.get(), sizeof(Deepspacein)), 0);
+    }
+  }
+}
+
+// A propagation cut short (its thread gone, in the child of a fork) may
+// leave any of the bytes a propagation writes in the deep-space record torn
+// between two states, or (a stronger test) garbage. Which bytes those are is
+// found by comparing the record after each of several propagations, so a
+// field the theory comes to keep is covered without naming it. After the
+// restart every propagation gives, word for word, what a satellite that
+// never saw the cut gives.
+TEST(PelorinProp, ResonanceIntegratorRestartsFromAnyCutState) {
+  using Bytes = std::array<unsigned char, sizeof(Deepspacein)>;
+  static_assert(std::is_trivially_copyable_v<Deepspacein>);
+  const auto& sets = kDeepSets;
+  const double times[] = {1000.5, 5000.25, -300.0, 20000.75, 0.0, -4000.5, 7200.0};
+  enum Cut { TORN, GARBAGE, ONES };
+  for (int kind = 0; kind < 3; ++kind) {
+    SCOPED_TRACE(kind);
+    const Sgp4object fresh = setup(record_of(sets[kind][0], sets[kind][1]));
+    ASSERT_TRUE(fresh.dsrec);
+    auto bytesof = [](const Sgp4object& o) {
+      Bytes b;
+      std::memcpy(b.data(), o.dsrec.get(), b.size());
+      return b;
+    };
+    std::map<double, Posveltime> want;
+    for (double t : times) {
+      Sgp4object alone = fresh;
+      int32_t err = 0;
+      propagate(alone, t, want[t], err);
+      ASSERT_EQ(err, 0) << t;
+    }
+    // the records a run of propagations leaves, and the bytes they change
+    std::vector<Bytes> states{bytesof(fresh)};
+    std::vector<bool> written(sizeof(Deepspacein), false);
+    {
+      Sgp4object run = fresh;
+      for (double t : times) {
+        Posveltime p;
+        int32_t err = 0;
+        propagate(run, t, p, err);
+        states.push_back(bytesof(run));
+        for (std::size_t i = 0; i < written.size(); ++i)
+          if (states.back()[i] != states[states.size() - 2][i]) written[i] = true;
+      }
+    }
+    const auto nwritten = std::count(written.begin(), written.end(), true);
+    // no resonance: nothing kept between propagations; with one, at least
+    // the integrator's time, longitude and mean motion
+    EXPECT_EQ(nwritten == 0, kind == 0) << nwritten;
+    EXPECT_TRUE(kind == 0 || nwritten >= static_cast<long>(3 * sizeof(double))) << nwritten;
+    std::mt19937 rng(99);
+    for (std::size_t from = 1; from + 1 < states.size(); ++from) {
+      for (Cut cut : {TORN, GARBAGE, ONES}) {
+        SCOPED_TRACE(testing::Message() << "after propagation " << from << ", cut " << cut);
+        Bytes b = states[from];
+        for (std::size_t i = 0; i < b.size(); ++i) {
+          if (!written[i]) continue;
+          if (cut == TORN && (rng() & 1) != 0) b[i] = states[from + 1][i];
+          if (cut == GARBAGE) b[i] = static_cast<unsigned char>(rng());
+          if (cut == ONES) b[i] = 0xff;
+        }
+        Sgp4object obj = fresh;
+        std::memcpy(static_cast<void*>(obj.dsrec.get()), b.data(), b.size());
+        deepspace::restartfromepoch(*obj.dsrec);
+        std::vector<double> order(std::begin(times), std::end(times));
+        std::shuffle(order.begin(), order.end(), rng);
+        for (double t : order) {
+          Posveltime got;
+          int32_t err = 0;
+          propagate(obj, t, got, err);
+          ASSERT_EQ(err, 0) << t;
+          EXPECT_EQ(std::memcmp(got.pos.data(), want[t].pos.data(), sizeof got.pos), 0) << t;
+          EXPECT_EQ(std::memcmp(got.vel.data(), want[t].vel.data(), sizeof got.vel), 0) << t;
+        }
+      }
     }
   }
 }

@@ -5,9 +5,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "ElsetConversion.hpp"
@@ -244,6 +247,58 @@ TEST(XpCoreRecords, SaveRetrieveRoundTripAndGrowth) {
   Stepcolumns absent;
   EXPECT_FALSE(saveintegdata(s, 0, absent));
   EXPECT_FALSE(saveintegdata(s, -1, a));
+}
+
+// The storage moves to larger buffers as columns are written, far apart or
+// one after another: every stored column reads back word for word, every
+// column between them reads zero, and copies and moves keep them all (a
+// moved-from array is absent).
+TEST(XpCoreRecords, ArraysKeepTheirColumnsThroughGrowthCopiesAndMoves) {
+  auto stateof = [](int32_t k) {
+    Srpelts s = numbered();
+    for (double& w : s) w += 41.0 * k;
+    return s;
+  };
+  const std::vector<int32_t> written = {0, 1, 2, 17, 40, 700, 701, 2600};
+  Stepcolumns a;
+  ASSERT_TRUE(a.create(Stepcolumns::kGrowth));
+  for (int32_t k : written) ASSERT_TRUE(saveintegdata(stateof(k), k, a)) << k;
+  ASSERT_EQ(a.lastcol(), 3000);
+  auto expectcolumns = [&](const Stepcolumns& c, const char* what) {
+    SCOPED_TRACE(what);
+    EXPECT_EQ(c.lastcol(), 3000);
+    for (int32_t k = 0; k <= written.back(); ++k) {
+      const bool stored = std::find(written.begin(), written.end(), k) != written.end();
+      Srpelts back;
+      retrieveintegdata(back, k, c);
+      ASSERT_NE(c.column(k), nullptr) << k;
+      if (stored) {
+        EXPECT_EQ(back, stateof(k)) << k;
+      } else {
+        EXPECT_TRUE(std::all_of(back.begin(), back.end(), [](double w) { return w == 0.0; })) << k;
+      }
+    }
+    EXPECT_EQ(c.column(written.back() + 1), nullptr);
+  };
+  expectcolumns(a, "grown");
+  Stepcolumns copied(a);
+  expectcolumns(copied, "copy");
+  Stepcolumns assigned;
+  ASSERT_TRUE(assigned.create(Stepcolumns::kGrowth));
+  ASSERT_TRUE(saveintegdata(numbered(), 5, assigned));
+  assigned = a;
+  expectcolumns(assigned, "copy-assigned over another array");
+  Stepcolumns moved(std::move(copied));
+  expectcolumns(moved, "moved");
+  EXPECT_FALSE(copied.exists());  // a moved-from array is absent
+  EXPECT_EQ(copied.column(0), nullptr);
+  Stepcolumns moveassigned;
+  moveassigned = std::move(moved);
+  expectcolumns(moveassigned, "move-assigned");
+  EXPECT_FALSE(moved.exists());
+  // the copies are independent of the original
+  ASSERT_TRUE(saveintegdata(numbered(), 17, a));
+  expectcolumns(assigned, "copy after the original changed");
 }
 
 TEST(XpCoreRecords, CacheCopiesAreIndependentAndFreeKeepsCounts) {
@@ -523,6 +578,125 @@ TEST(XpCoreIntegrator, LongPeriodStepsAndExactCachedTimes) {
   EXPECT_EQ(r.mean.a, k.a);
   EXPECT_EQ(r.mean.e, k.e);
   EXPECT_EQ(r.mean.incli, k.incli);
+}
+
+// A request cut short (its thread gone, in the child of a fork) may leave
+// anything a request writes half written. Before the cache exists that is
+// the arrays being made; after, the counts, what is kept past the arrays,
+// every column past the epoch one and whatever of the record outside the
+// cache a request changes (found by comparing the record after requests, so
+// a field the theory comes to keep is covered without naming it): each is
+// made torn between two requests' values or garbage. After the restart
+// every request gives, word for word, what a satellite that never saw the
+// cut gives, in any order, the accumulated force effects included.
+TEST(XpCoreIntegrator, RestartAfterACutGivesWhatAnUninterruptedRunGives) {
+  using Bytes = std::vector<unsigned char>;
+  struct Case {
+    const char* what;
+    Keplerianelts k;
+    std::vector<double> before;  // the requests before the cut one
+  };
+  const Case cases[] = {{"no request yet", leo(), {}},
+                        {"forward", leo(), {500.5, 2000.25}},
+                        {"both ways", leo(), {1500.0, -700.5, 300.25}},
+                        {"long period, both ways", leo(kTwoPi / 1436.0, 0.0002, 0.001), {-3000.75, 4000.5}}};
+  const std::vector<double> after = {2500.5, -900.25, 0.0, 150.75, 6000.0, -3100.5};
+  const Xpmodels& m = xpforcemodels();
+  enum Cut { TORN, GARBAGE };
+  std::mt19937_64 rng(2024);
+  // the record outside the step cache, as bytes
+  auto outside = [](Xpdata& xp) {
+    auto* at = reinterpret_cast<unsigned char*>(&xp);
+    const std::size_t from = reinterpret_cast<unsigned char*>(&xp.stepcache) - at;
+    return std::pair<unsigned char*, std::pair<std::size_t, std::size_t>>(at, {from, from + sizeof(Srpeltsbuf)});
+  };
+  auto bytesof = [&](Sgp4object& o) {
+    auto [at, cache] = outside(*o.xprec);
+    Bytes b(at, at + sizeof(Xpdata));
+    std::fill(b.begin() + cache.first, b.begin() + cache.second, 0);
+    return b;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    int32_t err = 0;
+    Sgp4object fresh = makexp(c.k, m, err, 0.02, 0.05);
+    ASSERT_EQ(err, 0);
+    fresh.partials = 1;
+    std::map<double, std::pair<Request, Xpdata>> want;
+    for (double t : after) {
+      Sgp4object alone = fresh;
+      const Request r = request(alone, t, m);
+      ASSERT_EQ(r.err, 0) << t << lasterror();
+      want.emplace(t, std::pair<Request, Xpdata>(r, *alone.xprec));
+    }
+    // the run up to the cut, and the record a request after it leaves
+    Sgp4object run = fresh;
+    std::vector<bool> written(sizeof(Xpdata), false);
+    Bytes last = bytesof(run);
+    for (double t : c.before) {
+      ASSERT_EQ(request(run, t, m).err, 0);
+      const Bytes now = bytesof(run);
+      for (std::size_t i = 0; i < now.size(); ++i) written[i] = written[i] || now[i] != last[i];
+      last = now;
+    }
+    Sgp4object next = run;
+    ASSERT_EQ(request(next, after.back() * 1.5, m).err, 0);
+    const Bytes then = bytesof(next);
+    for (std::size_t i = 0; i < then.size(); ++i) written[i] = written[i] || then[i] != last[i];
+    const auto nwritten = std::count(written.begin(), written.end(), true);
+    EXPECT_TRUE(c.before.empty() || nwritten >= static_cast<long>(sizeof(Srpelts))) << nwritten;
+
+    for (Cut cut : {TORN, GARBAGE}) {
+      SCOPED_TRACE(cut == TORN ? "torn" : "garbage");
+      Sgp4object obj = run;
+      Xpdata& xp = *obj.xprec;
+      Srpeltsbuf& cache = xp.stepcache;
+      auto word = [&](auto now, auto later) {
+        using T = decltype(now);
+        if (cut == TORN) return (rng() & 1) != 0 ? later : now;
+        T v;
+        const uint64_t bits = rng();
+        std::memcpy(&v, &bits, sizeof v);
+        return v;
+      };
+      if (cache.initialised == 0) {
+        // cut while making the arrays: the forward one made, the backward not
+        ASSERT_TRUE(cache.fwd.create(Stepcolumns::kGrowth));
+      } else {
+        auto [at, range] = outside(xp);
+        for (std::size_t i = 0; i < written.size(); ++i)
+          if (written[i] && (i < range.first || i >= range.second)) at[i] = word(at[i], then[i]);
+        cache.fwdcount = word(cache.fwdcount, next.xprec->stepcache.fwdcount);
+        cache.bwdcount = word(cache.bwdcount, next.xprec->stepcache.bwdcount);
+        for (Farsteps* far : {&cache.fwdfar, &cache.bwdfar}) {
+          far->reached = word(far->reached, far->reached + 7);
+          far->windowstart = word(far->windowstart, far->windowstart + 3);
+          for (int w = 0; w < SRP_WORDS; ++w) {
+            far->from[w] = word(far->from[w], 1.0);
+            far->to[w] = word(far->to[w], 2.0);
+          }
+        }
+        for (Stepcolumns* array : {&cache.fwd, &cache.bwd}) {
+          for (int32_t k = 1; array->column(k) != nullptr; ++k) {
+            double* col = array->writable(k);
+            for (int w = 0; w < Stepcolumns::kRows; ++w) col[w] = word(col[w], col[w] * 1.5);
+          }
+        }
+      }
+      obj.xpn = word(obj.xpn, 0.06);
+      xprestartfromepoch(xp);
+      std::vector<double> order = after;
+      std::shuffle(order.begin(), order.end(), rng);
+      for (double t : order) {
+        SCOPED_TRACE(t);
+        const Request r = request(obj, t, m);
+        expectbitwise(r, want.at(t).first);
+        const Xpdata& own = want.at(t).second;
+        EXPECT_EQ(std::memcmp(xp.dragpartials.data(), own.dragpartials.data(), sizeof own.dragpartials), 0);
+        EXPECT_EQ(std::memcmp(xp.rppartials.data(), own.rppartials.data(), sizeof own.rppartials), 0);
+      }
+    }
+  }
 }
 
 TEST(XpCoreIntegrator, CopiedSatelliteKeepsItsOwnCache) {

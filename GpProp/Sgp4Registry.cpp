@@ -2,7 +2,7 @@
 // library's address-key read shares and writers. Address keys keep their
 // satellite in the element-set block of the key; the tree holds a node
 // without one.
-#include "Sgp4Tree.hpp"
+#include "Sgp4Registry.hpp"
 
 #include <pthread.h>
 
@@ -16,9 +16,9 @@
 #include <utility>
 
 #include "Sgp4Packed.hpp"
-#include "Sgp4Registry.hpp"
+#include "Sgp4Processing.hpp"
+#include "Sgp4Tree.hpp"
 #include "Sgp4Vector.hpp"
-#include "XpTypes.hpp"
 #include "hestal.h"
 #include "never_destroyed.hpp"
 #include "tracelog.hpp"
@@ -83,7 +83,6 @@ class Registry::Write {
   ~Write() {
     if (!held_) return;
     if constexpr (PELORIN_CHECKED_REGISTRY) r_.check(&key_, 1);
-    r_.empty_.store(r_.tree_.empty());
     r_.generation_.fetch_add(1, std::memory_order_relaxed);
     dmawriteend();
   }
@@ -168,29 +167,6 @@ int32_t Registry::installinblock(Tree::Node* node, int64_t key, std::unique_ptr<
   return 0;
 }
 
-int32_t Registry::install(int64_t key, std::unique_ptr<Sgp4object> sat) {
-  if (sat) vec::prepare(*sat);
-  const bool seenasdma = isdma(key);
-  Write w(*this, key);
-  if (!w || tree_.findnode(key) != nullptr) return 2;  // the satellite is released on return
-  auto node = std::make_unique<Tree::Node>();
-  node->key = key;
-  if (!enterskind(key, seenasdma, node->inblock)) return 2;
-  Sgp4object* installed = sat.get();
-  if (node->inblock && sat) {
-    DmaElsetObject* block = liveblock(key);
-    if (!dmatakeslot(block, &block->satslot, sat.get())) return 2;
-    static_cast<void>(sat.release());  // the block's slot owns it now
-    node->inblockvalue = installed;
-  }
-  if (!node->inblock) node->sat = std::move(sat);
-  const bool inblock = node->inblock;
-  tree_.insert(node);
-  ++nodes_;
-  if (installed != nullptr) vec::packedtable().put(key, *installed, inblock);
-  return 0;
-}
-
 int32_t Registry::replace(int64_t key, std::unique_ptr<Sgp4object> sat, bool seenasdma, const char*& why) {
   why = nullptr;
   if (sat) vec::prepare(*sat);
@@ -225,7 +201,7 @@ int32_t Registry::replace(int64_t key, std::unique_ptr<Sgp4object> sat, bool see
     if (inblock) fresh->inblockvalue = installed;
     if (!inblock) fresh->sat = std::move(sat);
     tree_.insert(fresh);
-    ++nodes_;
+    nodes_.fetch_add(1, std::memory_order_relaxed);
   }
   // (a satellite that took its predecessor's place has its slot already)
   if (installed != nullptr && vec::packedtable().slotof(*installed) < 0) vec::packedtable().put(key, *installed, inblock);
@@ -249,12 +225,6 @@ int32_t Registry::releaseinblock(int64_t key) {
   return 0;
 }
 
-int32_t Registry::removeinblock(int64_t key) {
-  Write w(*this, key);
-  if (!w) return 2;
-  return releaseinblock(key);
-}
-
 int32_t Registry::remove(int64_t key, bool* missing) {
   if (missing != nullptr) *missing = false;
   Write w(*this, key);
@@ -274,7 +244,7 @@ int32_t Registry::remove(int64_t key, bool* missing) {
     tracelog::error("RemoveNode: Unable to locate this key " + key19(key) + " in its binary tree.");
     return 2;
   }
-  --nodes_;
+  nodes_.fetch_sub(1, std::memory_order_relaxed);
   return 0;
 }
 
@@ -288,16 +258,15 @@ int32_t Registry::clear() {
   tree_.clear([this, &status](Tree::Node& node) {
     if (node.inblock) status = releaseinblock(node.key);
   });
-  nodes_ = 0;
+  nodes_.store(0, std::memory_order_relaxed);
   return status;
 }
 
-int32_t Registry::count() const {
-  ReadShare share;
-  return tree_.count();
-}
-
-bool Registry::empty() const { return empty_.load(); }
+// The nodes in the tree (address-key nodes too), as the write sections
+// count them in and out (checked builds compare it with the tree). Read
+// without a share: the count one write section left, and no wait for a
+// writer.
+int32_t Registry::count() const { return nodes_.load(std::memory_order_relaxed); }
 
 // --- the table against the tree (checked builds, at the end of every
 // write section). Complete while the registry is small; beyond that the
@@ -359,12 +328,15 @@ void Registry::check(const int64_t* touched, int count) const {
   const vec::PackedTable& t = table();
   for (int i = 0; i < count; ++i)
     if (const Tree::Node* node = tree_.findnode(touched[i]); node != nullptr) checknode(*node);
-  if (nodes_ <= kCheckedAtOnce) {
-    int32_t slotted = 0;
+  const int32_t nodes = nodes_.load(std::memory_order_relaxed);
+  if (nodes <= kCheckedAtOnce) {
+    int32_t walked = 0, slotted = 0;
     tree_.each([&](const Tree::Node& node) {
+      ++walked;
       checknode(node);
       if (const Sgp4object* sat = satof(node); sat != nullptr && sat->packedslot.get() >= 0) ++slotted;
     });
+    if (walked != nodes) vec::registryfault("the node count differs from the nodes in the tree");
     int32_t occupied = 0;
     for (int32_t s = 0; s < t.slots(); ++s) occupied += t.satellite(s) != nullptr ? 1 : 0;
     if (occupied != slotted) vec::registryfault("the table holds satellites that no node has");
@@ -388,46 +360,9 @@ void Registry::check(const int64_t* touched, int count) const {
 // the child would wait on it for ever (taking it again, or taking the lock
 // of another satellite later given that slot). No call of this library
 // forks, so every lock held in the child was a vanished thread's: each is
-// freed, and what that thread's propagation was writing in the satellite is
-// put back to a state from which the next propagation gives what an
-// uninterrupted run gives, bit for bit:
-// - the last propagation time: one aligned double store, old or new;
-// - a deep-space satellite's resonance integrator: restarted from the epoch
-//   (restime 0, the derivatives kept with its state formed again), as the
-//   integrator does itself for any request before its last one; it steps
-//   from the epoch on the same fixed grid, so the states it reaches are the
-//   same;
-// - an SGP4-XP satellite's step cache: emptied back to its epoch column
-//   (column 0, written once when the cache was made and never again); the
-//   steps are taken again from the epoch, as the first requests took them.
-//   A cache not yet made keeps its epoch state untouched (the record is
-//   written only once the cache exists).
-// Near-Earth and SGP satellites keep nothing else between propagations.
-
-namespace {
-
-void restartfromepoch(Sgp4object& sat) {
-  if (sat.dsrec) {
-    sat.dsrec->restime = 0.0;
-    sat.dsrec->resderivs = 0;  // the derivatives kept may be half written
-  }
-  if (sat.xprec) {
-    Xpdata& xp = *sat.xprec;
-    Srpeltsbuf& cache = xp.stepcache;
-    if (cache.initialised != 0 && cache.fwd.column(0) != nullptr) {
-      cache.fwdcount = 0;
-      cache.bwdcount = 0;
-      // What is kept past the full arrays starts again as well. Its vectors
-      // are abandoned, not freed: the cut request may have been growing one.
-      std::construct_at(&cache.fwdfar);
-      std::construct_at(&cache.bwdfar);
-      retrieveintegdata(xp.epochstate, 0, cache.fwd);
-      xp.workstate = xp.epochstate;
-    }
-  }
-}
-
-}  // namespace
+// freed, and the satellite's theory puts back what that propagation was
+// writing (restartaftercut). The last propagation time is one aligned
+// double store, old or new.
 
 void Registry::afterforkchild() {
   // (the read shares were reset before: this one keeps the checks' rule)
@@ -438,7 +373,7 @@ void Registry::afterforkchild() {
     Sathot& hot = hotof(*sat);
     if (!hot.lock.heldbyanyone()) return;
     hot.lock.forget();
-    restartfromepoch(*sat);
+    restartaftercut(*sat);
   });
 }
 
@@ -448,10 +383,5 @@ void registryafterfork() { registry().afterforkchild(); }
 // it), so in the child they run after the read shares were reset.
 [[maybe_unused]] const int gpforkhandlers = pthread_atfork(nullptr, nullptr, registryafterfork);
 }  // namespace
-
-void freesgp4objbuf(Sgp4object& obj) {
-  obj.dsrec.reset();
-  // The SGP4-XP step cache is emptied by that theory's own records.
-}
 
 }  // namespace pelorin
