@@ -33,6 +33,7 @@ class Api:
         self.get_dup = native.hestal.GetDupKeyMode
         self.set_dup = native.hestal.SetDupKeyMode
         self.unit_name = native.hestal.filegetname
+        self.free_unit = native.hestal.filefreeunit
         self.tconst = native.horvik.gettconst
         self.tcon_loaded = native.horvik.IsTConFileLoaded
         self.tcon_load = native.horvik.TConLoadFile
@@ -181,10 +182,12 @@ def test_epochs_the_store_cannot_hold_fail_the_load(api, restore, tmp_path):
     sets = [f"25544,U,98067A,2008,{day},0,0,0,-1.1606e-05,4,51.6416,247.4627,0.0006703,130.536,325.0288,"
             f"15.72125391,56353,391,292" for day in ("1e11", "2e11", "-5e15")]
     path.write_text("\n".join(sets) + "\n")
+    unit = api.free_unit()  # the unit the load takes for its own
     assert api.load(buf(str(path))) == 2
     err = last_error()
     # every bad set named, each with its card
-    assert err.startswith("readtlesfrfileunit: unit 3 3 bad element sets: line 1: field 5 (epoch day) \"1e11\""), err
+    assert err.startswith(f"readtlesfrfileunit: unit {unit} 3 bad element sets: line 1: field 5 (epoch day) \"1e11\""), err
+    assert api.free_unit() == unit
     assert "; line 2: field 5 (epoch day) \"2e11\"" in err and "; line 3: field 5 (epoch day) \"-5e15\"" in err
     assert api.count() == count
 
