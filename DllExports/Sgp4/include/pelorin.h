@@ -115,9 +115,9 @@ WENDREL_EXPORT int32_t Sgp4GetPropOut(int64_t satKey, int32_t xf_Sgp4Out, double
 /* ---- ephemerides, batch propagation, input files, re-epoch and fit ------ */
 
 /* Reads the main, time-constants, function-library and element-set cards of
-   one input file, opened on a file unit of the call's own (the first free
-   one, as filefreeunit gives; closed again): loads in several threads read
-   their own files. 0, or the status of the open or of the first failing
+   one input file, opened on a file unit of the call's own (from 100000,
+   above those filefreeunit gives; closed again): loads in several threads
+   read their own files. 0, or the status of the open or of the first failing
    reader. */
 WENDREL_EXPORT int32_t Sgp4LoadFileAll(const char sgp4InputFile[513]);
 /* Opens the file for writing (saveMode 0, replacing it) or appending (any

@@ -110,9 +110,10 @@ WENDREL_SIBLING_EXPORT File open_regular_file(const std::string& path, bool& not
                                               std::string* why = nullptr);
 
 /* Opens the file of a name (trimmed) in a mode (FILE_MODE_READ, _WRITE,
-   _APPEND) on a unit no one has open, the first from 100 (as filefreeunit
-   gives), taking the unit and opening the file in one step under the unit
-   table's lock; unit is set when it is opened. fileopen's status (0 opened,
+   _APPEND) on a unit no one has open, the first from 100000 (above those
+   filefreeunit gives, so that a caller who opens a unit filefreeunit gave
+   never meets it), taking the unit and opening the file in one step under
+   the unit table's lock; unit is set when it is opened. fileopen's status (0 opened,
    2 failure with fileopen's message). OwnUnit calls it. */
 WENDREL_SIBLING_EXPORT int open_own_unit(const std::string& name, int mode, int& unit);
 

@@ -20,6 +20,13 @@ namespace {
 
 constexpr int kMaxRecord = 4096;
 
+// The units filefreeunit gives, and above them those a call takes for its
+// own (open_own_unit): a caller that takes a free unit and opens it never
+// meets a call's unit.
+constexpr int kFirstFree = 100;
+constexpr int kFirstOwn = 100000;
+constexpr int kEndOwn = 200000;
+
 struct Unit {
   std::string name;
   int mode = FILE_MODE_READ;
@@ -48,12 +55,12 @@ class UnitTable {
   }
   int free_unit() {
     std::lock_guard lock(mutex_);
-    return free_locked();
+    return free_locked(kFirstFree, kFirstOwn);
   }
 
  private:
-  int free_locked() const {
-    for (int u = 100; u < 100000; ++u)
+  int free_locked(int first, int end) const {
+    for (int u = first; u < end; ++u)
       if (units_.count(u) == 0) return u;
     return -1;
   }
@@ -114,7 +121,7 @@ int UnitTable::open(int unit, const std::string& name, int mode, int flag) {
 // take it between.
 int UnitTable::open_own(const std::string& name, int mode, int& unit) {
   std::lock_guard lock(mutex_);
-  const int free = free_locked();
+  const int free = free_locked(kFirstOwn, kEndOwn);
   if (free < 0) {
     tracelog::error("fileopen: No file unit is free.");
     return 2;
