@@ -11,6 +11,7 @@
 
 #include "JplProcessing.hpp"
 #include "hestal.h"
+#include "hestal_internal.hpp"
 #include "horvik.h"
 #include "horvik_dates.hpp"
 #include "textkit.hpp"
@@ -98,7 +99,7 @@ int ReadCorvaneFrFileUnit(int unit) {
     tracelog::error("ReadCorvaneFrFileUnit: Using fort.n not allowed in Drelvin due to security risk");
     return 2;
   }
-  const std::lock_guard<std::mutex> held(jpllock());
+  const std::lock_guard held(jpllock());
   if (filerewind(unit) != 0) return 0;
   // The cards apply together: one that cannot be read leaves the control
   // record as it was.
@@ -121,11 +122,9 @@ int ReadCorvaneFrFileUnit(int unit) {
 int readcorvanefrfile(std::string_view filename) {
   const std::string name(textkit::trim(bounded(filename), textkit::is_space));
   if (!notspecialfile(name, "readcorvanefrfile")) return 2;
-  const int rc = fileopen(kCardUnit, name.c_str(), FILE_MODE_READ, 1);
-  if (rc != 0) return rc;
-  const int result = ReadCorvaneFrFileUnit(kCardUnit);
-  fileclose(kCardUnit);
-  return result;
+  hestal::OwnUnit unit;
+  if (const int rc = unit.open(name, FILE_MODE_READ); rc != 0) return rc;
+  return ReadCorvaneFrFileUnit(unit.number());
 }
 
 }  // namespace corvane

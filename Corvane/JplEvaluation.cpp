@@ -66,17 +66,17 @@ void ephempoint(const SplitTai& t, int item, Vec3& pos) {
   chebyshev(tc, coef, n, 3, pos.data(), 3);
 }
 
-std::mutex& jpllock() {
-  static std::mutex lock;
+hestal::ProcessMutex& jpllock() {
+  static hestal::ProcessMutex lock;
   return lock;
 }
 
-// A fork waits for a load or evaluation in progress (the lock's holder),
-// so that a child finds the buffer whole and the lock free.
-[[maybe_unused]] const bool g_jpl_across_fork = (hestal::hold_across_fork(jpllock()), true);
+// Made at load time: a fork waits for a load or evaluation in progress (the
+// lock's holder), so that a child finds the buffer whole and the lock free.
+[[maybe_unused]] const bool g_jpl_lock_made = (jpllock(), true);
 
 void JplEphem(const SplitTai& t, Vec3& moon, Vec3& sun, int& status) {
-  const std::lock_guard<std::mutex> held(jpllock());
+  const std::lock_guard held(jpllock());
   status = 0;
   moon = {0.0, 0.0, 0.0};
   sun = {0.0, 0.0, 0.0};

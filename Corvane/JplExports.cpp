@@ -64,7 +64,7 @@ void logfailure(const char* where) { tracelog::error(where, "unexpected failure.
 
 WENDREL_API void JplSetParameters(const char file[513], double start, double stop) {
   try {
-    const std::lock_guard<std::mutex> held(corvane::jpllock());
+    const std::lock_guard held(corvane::jpllock());
     char text[513];
     std::memset(text, 0, sizeof text);
     if (file != nullptr) {
@@ -86,7 +86,7 @@ WENDREL_API void JplSetParameters(const char file[513], double start, double sto
 
 WENDREL_API void JplGetParameters(char file[513], double* start, double* stop) {
   try {
-    const std::lock_guard<std::mutex> held(corvane::jpllock());
+    const std::lock_guard held(corvane::jpllock());
     if (file != nullptr) {
       const std::string name(textkit::trim_back(corvane::jplctrl.filename, textkit::is_space));
       strtochararr(name.c_str(), file);
@@ -101,7 +101,7 @@ WENDREL_API void JplGetParameters(char file[513], double* start, double* stop) {
 
 WENDREL_API void JplReset(void) {
   try {
-    const std::lock_guard<std::mutex> held(corvane::jpllock());
+    const std::lock_guard held(corvane::jpllock());
     corvane::resetjplbuf();
     corvane::jplctrl = corvane::Jplcontrol{};
   } catch (...) {
@@ -111,7 +111,7 @@ WENDREL_API void JplReset(void) {
 
 WENDREL_API void RemoveJpl(void) {
   try {
-    const std::lock_guard<std::mutex> held(corvane::jpllock());
+    const std::lock_guard held(corvane::jpllock());
     corvane::resetjplbuf();
   } catch (...) {
     logfailure("RemoveJpl");

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "AstroTypes.hpp"
+#include "hestal_internal.hpp"
 #include "horvik.h"
 
 namespace corvane {
@@ -30,8 +31,6 @@ constexpr double kJdOfDs50 = 2433281.5;
 constexpr double kJplMissing = 1.7976931348623157e308;
 // Unit of the ephemeris file during a load.
 constexpr int kJplUnit = 49;
-// Unit of a card file opened by readcorvanefrfile.
-constexpr int kCardUnit = 3;
 
 // One header constant (groups 1040/1041).
 struct Jplparameter {
@@ -87,7 +86,7 @@ extern Jplcontrol& jplctrl;
 extern Jplbuffer& jplbuf;
 
 // The one lock of jplctrl, jplbuf and the lazy load.
-std::mutex& jpllock();
+hestal::ProcessMutex& jpllock();
 
 // ---- reader ----
 // Loads the file named in jplctrl for its window: 0, or 2 (the buffer is then

@@ -45,12 +45,10 @@ std::byte* newchunk() {
 
 class Arena {
  public:
-  Arena() { hestal::hold_across_fork(mutex_); }
-
   void* take(std::size_t bytes) {
     const std::size_t size = rounded(bytes);
     if (size > kLargest) return ::operator new(bytes, std::align_val_t{kGrain});
-    std::lock_guard<std::mutex> hold(mutex_);
+    std::lock_guard hold(mutex_);
     FreeRecord*& head = free_[size / kGrain - 1];
     if (head != nullptr) {
       FreeRecord* r = head;
@@ -76,7 +74,7 @@ class Arena {
     const std::size_t size = rounded(bytes);
     if (p == nullptr || size > kLargest) return false;
     auto* base = reinterpret_cast<std::byte*>(reinterpret_cast<std::uintptr_t>(p) & ~(kChunk - 1));
-    std::lock_guard<std::mutex> hold(mutex_);
+    std::lock_guard hold(mutex_);
     if (!std::binary_search(chunks_.begin(), chunks_.end(), base)) return false;
     used_ -= size;
     if (used_ == 0) {
@@ -105,11 +103,11 @@ class Arena {
   }
 
   std::size_t held() {
-    std::lock_guard<std::mutex> hold(mutex_);
+    std::lock_guard hold(mutex_);
     return chunks_.size() * kChunk;
   }
   std::size_t used() {
-    std::lock_guard<std::mutex> hold(mutex_);
+    std::lock_guard hold(mutex_);
     return used_;
   }
 
@@ -118,7 +116,7 @@ class Arena {
     FreeRecord* next;
   };
   // A leaf lock (nothing else is taken while it is held), which a fork holds.
-  std::mutex mutex_;
+  hestal::ProcessMutex mutex_;
   std::vector<std::byte*> chunks_;  // sorted
   std::byte* next_ = nullptr;
   std::byte* end_ = nullptr;

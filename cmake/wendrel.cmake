@@ -138,3 +138,42 @@ function(wendrel_wide_source target source)
   add_custom_target(${target}_check_${id} DEPENDS ${stamp})
   add_dependencies(${target} ${target}_check_${id})
 endfunction()
+
+# wendrel_mutex_check(FOLDERS folder... [ALLOW file...])
+#
+# Every mutex of the libraries guards process-wide state and is a
+# hestal::ProcessMutex, which registers itself for fork and is never
+# destroyed. Building any library first reads the C++ sources of FOLDERS
+# (cmake/no_bare_mutex.py) and fails, naming the lines, where one declares a
+# mutex of the standard library's or POSIX threads' own. The ALLOW files
+# (the fork handlers', whose mutexes they take themselves) are not read.
+function(wendrel_mutex_check)
+  cmake_parse_arguments(ARG "" "" "FOLDERS;ALLOW" ${ARGN})
+  set(globs "")
+  foreach(folder ${ARG_FOLDERS})
+    foreach(ext c cc cpp h hpp)
+      list(APPEND globs ${PROJECT_SOURCE_DIR}/${folder}/*.${ext})
+    endforeach()
+  endforeach()
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${globs})
+  set(allow "")
+  foreach(file ${ARG_ALLOW})
+    list(APPEND allow --allow ${PROJECT_SOURCE_DIR}/${file})
+  endforeach()
+  if(NOT Python_EXECUTABLE)
+    find_package(Python 3 COMPONENTS Interpreter REQUIRED)
+  endif()
+  set(script ${PROJECT_SOURCE_DIR}/cmake/no_bare_mutex.py)
+  set(stamp ${CMAKE_BINARY_DIR}/no-bare-mutex.stamp)
+  add_custom_command(OUTPUT ${stamp}
+    COMMAND ${Python_EXECUTABLE} ${script} --stamp ${stamp} --root ${PROJECT_SOURCE_DIR} ${allow} ${sources}
+    DEPENDS ${sources} ${script}
+    COMMENT "Checking that every mutex of the libraries is a hestal::ProcessMutex"
+    VERBATIM)
+  add_custom_target(wendrel_mutex_check DEPENDS ${stamp})
+  foreach(lib hestal ulmeth horvik tessaly wexla dunmar corvane pelorin)
+    if(TARGET ${lib}_objects)
+      add_dependencies(${lib}_objects wendrel_mutex_check)
+    endif()
+  endforeach()
+endfunction()

@@ -52,6 +52,41 @@ def test_the_count_of_compiler_warnings(tmp_path):
         "/src/GpProp/a.cpp:175:55", "/src/b.hpp:3", "cc1plus", "/usr/bin/ld"]
 
 
+# Forms the drivers, GNU ld and the assembler use, as the sanitizer and
+# debug stages' builds print them, with the build tools' own and other
+# programs' lines that are not warnings of a compiler or linker (False).
+ESC = "\x1b"
+MORE_FORMS = [
+    ("c++: warning: argument unused during compilation: '-pthread'", True),
+    ("cc: warning: '-x c' after last input file has no effect", True),
+    ("x86_64-linux-gnu-g++-12: warning: switch '-fno-foo' is no longer supported", True),
+    ("clang++-14: warning: -Wl,--no-undefined: 'linker' input unused", True),
+    ("/usr/bin/ld: CMakeFiles/x.dir/a.cpp.o: in function `f()':", False),
+    ("a.cpp:(.text+0x10): warning: the use of `tmpnam' is dangerous, better use `mkstemp'", True),
+    ("/src/a.cpp:12:(.text._Z1fv+0x1a): warning: the use of `mktemp' is dangerous", True),
+    ("/usr/bin/ld.gold: warning: hidden symbol 'x' in a.o is referenced by DSO", True),
+    ("ld.lld: warning: duplicate symbol: f", True),
+    (f"{ESC}[01m{ESC}[K/src/c.cpp:4:2:{ESC}[m{ESC}[K {ESC}[01;35m{ESC}[Kwarning: {ESC}[m{ESC}[Kunused variable 'y'",
+     "/src/c.cpp:4:2: warning: unused variable 'y'"),
+    ("{standard input}:1234: Warning: end of file not at end of a line; newline inserted", True),
+    ("/tmp/ccAb12.s:56: Warning: ignoring changed section attributes for .data", True),
+    ("make[2]: warning: jobserver unavailable: using -j1.", False),
+    ("make: warning: Clock skew detected.", False),
+    ("ninja: warning: bad deps log signature or version; starting over", False),
+    ("tests/test_x.py:3: Warning: a warning category of Python", False),
+    ("  WARNING: Running pip as the 'root' user", False),
+    ("CMake Warning at CMakeLists.txt:3 (message):", False),
+]
+
+
+def test_every_form_of_compiler_and_linker_warning_counts(tmp_path):
+    """Each counted once, shown without its colour codes."""
+    status, lines = last_stage(tmp_path, "\n".join(line for line, _ in MORE_FORMS) + "\n")
+    shown = [line if counted is True else counted for line, counted in MORE_FORMS if counted]
+    assert status != 0
+    assert lines[1:] == shown + [f"compiler warnings: {len(shown)}"]
+
+
 def test_no_warning_counts_zero(tmp_path):
     assert last_stage(tmp_path, "[1/1] Linking CXX executable bin/x\n") == (0, [
         "==> compiler warnings of the builds", "compiler warnings: 0"])

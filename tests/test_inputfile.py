@@ -33,6 +33,10 @@ class Api:
         self.get_dup = native.hestal.GetDupKeyMode
         self.set_dup = native.hestal.SetDupKeyMode
         self.unit_name = native.hestal.filegetname
+        self.free_unit = native.hestal.filefreeunit
+        self.not_open = native.hestal.existfortdotfileunit  # 1 when not open
+        self.open_unit = native.hestal.fileopen
+        self.close_unit = native.hestal.fileclose
         self.tconst = native.horvik.gettconst
         self.tcon_loaded = native.horvik.IsTConFileLoaded
         self.tcon_load = native.horvik.TConLoadFile
@@ -181,10 +185,13 @@ def test_epochs_the_store_cannot_hold_fail_the_load(api, restore, tmp_path):
     sets = [f"25544,U,98067A,2008,{day},0,0,0,-1.1606e-05,4,51.6416,247.4627,0.0006703,130.536,325.0288,"
             f"15.72125391,56353,391,292" for day in ("1e11", "2e11", "-5e15")]
     path.write_text("\n".join(sets) + "\n")
+    free = api.free_unit()
     assert api.load(buf(str(path))) == 2
     err = last_error()
-    # every bad set named, each with its card
-    assert err.startswith("readtlesfrfileunit: unit 3 3 bad element sets: line 1: field 5 (epoch day) \"1e11\""), err
+    # every bad set named, each with its card, on the unit the load took for
+    # its own, which is closed again
+    assert err.startswith("readtlesfrfileunit: unit 100000 3 bad element sets: line 1: field 5 (epoch day) \"1e11\""), err
+    assert api.not_open(100000) == 1 and api.free_unit() == free
     assert "; line 2: field 5 (epoch day) \"2e11\"" in err and "; line 3: field 5 (epoch day) \"-5e15\"" in err
     assert api.count() == count
 
@@ -215,6 +222,29 @@ def test_missing_file_is_the_open_status(api, restore, name, tmp_path):
     assert api.load(buf(full)) == 2
     assert last_error().startswith("fileopen:")
     assert api.count() == count
+
+
+def test_units_the_caller_holds_are_left_as_they_are(api, restore, csv_line, tmp_path):
+    """A load and a save open their file on a unit of their own: the caller's
+    units (unit 3 and 8 among them, and the one filefreeunit gave) stay open
+    on the caller's files."""
+    mine = tmp_path / "eph_callers_own.txt"
+    mine.write_text("the caller's file\n")
+    path = tmp_path / "eph_while_units_open.inp"
+    path.write_text(cards(csv_line))
+    units = [3, 8, api.free_unit()]
+    for unit in units:
+        assert api.open_unit(unit, str(mine).encode(), 1, 0) == 0, last_error()
+    try:
+        assert api.load(buf(str(path))) == 0, last_error()
+        assert api.save(buf(str(tmp_path / "eph_saved.txt")), 0) == 0, last_error()
+        for unit in units:
+            n = buf()
+            api.unit_name(unit, n)
+            assert text(n).strip() == str(mine), unit
+    finally:
+        for unit in units:
+            api.close_unit(unit)
 
 
 def test_file_is_read_again_after_a_load(api, restore, csv_line, tmp_path):

@@ -224,7 +224,8 @@ def test_no_undeclared_c_symbol_is_exported(lib):
 # given twice is two overloads. Nothing else of the internals is exported:
 # the GoogleTest binary links the libraries' object files instead.
 SIBLING_EXPORTS = {
-    "hestal": "hestal::LineReader::next hestal::open_regular_file hestal::hold_across_fork hestal::read_unit_line",
+    "hestal": """hestal::LineReader::next hestal::open_regular_file hestal::hold_across_fork hestal::read_unit_line
+                  hestal::open_own_unit""",
     "horvik": "horvik::readdtg",
     "tessaly": """
         tessaly::tlefindrec tessaly::Tle2Lines tessaly::Tle2Csv tessaly::csvline2tle

@@ -96,15 +96,20 @@ def test_without_any_table_nothing_loads_and_the_scales_coincide():
 @pytest.mark.slow
 @pytest.mark.skipif(not SHIPPED.is_file(), reason="no shipped time-constants table")
 def test_a_fresh_virtual_environment_finds_the_shipped_table(tmp_path):
-    """python -m venv v && v/bin/pip install . && v/bin/python -c "import _wendrel"
-    (pip reuses the package's build folder and its own cache)."""
+    """python -m venv v && v/bin/pip install . && v/bin/python -c "import _wendrel",
+    built in a tree of its own (build/fresh-venv-<wheel tag>, kept for the
+    next run): the development build's tree is left as it was."""
     env = {k: v for k, v in os.environ.items()
            if k not in ("TEVRA_ASSET_DIRECTORY", "WENDREL_LIBDIR", "PYTHONPATH", "VIRTUAL_ENV")}
+    # the package build trees of make install-dev and pip install . (build/cp*)
+    trees = {cache: cache.read_bytes() for cache in ROOT.glob("build/cp*/CMakeCache.txt")}
     venv = tmp_path / "v"
     subprocess.run([sys.executable, "-m", "venv", str(venv)], check=True, env=env, cwd=tmp_path)
-    pip = subprocess.run([str(venv / "bin" / "pip"), "install", "--quiet", str(ROOT)],
+    pip = subprocess.run([str(venv / "bin" / "pip"), "install", "--quiet",
+                          f"--config-settings=build-dir={ROOT}/build/fresh-venv-{{wheel_tag}}", str(ROOT)],
                          capture_output=True, text=True, env=env, cwd=tmp_path, timeout=900)
     assert pip.returncode == 0, pip.stdout[-3000:] + pip.stderr[-3000:]
+    assert {cache: cache.read_bytes() for cache in trees} == trees, "a package build tree was configured again"
     probe = subprocess.run(
         [str(venv / "bin" / "python"), "-c",
          "import _wendrel; t = _wendrel.TimeInterface();"

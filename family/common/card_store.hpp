@@ -191,9 +191,6 @@ class KeyedStore {
     return static_cast<int>(by_key_.size());
   }
 
-  // The lock of every member, which a fork holds (hold_across_fork).
-  std::mutex& mutex() { return mu_; }
-
   // While active, reported_count gives count whatever is stored.
   void force_count(bool active, int count) {
     std::lock_guard lock(mu_);
@@ -231,7 +228,7 @@ class KeyedStore {
     return true;
   }
 
-  std::mutex mu_;
+  hestal::ProcessMutex mu_;  // the lock of every member, which a fork holds
   std::map<int64_t, Entry> by_key_;
   std::map<Index, int64_t, std::less<>> by_index_;
   int64_t next_key_ = 1;

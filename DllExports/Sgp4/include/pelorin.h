@@ -115,11 +115,14 @@ WENDREL_EXPORT int32_t Sgp4GetPropOut(int64_t satKey, int32_t xf_Sgp4Out, double
 /* ---- ephemerides, batch propagation, input files, re-epoch and fit ------ */
 
 /* Reads the main, time-constants, function-library and element-set cards of
-   one input file. 0, or the status of the open or of the first failing
+   one input file, opened on a file unit of the call's own (from 100000,
+   above those filefreeunit gives; closed again): loads in several threads
+   read their own files. 0, or the status of the open or of the first failing
    reader. */
 WENDREL_EXPORT int32_t Sgp4LoadFileAll(const char sgp4InputFile[513]);
 /* Opens the file for writing (saveMode 0, replacing it) or appending (any
-   other mode) and closes it again; writes nothing. */
+   other mode) on a file unit of the call's own and closes it again; writes
+   nothing. */
 WENDREL_EXPORT int32_t Sgp4SaveFile(const char sgp4File[513], int32_t saveMode);
 
 /* Each key to ds50UTC: row k of posVel (6 doubles: km, km/s) for key k. A

@@ -9,8 +9,11 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 
 #include "hestal.h"
 
@@ -130,15 +133,77 @@ class File {
 WENDREL_SIBLING_EXPORT File open_regular_file(const std::string& path, bool& not_regular,
                                               std::string* why = nullptr);
 
-/* A mutex of process-wide state whose holder may leave that state half
-   changed (a store's mutex): fork() waits until no thread holds it, so the
-   child inherits the state whole, and the child gets it free. in_child,
-   when given, runs in the child first, with the mutex held: for the state
-   to drop what belonged to threads the child does not have. Registered at
-   load time, before the process forks; a fork takes the mutexes the last
-   registered first (a library registers after the libraries it calls, so
-   a mutex held while another library's is taken is taken first), after
-   the address-key writers' work lock. At most 16 in the process. */
+/* Opens the file of a name (trimmed) in a mode (FILE_MODE_READ, _WRITE,
+   _APPEND) on a unit no one has open, the first from 100000 (above those
+   filefreeunit gives, so that a caller who opens a unit filefreeunit gave
+   never meets it), taking the unit and opening the file in one step under
+   the unit table's lock; unit is set when it is opened. fileopen's status (0 opened,
+   2 failure with fileopen's message). OwnUnit calls it. */
+WENDREL_SIBLING_EXPORT int open_own_unit(const std::string& name, int mode, int& unit);
+
+/* A file unit of one call's own, closed when the value goes: a call that
+   reads a file through the unit readers (Sgp4LoadFileAll's card readers)
+   takes one, so that calls in several threads read their own files, and
+   none closes or rewinds another's unit. */
+class OwnUnit {
+ public:
+  OwnUnit() = default;
+  OwnUnit(const OwnUnit&) = delete;
+  OwnUnit& operator=(const OwnUnit&) = delete;
+  ~OwnUnit() {
+    if (unit_ >= 0) fileclose(unit_);
+  }
+
+  /* Opens the file on a unit of its own (closing the one it had): fileopen's
+     status. */
+  int open(const std::string& name, int mode) {
+    if (unit_ >= 0) fileclose(std::exchange(unit_, -1));
+    return open_own_unit(name, mode, unit_);
+  }
+  int number() const { return unit_; }
+
+ private:
+  int unit_ = -1;
+};
+
+/* Registers the mutex of process-wide state whose holder may leave that
+   state half changed (a store's mutex): fork() waits until no thread holds
+   it, so the child inherits the state whole, and the child gets it free.
+   in_child, when given, runs in the child first, with the mutex held: for
+   the state to drop what belonged to threads the child does not have.
+   Registered at load time, before the process forks; a fork takes the
+   mutexes the last registered first (a library registers after the
+   libraries it calls, so a mutex held while another library's is taken is
+   taken first), after the address-key writers' work lock. At most 16 in the
+   process. ProcessMutex calls it; nothing else does. */
 WENDREL_SIBLING_EXPORT void hold_across_fork(std::mutex& m, void (*in_child)() = nullptr);
+
+/* The mutex of process-wide state (a store, a table, the loaded records):
+   registered with hold_across_fork when it is made, and never destroyed, so
+   that threads still inside a call at exit (and exit-time destructors of
+   other libraries) can take it. Every one is made at load time, as a
+   namespace-scope object or by a namespace-scope initialiser that makes the
+   state holding it: the order they are made in is the order a fork takes
+   them in. The libraries declare no other mutex (the build refuses one:
+   cmake/no_bare_mutex.py). */
+class ProcessMutex {
+ public:
+  explicit ProcessMutex(void (*in_child)() = nullptr) {
+    ::new (static_cast<void*>(&mutex_)) std::mutex;
+    hold_across_fork(mutex(), in_child);
+  }
+  ProcessMutex(const ProcessMutex&) = delete;
+  ProcessMutex& operator=(const ProcessMutex&) = delete;
+  ~ProcessMutex() = default;  // the mutex itself is left as it is
+
+  void lock() { mutex().lock(); }
+  bool try_lock() { return mutex().try_lock(); }
+  void unlock() { mutex().unlock(); }
+
+ private:
+  std::mutex& mutex() { return *std::launder(reinterpret_cast<std::mutex*>(&mutex_)); }
+  alignas(std::mutex) unsigned char mutex_[sizeof(std::mutex)];
+};
+static_assert(std::is_trivially_destructible_v<ProcessMutex>, "a ProcessMutex is never destroyed");
 
 }  // namespace hestal

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "hestal.h"
+#include "hestal_internal.hpp"
 #include "readguard.hpp"
 #include "text_util.hpp"
 
@@ -24,11 +25,11 @@ namespace {
 // guard's deferred frees.
 class LiveBlocks {
  public:
-  constexpr LiveBlocks() = default;
+  LiveBlocks() = default;
 
   void add(std::int64_t key) {
     if (key <= 0) return;
-    std::lock_guard<std::mutex> lock(write_mutex_);
+    std::lock_guard lock(write_mutex_);
     Table* t = current_.load(std::memory_order_relaxed);
     if (t != nullptr && find_slot(*t, key) != nullptr) return;
     const std::size_t live = live_.load(std::memory_order_relaxed);
@@ -41,7 +42,7 @@ class LiveBlocks {
 
   void remove(std::int64_t key) {
     if (key <= 0) return;
-    std::lock_guard<std::mutex> lock(write_mutex_);
+    std::lock_guard lock(write_mutex_);
     Table* t = current_.load(std::memory_order_relaxed);
     if (t == nullptr) return;
     if (std::atomic<std::int64_t>* slot = find_slot(*t, key)) {
@@ -64,9 +65,6 @@ class LiveBlocks {
     const Table* t = current_.load(std::memory_order_seq_cst);
     return t != nullptr && holds(*t, key);
   }
-
-  // Its writers' mutex, which a fork holds (hold_across_fork).
-  std::mutex& write_mutex() { return write_mutex_; }
 
   // Fetches the table slot where a lookup of the key starts (inside a guard
   // or read share).
@@ -151,19 +149,18 @@ class LiveBlocks {
 
   std::atomic<Table*> current_{nullptr};
   std::atomic<std::size_t> live_{0};  // written by the writer only
-  std::mutex write_mutex_;
+  hestal::ProcessMutex write_mutex_;  // which a fork holds: the child gets the table whole
   std::unique_ptr<Table> owner_;   // the current table
 };
 
-// Constant-initialised and never destroyed: no guard on each lookup, and
-// libraries that release blocks from their own exit-time destructors still
-// find the table intact.
-constinit hestal::readers::NeverDestroyed<LiveBlocks> g_live;
+// Never destroyed: libraries that release blocks from their own exit-time
+// destructors still find the table intact. A namespace-scope object (no
+// guard on each lookup), made at load time, when its writers' mutex is
+// registered for fork: a fork never leaves the child a table half changed
+// or its mutex held.
+hestal::readers::NeverDestroyed<LiveBlocks> g_live;
 
 LiveBlocks& live() { return g_live.value; }
-
-// A fork never leaves the child a table half changed or its mutex held.
-[[maybe_unused]] const bool g_live_across_fork = (hestal::hold_across_fork(live().write_mutex()), true);
 
 std::int64_t key_of(const DmaElsetObject* block) { return static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(block)); }
 

@@ -1,6 +1,7 @@
 // Numbered file units: a file opened on a unit number by one library can be
 // rewound and read in turn by the others. One table for the process, guarded
-// by one lock.
+// by one lock (held across fork). A call that reads a file through a unit
+// takes one of its own (open_own_unit).
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -19,6 +20,13 @@ namespace {
 
 constexpr int kMaxRecord = 4096;
 
+// The units filefreeunit gives, and above them those a call takes for its
+// own (open_own_unit): a caller that takes a free unit and opens it never
+// meets a call's unit.
+constexpr int kFirstFree = 100;
+constexpr int kFirstOwn = 100000;
+constexpr int kEndOwn = 200000;
+
 struct Unit {
   std::string name;
   int mode = FILE_MODE_READ;
@@ -29,31 +37,37 @@ struct Unit {
 class UnitTable {
  public:
   int open(int unit, const std::string& name, int mode, int flag);
+  int open_own(const std::string& name, int mode, int& unit);
   int read(int unit, std::string& line, std::size_t keep);
   int write(int unit, std::string_view text);
   int rewind(int unit);
   void close(int unit) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard lock(mutex_);
     units_.erase(unit);
   }
   bool is_open(int unit) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard lock(mutex_);
     return units_.count(unit) != 0;
   }
   std::string name(int unit) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard lock(mutex_);
     const auto it = units_.find(unit);
     return it == units_.end() ? std::string() : it->second.name;
   }
   int free_unit() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    for (int u = 100; u < 100000; ++u)
-      if (units_.count(u) == 0) return u;
-    return -1;
+    std::lock_guard lock(mutex_);
+    return free_locked(kFirstFree, kFirstOwn);
   }
 
  private:
-  std::mutex mutex_;
+  int free_locked(int first, int end) const {
+    for (int u = first; u < end; ++u)
+      if (units_.count(u) == 0) return u;
+    return -1;
+  }
+  int open_locked(int unit, const std::string& name, int mode);
+
+  hestal::ProcessMutex mutex_;
   std::map<int, Unit> units_;
 };
 
@@ -63,10 +77,28 @@ UnitTable& table() {
   return t.value;
 }
 
+// Made at load time, when its mutex is registered for fork.
+[[maybe_unused]] const bool g_table_made = (table(), true);
+
 void fail(const char* who, const char* what, int unit) {
   char msg[160];
   std::snprintf(msg, sizeof msg, "%s: %s (unit %d).", who, what, unit);
   tracelog::error(msg);
+}
+
+// Whether a file of the name can be asked for in the mode (a message when not).
+bool acceptable(const std::string& name, int mode, int unit) {
+  if (mode != FILE_MODE_READ && mode != FILE_MODE_WRITE && mode != FILE_MODE_APPEND) {
+    char msg[96];
+    std::snprintf(msg, sizeof msg, "fileopen: Invalid file mode %d (1 read, 0 write, 2 append).", mode);
+    tracelog::error(msg);
+    return false;
+  }
+  if (name.empty()) {
+    fail("fileopen", "File name is blank", unit);
+    return false;
+  }
+  return true;
 }
 
 int UnitTable::open(int unit, const std::string& name, int mode, int flag) {
@@ -74,17 +106,8 @@ int UnitTable::open(int unit, const std::string& name, int mode, int flag) {
     fail("fileopen", "Invalid unit number", unit);
     return 2;
   }
-  if (mode != FILE_MODE_READ && mode != FILE_MODE_WRITE && mode != FILE_MODE_APPEND) {
-    char msg[96];
-    std::snprintf(msg, sizeof msg, "fileopen: Invalid file mode %d (1 read, 0 write, 2 append).", mode);
-    tracelog::error(msg);
-    return 2;
-  }
-  if (name.empty()) {
-    fail("fileopen", "File name is blank", unit);
-    return 2;
-  }
-  std::lock_guard<std::mutex> lock(mutex_);
+  if (!acceptable(name, mode, unit)) return 2;
+  std::lock_guard lock(mutex_);
   if (units_.count(unit) != 0) {
     if (flag != 1) {
       fail("fileopen", ("Unit is already open on " + units_[unit].name).c_str(), unit);
@@ -92,6 +115,25 @@ int UnitTable::open(int unit, const std::string& name, int mode, int flag) {
     }
     units_.erase(unit);
   }
+  return open_locked(unit, name, mode);
+}
+
+// A unit no one has open, taken and opened in one step: no other call can
+// take it between.
+int UnitTable::open_own(const std::string& name, int mode, int& unit) {
+  std::lock_guard lock(mutex_);
+  const int free = free_locked(kFirstOwn, kEndOwn);
+  if (free < 0) {
+    tracelog::error("fileopen: No file unit is free.");
+    return 2;
+  }
+  if (!acceptable(name, mode, free)) return 2;
+  if (const int st = open_locked(free, name, mode); st != 0) return st;
+  unit = free;
+  return 0;
+}
+
+int UnitTable::open_locked(int unit, const std::string& name, int mode) {
   std::error_code ec;
   const bool is_dir = std::filesystem::is_directory(name, ec);
   bool not_regular = is_dir;
@@ -113,7 +155,7 @@ int UnitTable::open(int unit, const std::string& name, int mode, int flag) {
 
 int UnitTable::read(int unit, std::string& line, std::size_t keep) {
   line.clear();
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard lock(mutex_);
   const auto it = units_.find(unit);
   if (it == units_.end() || it->second.mode != FILE_MODE_READ) {
     fail("filereadrec", it == units_.end() ? "Unit is not open" : "Unit is not open for reading", unit);
@@ -134,7 +176,7 @@ int UnitTable::read(int unit, std::string& line, std::size_t keep) {
 }
 
 int UnitTable::write(int unit, std::string_view text) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard lock(mutex_);
   const auto it = units_.find(unit);
   if (it == units_.end() || it->second.mode == FILE_MODE_READ) {
     fail("filewriterec", it == units_.end() ? "Unit is not open" : "Unit is not open for writing", unit);
@@ -150,7 +192,7 @@ int UnitTable::write(int unit, std::string_view text) {
 }
 
 int UnitTable::rewind(int unit) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard lock(mutex_);
   const auto it = units_.find(unit);
   if (it == units_.end()) {
     fail("filerewind", "Unit is not open", unit);
@@ -229,3 +271,16 @@ void filegetname(int unit, char name[513]) {
 int filefreeunit(void) { return table().free_unit(); }
 
 }  // extern "C"
+
+namespace hestal {
+
+int open_own_unit(const std::string& name, int mode, int& unit) {
+  try {
+    return table().open_own(std::string(hestal::trim(name)), mode, unit);
+  } catch (...) {
+    tracelog::error("fileopen: Out of memory.");
+    return 2;
+  }
+}
+
+}  // namespace hestal

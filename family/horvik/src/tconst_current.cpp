@@ -13,8 +13,10 @@
 namespace horvik {
 namespace {
 
+void inchild();
+
 struct Registry {
-  std::mutex mutex;                                    // guards all below
+  hestal::ProcessMutex mutex{inchild};                 // guards all below
   std::vector<std::atomic<const Tconrows*>*> slots;    // one per reading thread
   std::unique_ptr<Tconrows> owned;                     // the current table
   std::vector<std::unique_ptr<Tconrows>> retired;      // replaced, maybe in use
@@ -48,7 +50,7 @@ struct Threadslot {
   bool registered = false;
   Threadslot() {
     Registry& r = registry();
-    std::lock_guard<std::mutex> lock(r.mutex);
+    std::lock_guard lock(r.mutex);
     try {
       r.slots.push_back(&slot);
       registered = true;
@@ -58,7 +60,7 @@ struct Threadslot {
   }
   ~Threadslot() {
     Registry& r = registry();
-    std::lock_guard<std::mutex> lock(r.mutex);
+    std::lock_guard lock(r.mutex);
     t_registered = nullptr;
     std::erase(r.slots, &slot);
   }
@@ -78,15 +80,16 @@ void inchild() {
   dropunused(r);
 }
 
-// A fork never leaves the child the registry half changed or its lock held.
-[[maybe_unused]] const bool g_across_fork = (hestal::hold_across_fork(registry().mutex, inchild), true);
+// Made at load time, when its lock is registered for fork: a fork never
+// leaves the child the registry half changed or its lock held.
+[[maybe_unused]] const bool g_registry_made = (registry(), true);
 
 }  // namespace
 
 Tableref::Tableref() : slot_(myslot()) {
   Registry& r = registry();
   if (slot_ == nullptr) {
-    lock_ = std::unique_lock<std::mutex>(r.mutex);
+    lock_ = std::unique_lock(r.mutex);
     t_ = r.current.load(std::memory_order_acquire);
     return;
   }
@@ -106,7 +109,7 @@ Tableref::~Tableref() {
 
 void settable(std::unique_ptr<Tconrows> t) {
   Registry& r = registry();
-  std::lock_guard<std::mutex> lock(r.mutex);
+  std::lock_guard lock(r.mutex);
   r.retired.reserve(r.retired.size() + 1);  // the one step that can fail, first
   r.current.store(t.get(), std::memory_order_seq_cst);
   if (r.owned) r.retired.push_back(std::move(r.owned));

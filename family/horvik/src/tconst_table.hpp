@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "hestal_internal.hpp"
+
 namespace horvik {
 
 // One row per date: TAI - UTC at the row's date and its rate (non-zero
@@ -46,7 +48,7 @@ class Tableref {
  private:
   std::atomic<const Tconrows*>* slot_;
   const Tconrows* t_;
-  std::unique_lock<std::mutex> lock_;  // only when the thread has no slot
+  std::unique_lock<hestal::ProcessMutex> lock_;  // only when the thread has no slot
 };
 
 // Replaces the table (null clears it).

@@ -107,7 +107,7 @@ int add_file_records(const char* who, store::FileBatch& batch) {
 thread_local std::string t_file_refusal;
 
 // Refuses a file for its bad sets: the message of who, head ("\"name\""
-// or "unit 3") and the bad sets, in the last-error text with as many whole
+// or "unit 100000") and the bad sets, in the last-error text with as many whole
 // reasons as it holds, and whole for TleGetLoadRefusal.
 void refuse_bad_sets(const char* who, const std::string& head, const store::BadSets& bad) {
   const std::string start = std::string(who) + ": " + head + " ";

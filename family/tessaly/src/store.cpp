@@ -182,9 +182,6 @@ class Store {
     return t_count_read >= 0 ? t_count_read : static_cast<int>(by_key_.size());
   }
 
-  // The lock of every member, which a fork holds (hold_across_fork).
-  std::mutex& mutex() { return mu_; }
-
   int keys(Order order, int64_t* out) {
     std::lock_guard lock(mu_);
     const int cap = t_count_read >= 0 ? t_count_read : static_cast<int>(by_key_.size());
@@ -216,7 +213,7 @@ class Store {
     by_key_.erase(it);
   }
 
-  std::mutex mu_;
+  hestal::ProcessMutex mu_;  // the lock of every member, which a fork holds
   std::map<int64_t, Entry> by_key_;   // node addresses are stable: storeslot points into them
   std::map<uint64_t, int64_t> by_read_;
   DupMap by_dup_;
@@ -230,9 +227,10 @@ Store& the_store() {
   return store.value;
 }
 
-// A fork never leaves the child a store half changed or its lock held by a
-// thread the child does not have.
-[[maybe_unused]] const bool g_store_across_fork = (hestal::hold_across_fork(the_store().mutex()), true);
+// Made at load time, when its lock is registered for fork: a fork never
+// leaves the child a store half changed or its lock held by a thread the
+// child does not have.
+[[maybe_unused]] const bool g_store_made = (the_store(), true);
 
 }  // namespace
 

@@ -62,15 +62,13 @@ std::atomic<int> g_geoidx{GEO_WGS72};
 
 // Loaded records live as long as the process: satellites and callers may
 // hold their addresses, and threads still inside a call at exit use them
-// (never destroyed).
-std::mutex g_loaded_mutex;
+// (never destroyed). A fork never leaves the child the list half changed or
+// its lock held.
+hestal::ProcessMutex g_loaded_mutex;
 std::deque<GeoConstRecord>& loaded_records() {
   static common::NeverDestroyed<std::deque<GeoConstRecord>> records;
   return records.value;
 }
-
-// A fork never leaves the child the list half changed or its lock held.
-[[maybe_unused]] const bool g_loaded_across_fork = (hestal::hold_across_fork(g_loaded_mutex), true);
 
 }  // namespace
 
@@ -106,7 +104,7 @@ void setcurrentgeo(const GeoConstRecord* rec, int idx) {
 }
 
 const GeoConstRecord* keeprecord(const GeoConstRecord& r) {
-  std::lock_guard<std::mutex> lock(g_loaded_mutex);
+  std::lock_guard lock(g_loaded_mutex);
   loaded_records().push_back(r);
   return &loaded_records().back();
 }

@@ -40,9 +40,10 @@ Store& the_store() {
   return store.value;
 }
 
-// A fork never leaves the child a store half changed or its lock held by a
-// thread the child does not have.
-[[maybe_unused]] const bool g_store_across_fork = (hestal::hold_across_fork(the_store().mutex()), true);
+// Made at load time, when its lock is registered for fork: a fork never
+// leaves the child a store half changed or its lock held by a thread the
+// child does not have.
+[[maybe_unused]] const bool g_store_made = (the_store(), true);
 
 struct FieldOut {
   char* secClass;

@@ -594,4 +594,59 @@ TEST(ConcurrentStore, EachThreadKeepsItsOwnFileRefusal) {
   EXPECT_EQ(TleRemoveAllSats(), 0);
 }
 
+// Card files loaded through the propagator (Sgp4LoadFileAll: every
+// library's cards, read from one unit) in threads at once: each load reads
+// its own file on a unit of its own. Two threads load a good file, two a
+// file whose second set does not read; every good load succeeds, every bad
+// one fails naming its own bad set, and no unit is left open.
+TEST(ConcurrentStore, CardFilesLoadedInThreadsAreIndependent) {
+  ASSERT_EQ(TleRemoveAllSats(), 0);
+  SetDupKeyMode(DUPKEY_ZERO);
+  const std::string dir = ::testing::TempDir();
+  auto write = [](const std::string& path, bool bad) {
+    std::FILE* f = std::fopen(path.c_str(), "w");
+    if (f == nullptr) return false;
+    std::fprintf(f, "* sets of satellites 17300 and 17301\n");
+    for (int k = 0; k < 2; ++k) {
+      std::string l1 = kSets[k].l1, l2 = kSets[k].l2;
+      l1.replace(2, 5, std::to_string(17300 + k));
+      l2.replace(2, 5, std::to_string(17300 + k));
+      if (bad && k == 1) l2.replace(26, 7, "12x4567");  // an eccentricity that does not read
+      std::fprintf(f, "%s\n%s\n", l1.c_str(), l2.c_str());
+    }
+    return std::fclose(f) == 0;
+  };
+  const std::string good = dir + "/cards_good.inp", bad = dir + "/cards_bad.inp";
+  ASSERT_TRUE(write(good, false));
+  ASSERT_TRUE(write(bad, true));
+  const int unit = filefreeunit();
+  std::atomic<int> wrong{0}, goodloads{0}, badloads{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      const bool loadsbad = t % 2 == 1;
+      char name[513] = {};
+      std::snprintf(name, sizeof name, "%s", (loadsbad ? bad : good).c_str());
+      for (int round = 0; round < 300; ++round) {
+        const int st = Sgp4LoadFileAll(name);
+        const std::string last = lasterror();
+        if (loadsbad) {
+          badloads += st != 0;
+          if (st == 0 || last.find("lines 4 and 5: line 2, eccentricity (columns 27-33) \"12x4567\"") == std::string::npos)
+            ++wrong;
+        } else {
+          goodloads += st == 0;
+          if (st != 0) ++wrong;
+        }
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(wrong.load(), 0);
+  EXPECT_EQ(goodloads.load(), 600);
+  EXPECT_EQ(badloads.load(), 600);
+  EXPECT_EQ(filefreeunit(), unit);  // every load closed its unit
+  EXPECT_EQ(TleRemoveAllSats(), 0);
+}
+
 }  // namespace

@@ -1,9 +1,10 @@
 // The family's process-wide objects at the edges of a process's life: the
 // element-set, observation and sensor stores, the time-constants table, the
-// environment constants, the JPL ephemeris and the message texts. A child
-// forked while other threads are inside calls that change them uses, sets
-// up again and empties each; a process that exits while threads are inside
-// such calls (its exit handlers run meanwhile) ends with status 0.
+// environment constants, the JPL ephemeris, the file units of card-file
+// loads and the message texts. A child forked while other threads are
+// inside calls that change them uses, sets up again and empties each; a
+// process that exits while threads are inside such calls (its exit
+// handlers run meanwhile) ends with status 0.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -25,6 +26,7 @@
 #include "dunmar.h"
 #include "hestal.h"
 #include "horvik.h"
+#include "pelorin.h"
 #include "tessaly.h"
 #include "ulmeth.h"
 #include "wexla.h"
@@ -180,6 +182,16 @@ const Kind kKinds[] = {
        JplSetParameters(Text(path(5)).b, 18263.0, 18290.0);
        JplCompSunMoonPos(18280.0, sun, moon);
        return sun[0] != 0.0 && moon[0] != 0.0 ? 0 : 5;
+     }},
+    {"CardFiles",  // every library's cards read from a unit of the load's own
+     [] {
+       Sgp4LoadFileAll(Text(path(0)).b);
+       TleRemoveAllSats();
+     },
+     [] {
+       TleRemoveAllSats();
+       if (Sgp4LoadFileAll(Text(path(0)).b) != 0 || TleGetCount() != 400) return 3;
+       return TleRemoveAllSats() == 0 && TleGetCount() == 0 ? 0 : 4;
      }},
     {"MessageTexts",
      [] {
