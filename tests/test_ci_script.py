@@ -3,6 +3,7 @@ compiler warnings in the builds' output (a made-up one), which fails the run;
 the stages' times; what make test says when it installs GoogleTest or
 cannot."""
 import pathlib
+import re
 import shutil
 import subprocess
 
@@ -101,9 +102,11 @@ def test_each_stage_says_its_time(tmp_path, end, verdict):
     run = subprocess.run([bash(), "-c", "set -euo pipefail; jobs=2\n" + timing +
                           f'trap finish EXIT\nstage "one"\nstage "two"\n{end}\necho never\n'],
                          cwd=tmp_path, capture_output=True, text=True)
-    assert run.stdout.splitlines() == [
-        "==> one", "<== 0 s: one", "==> two", "<== 0 s: two",
-        "ci: the stages' times", "     0 s  one", "     0 s  two", f"ci: {verdict} in 0 s, 2 jobs"]
+    # (a stage may cross a second's boundary of bash's clock: 0 or 1 s)
+    shown = [re.sub(r"\b[01] s\b", "N s", line) for line in run.stdout.splitlines()]
+    assert shown == [
+        "==> one", "<== N s: one", "==> two", "<== N s: two",
+        "ci: the stages' times", "     N s  one", "     N s  two", f"ci: {verdict} in N s, 2 jobs"]
 
 
 def make_gtest(tmp_path, path, uid=0, apt_status=None):
