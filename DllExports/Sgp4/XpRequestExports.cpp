@@ -12,6 +12,10 @@ extern "C" {
 
 WENDREL_EXPORT int32_t XpRequestSteps(int64_t satKey, double ds50UTC) {
   try {
+    // A writer holds or waits for the registry: the lookup, like the
+    // propagation, would wait behind it.
+    const pelorin::TryReadShare share;
+    if (!share) return -1;
     const pelorin::SatRef obj = pelorin::gpfindrecptr(satKey);
     // The theory is fixed when the satellite is set up: no lock to read it.
     if (!obj || obj->theory != pelorin::THEORY_XP) return 0;
