@@ -54,6 +54,25 @@ Result<State6> get_equinoctial(std::int64_t sat_key, double ds50_utc);
 constexpr std::int32_t long_request_steps = 64;
 bool long_request(std::int64_t sat_key, double ds50_utc);
 
+// A read share of the propagator's registry taken without waiting, for
+// calls that keep the interpreter lock: held unless a writer holds or
+// waits for the registry, where the call's own share would wait behind it
+// (and every thread that wants the lock behind the call). While it is held
+// the calls' own shares nest in it and wait for no writer.
+class RegistryShare {
+ public:
+  RegistryShare() noexcept;
+  ~RegistryShare() { end(); }
+  RegistryShare(const RegistryShare&) = delete;
+  RegistryShare& operator=(const RegistryShare&) = delete;
+
+  bool held() const noexcept { return share_ != nullptr; }
+  void end() noexcept;
+
+ private:
+  void* share_;
+};
+
 // Ephemeris rows of 7 doubles (ds50 UTC, position km, velocity km/s), flat,
 // in zero-filled memory of their own taken without exceptions (the first C++
 // exception of a thread itself needs memory, which may be what ran out).
