@@ -201,6 +201,35 @@ def test_other_threads_run_beside_a_far_xp_request(xp_sats):
     assert progress[-1] >= 20, progress
 
 
+def test_a_state_of_a_satellite_in_another_threads_ephemeris_gives_the_lock_up(keys):
+    """An ephemeris holds its satellite for its whole run (a month of a
+    deep-space set every 6 s: a second or so); a single state of that
+    satellite asked meanwhile waits for the run, without the interpreter
+    lock: a helper thread counts on meanwhile."""
+    deep = keys[2]  # 2.4 rev/day
+    expected = S.get_position_velocity(deep, REFERENCE_DS50)
+    progress = []
+    with counting_helper() as count:
+        for _ in range(3):  # a loaded host may leave the helper unscheduled for a while
+            under_way = threading.Event()
+
+            def ephemeris():
+                under_way.set()
+                S.get_ephemeris(deep, REFERENCE_DS50, REFERENCE_DS50 + 30.0, 0.1, 1)
+
+            thread = threading.Thread(target=ephemeris)
+            thread.start()
+            under_way.wait()
+            time.sleep(0.05)
+            before = count[0]
+            assert S.get_position_velocity(deep, REFERENCE_DS50) == expected
+            progress.append(count[0] - before)
+            thread.join()
+            if progress[-1] >= 20:
+                break
+    assert progress[-1] >= 20, progress
+
+
 # One thread in a far SGP4-XP request (which holds its read share of the
 # registry for a second or more), a second setting a satellite up (a writer,
 # which waits for that share and keeps new shares waiting meanwhile), then

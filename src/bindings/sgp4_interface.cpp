@@ -40,9 +40,11 @@ Ref clear(PyObject*, const Arguments&) {
 // at once (a writer holds or waits for the registry, maybe behind a long
 // ephemeris) and when is_long says the work is long: an SGP4-XP state far
 // past the states its satellite keeps, which integrates for milliseconds to
-// seconds, or one another thread's request holds (sgp4::long_request). The
-// arguments are native values, copied first; the results are turned into
-// Python objects after.
+// seconds, or a state of a satellite another thread's request, ephemeris or
+// batch holds, which would wait for that thread (sgp4::long_request). The
+// satellite can still be taken by another thread between that question and
+// the call (a window of a few instructions). The arguments are native
+// values, copied first; the results are turned into Python objects after.
 template <class IsLong, class Work, class... Args>
 decltype(auto) locked_unless_waiting(IsLong&& is_long, Work&& work, const Args&... args) {
   sgp4::RegistryShare share;

@@ -49,8 +49,8 @@ Result<State6> get_equinoctial(std::int64_t sat_key, double ds50_utc);
 // Whether a propagation of the key to the time may run for long: an SGP4-XP
 // request more than long_request_steps steps (about a millisecond) past the
 // states its satellite keeps, or one that would first wait for another
-// thread's request on the satellite. Any other request, and every one of
-// another theory, is a few microseconds at most.
+// thread's work on the satellite (a request, an ephemeris, a batch row).
+// Any other request, of any theory, is a few microseconds at most.
 constexpr std::int32_t long_request_steps = 64;
 bool long_request(std::int64_t sat_key, double ds50_utc);
 

@@ -159,10 +159,10 @@ WENDREL_EXPORT int32_t XpReepochGetNativeElts(int64_t satKey, double reEpochDs50
 /* The integration steps that a propagation of the key to a UTC time would
    take now, without taking them: 0 when the SGP4-XP satellite answers it
    from the states it keeps (or refuses it at once), for a key of another
-   theory and for a key without a satellite; -1 when a request of another
-   thread holds the SGP4-XP satellite at this moment, or a writer holds or
-   waits for the registry (so that a propagation would wait for either
-   first). Never waits itself; no message, no status. A caller can judge
+   theory and for a key without a satellite; -1 when another thread holds
+   the satellite at this moment (its SGP4-XP request, an ephemeris run or a
+   batch row, for a satellite of any theory), or a writer holds or waits
+   for the registry (so that a propagation would wait for either first). Never waits itself; no message, no status. A caller can judge
    from it how long the request will run. */
 WENDREL_EXPORT int32_t XpRequestSteps(int64_t satKey, double ds50UTC);
 
