@@ -34,6 +34,21 @@ class ReadShare {
   void* share_;
 };
 
+// A read share that does not wait, for a scope: held unless a writer holds
+// or waits for the write side (where a ReadShare would wait for it). A
+// lookup under it never waits either: its share nests in this one.
+class TryReadShare {
+ public:
+  TryReadShare() : share_(dmareadtrybegin()) {}
+  ~TryReadShare() { dmareadend(share_); }
+  TryReadShare(const TryReadShare&) = delete;
+  TryReadShare& operator=(const TryReadShare&) = delete;
+  explicit operator bool() const { return share_ != nullptr; }
+
+ private:
+  void* share_;
+};
+
 class SatRef;
 // Lookup: the key's satellite (or none) with its read share. msg (128
 // characters + zero) receives the reason of a failure; it is left as it is

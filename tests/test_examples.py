@@ -167,6 +167,11 @@ def test_a_process_pool_loads_its_own_sets(tmp_path, method):
     assert re.fullmatch(r"this process's keys in a worker: 7 of 7 keys failed at ds50 UTC 20630; "
                         r"the first, index 0, key \d+ \(no element set\): FindRecPtr: Invalid DMA key\.",
                         out[2]), out[2]
+    # registry keys: the worker entered the same sets last first, so the
+    # parent's keys 1 to 7 name its own sets of those numbers, all but the
+    # middle one another satellite than in the parent
+    assert out[3] == ("this process's registry keys [1, 2, 3, 4, 5, 6, 7] in a worker: 7 of 7 name the worker's own "
+                      "sets of those numbers (6 of them other satellites than here), without an error")
 
 
 def numbers(line):

@@ -32,7 +32,7 @@ REQUIRED = {
         HestalLoadFile readhestalfrfileunit
         SetAllKeyMode SetElsetKeyMode SetDupKeyMode GetAllKeyMode GetElsetKeyMode GetDupKeyMode
         ResetAllKeyMode
-        fileopen existfortdotfileunit isdma keytocptr satkeytoaddr
+        fileopen existfortdotfileunit isdma keytocptr satkeytoaddr dmareadtrybegin
         chararrtostr strtochararr isblankornull touppercase getinputstr getinputfilename
         mod2pi actan mag unitvec cross angleof2vecs cubert eqr neqr invmtx lta2sqrmtx sqrmtx2lta
         serexp""",

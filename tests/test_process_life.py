@@ -210,6 +210,67 @@ def test_exit_with_daemon_threads_inside_native_calls_is_survived(element_file):
     assert failures == [], f"{len(failures)} of 30 exits failed, e.g. {failures[0]}"
 
 
+# A daemon thread in a far SGP4-XP request (99 years: some 250,000
+# integration steps, seconds of work even on a quick host), one setting a
+# satellite up again and again (a writer, which waits for that request's
+# share), one asking single states of a near-Earth satellite (which keep the
+# interpreter lock and must not wait behind the writer with it); main prints
+# a line once the request is under way and returns 0.4 s later.
+EXIT_BESIDE_A_FAR_XP_REQUEST = """
+xa = [0.0] * 64
+for slot, value in {0: 95000, 1: 26000.25, 5: 4, 20: 51.6, 21: 30.0, 22: 0.0008, 23: 40.0, 24: 50.0,
+                    25: 14.2, 26: 1, 32: 0.01}.items():
+    xa[slot] = value
+xp = T.load_arrays(xa, "U")
+S.load(xp)
+under_way = threading.Event()
+def far():
+    under_way.set()
+    S.get_position_velocity(xp, 26000.25 + 99 * 365.25)
+def setups():
+    while True:
+        S.load(keys[6])
+        time.sleep(0.05)
+def asks():
+    while True:
+        S.get_position_velocity(keys[1], 28099.0)
+threading.Thread(target=far, daemon=True).start()
+under_way.wait()
+print("under way", flush=True)
+time.sleep(0.1)
+for work in (setups, asks):
+    threading.Thread(target=work, daemon=True).start()
+time.sleep(0.3)
+"""
+
+
+def exit_after_under_way(body, seconds):
+    """Runs body in a fresh interpreter: its exit status once it has printed
+    its first line, or None when it had not ended `seconds` after that line
+    (it is killed)."""
+    proc = subprocess.Popen([sys.executable, "-c", PROLOGUE + textwrap.dedent(body)],
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    try:
+        proc.stdout.readline()
+        return proc.wait(seconds)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        return None
+    finally:
+        proc.communicate()
+
+
+def test_exit_beside_a_far_xp_request_does_not_wait_for_it():
+    """The interpreter's exit needs the lock; no thread that holds it waits
+    for the far request (through the writer queued behind it), so every
+    process ends within seconds of main's return, the request still under
+    way."""
+    with ThreadPoolExecutor(max_workers=3) as pool:
+        statuses = list(pool.map(lambda _: exit_after_under_way(EXIT_BESIDE_A_FAR_XP_REQUEST, 8.0), range(30)))
+    assert statuses == [0] * 30, (f"{statuses.count(None)} of 30 processes had not ended 8 s after "
+                                  f"the request was under way; statuses {statuses}")
+
+
 @pytest.mark.skipif(not hasattr(os, "fork"), reason="needs os.fork")
 def test_a_child_forked_while_a_thread_propagates_can_write():
     proc = run_child(FORK_WHILE_PROPAGATING, 20)

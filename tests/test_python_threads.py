@@ -201,6 +201,87 @@ def test_other_threads_run_beside_a_far_xp_request(xp_sats):
     assert progress[-1] >= 20, progress
 
 
+def test_a_state_of_a_satellite_in_another_threads_ephemeris_gives_the_lock_up(keys):
+    """An ephemeris holds its satellite for its whole run (a month of a
+    deep-space set every 6 s: a second or so); a single state of that
+    satellite asked meanwhile waits for the run, without the interpreter
+    lock: a helper thread counts on meanwhile."""
+    deep = keys[2]  # 2.4 rev/day
+    expected = S.get_position_velocity(deep, REFERENCE_DS50)
+    progress = []
+    with counting_helper() as count:
+        for _ in range(3):  # a loaded host may leave the helper unscheduled for a while
+            under_way = threading.Event()
+
+            def ephemeris():
+                under_way.set()
+                S.get_ephemeris(deep, REFERENCE_DS50, REFERENCE_DS50 + 30.0, 0.1, 1)
+
+            thread = threading.Thread(target=ephemeris)
+            thread.start()
+            under_way.wait()
+            time.sleep(0.05)
+            before = count[0]
+            assert S.get_position_velocity(deep, REFERENCE_DS50) == expected
+            progress.append(count[0] - before)
+            thread.join()
+            if progress[-1] >= 20:
+                break
+    assert progress[-1] >= 20, progress
+
+
+# One thread in a far SGP4-XP request (which holds its read share of the
+# registry for a second or more), a second setting a satellite up (a writer,
+# which waits for that share and keeps new shares waiting meanwhile), then
+# the test's thread asks for something of an unrelated satellite, a call that
+# keeps the interpreter lock when it can: it must give the lock up rather
+# than wait behind the writer with it.
+QUEUED_BEHIND_A_WRITER = {
+    "state": lambda key: S.get_position_velocity(key, REFERENCE_DS50),
+    "position": lambda key: S.get_position(key, REFERENCE_DS50),
+    "state with latitude": lambda key: S.get_position_velocity_lla(key, REFERENCE_DS50),
+    "full state": lambda key: S.get_full_state(key, REFERENCE_DS50),
+    "count": lambda key: S.get_count(),
+}
+
+
+@pytest.mark.parametrize("call", sorted(QUEUED_BEHIND_A_WRITER))
+def test_a_call_that_keeps_the_lock_does_not_wait_behind_a_writer_with_it(keys, xp_sats, call):
+    """A helper thread counts on while the call waits for the writer, and
+    the call gives what it gives with no other thread."""
+    ask = QUEUED_BEHIND_A_WRITER[call]
+    progress = []
+    with counting_helper() as count:
+        for _ in range(3):  # a loaded host may leave the helper unscheduled for a while
+            key = xp_sats()
+            expected = ask(keys[0])
+            far_under_way, writer_under_way = threading.Event(), threading.Event()
+
+            def far():
+                far_under_way.set()
+                S.get_position_velocity(key, FAR)
+
+            def writer():
+                far_under_way.wait()
+                time.sleep(0.05)
+                writer_under_way.set()
+                S.load(keys[1])
+
+            threads = [threading.Thread(target=far), threading.Thread(target=writer)]
+            for t in threads:
+                t.start()
+            writer_under_way.wait()
+            time.sleep(0.05)
+            before = count[0]
+            assert ask(keys[0]) == expected
+            progress.append(count[0] - before)
+            for t in threads:
+                t.join()
+            if progress[-1] >= 20:
+                break
+    assert progress[-1] >= 20, progress
+
+
 # ---- each thread's own messages -------------------------------------------------------
 
 FAILURES = [

@@ -7,6 +7,7 @@ before it (every 1000th step is kept), and the states are the same in any
 order. A drag set with an epoch far off sets up and propagates (the solar
 cycle of the drag model folds any time in closed form)."""
 import ctypes
+import threading
 
 import pytest
 
@@ -222,3 +223,28 @@ def test_request_steps_of_other_keys_is_zero_and_silent(api):
     assert nl.last_error() == before
     assert api.request_steps(xp, far) > 50000
     assert api.request_steps(xp, 26000.25) == 0
+
+
+def test_request_steps_never_wait_behind_a_writer(api):
+    """A far request of another thread holds its read share of the registry
+    for seconds; a writer that comes meanwhile waits for it, and a lookup
+    behind the writer would wait as long: the answer is -1 at once, for a
+    key of any theory, and the plain answer again once the writer is
+    through."""
+    xp = api.stored(elset(93210, 4, **LEO))
+    sgp4 = api.stored(elset(93211, 2, **LEO))
+    assert api.init(xp) == 0 and api.init(sgp4) == 0, nl.last_error()
+    far_mse = 60.0 * 365.25 * 1440.0
+    far = threading.Thread(target=api.mse, args=(xp, far_mse))
+    far.start()
+    while api.request_steps(xp, 26000.25) != -1:  # the request holds its satellite
+        assert far.is_alive()
+    writer = threading.Thread(target=api.init, args=(sgp4,))  # set up again: a writer
+    writer.start()
+    answers = set()
+    while writer.is_alive():
+        answers.add(api.request_steps(sgp4, 26000.25))
+    far.join()
+    writer.join()
+    assert -1 in answers
+    assert api.request_steps(sgp4, 26000.25) == 0

@@ -12,15 +12,19 @@ extern "C" {
 
 WENDREL_EXPORT int32_t XpRequestSteps(int64_t satKey, double ds50UTC) {
   try {
+    // A writer holds or waits for the registry: the lookup, like the
+    // propagation, would wait behind it.
+    const pelorin::TryReadShare share;
+    if (!share) return -1;
     const pelorin::SatRef obj = pelorin::gpfindrecptr(satKey);
-    // The theory is fixed when the satellite is set up: no lock to read it.
-    if (!obj || obj->theory != pelorin::THEORY_XP) return 0;
-    // A request of another thread holds the satellite: waiting for it may
-    // take as long as that request, which the caller is told rather than
-    // made to wait here.
+    if (!obj) return 0;
+    // Another thread holds the satellite (its SGP4-XP request, an ephemeris
+    // run, a batch row, of any theory): waiting for it may take as long as
+    // that work, which the caller is told rather than made to wait here.
     pelorin::Satlock& lock = pelorin::hotof(*obj).lock;
     if (!lock.try_lock()) return -1;
     const std::lock_guard<pelorin::Satlock> guard(lock, std::adopt_lock);
+    if (obj->theory != pelorin::THEORY_XP) return 0;
     return pelorin::xprequeststeps(*obj, (ds50UTC - obj->epoch) * 1440.0);
   } catch (...) {
     return 0;

@@ -101,18 +101,6 @@ decltype(auto) unlocked(Work&& work, Args&&... args) {
   return std::forward<Work>(work)(std::forward<Args>(args)...);
 }
 
-// Work(args...) without the interpreter lock when it is long, with it
-// otherwise: for work that is mostly shorter than handing the lock to a
-// waiting thread (a wake-up through the kernel) and sometimes far longer.
-// is_long(args...), a native question as quick as the short work, is asked
-// only when another thread could take the lock; the same rules as unlocked
-// hold for both (is_long runs with the lock held).
-template <class IsLong, class Work, class... Args>
-decltype(auto) unlocked_if_long(IsLong&& is_long, Work&& work, Args&&... args) {
-  ReleasedLock released(ReleasedLock::other_threads() && std::forward<IsLong>(is_long)(std::as_const(args)...));
-  return std::forward<Work>(work)(std::forward<Args>(args)...);
-}
-
 // ---- owned references ---------------------------------------------------
 
 class Ref {

@@ -27,29 +27,50 @@ Ref clear(PyObject*, const Arguments&) {
   return none();
 }
 
-Ref get_count(PyObject*, const Arguments&) { return py_int(sgp4::get_count()); }
+// A single state (or the count) keeps the interpreter lock: its native
+// work (a few tenths of a microsecond for most sets) is shorter than handing
+// the lock to a thread that waits for it, a wake-up through the kernel on
+// every call. Threads that loop over single states therefore take turns as
+// before, instead of paying that hand-over each call; ephemerides and
+// batches, where the native work is long, give the lock up.
+//
+// With the lock kept, the call waits for no other thread: it runs under a
+// registry share taken without waiting, in which its own share nests. It
+// gives the lock up instead, the share ended first, when no share can be had
+// at once (a writer holds or waits for the registry, maybe behind a long
+// ephemeris) and when is_long says the work is long: an SGP4-XP state far
+// past the states its satellite keeps, which integrates for milliseconds to
+// seconds, or a state of a satellite another thread's request, ephemeris or
+// batch holds, which would wait for that thread (sgp4::long_request). The
+// satellite can still be taken by another thread between that question and
+// the call (a window of a few instructions). The arguments are native
+// values, copied first; the results are turned into Python objects after.
+template <class IsLong, class Work, class... Args>
+decltype(auto) locked_unless_waiting(IsLong&& is_long, Work&& work, const Args&... args) {
+  sgp4::RegistryShare share;
+  if (share.held() && !(ReleasedLock::other_threads() && is_long(args...))) return work(args...);
+  share.end();
+  return unlocked(std::forward<Work>(work), args...);
+}
 
-// One state keeps the interpreter lock: its native work (a few tenths of a
-// microsecond for most sets) is shorter than handing the lock to a thread
-// that waits for it, a wake-up through the kernel on every call. Threads
-// that loop over single states therefore take turns as before, instead of
-// paying that hand-over each call; ephemerides and batches, where the
-// native work is long, give the lock up. So does an SGP4-XP state far past
-// the states its satellite keeps, which integrates for milliseconds to
-// seconds (sgp4::long_request): the key and time are copied first, the
-// results turned into Python objects after.
+constexpr auto never_long = [] { return false; };
+
+Ref get_count(PyObject*, const Arguments&) {
+  return py_int(locked_unless_waiting(never_long, sgp4::get_count));
+}
+
 template <auto Propagate>
 Ref vector_at(PyObject*, const Arguments& args) {
   const std::int64_t sat_key = args.i64(0);
   const double ds50_utc = args.f64(1);
-  return py_list(unwrap(unlocked_if_long(sgp4::long_request, Propagate, sat_key, ds50_utc)));
+  return py_list(unwrap(locked_unless_waiting(sgp4::long_request, Propagate, sat_key, ds50_utc)));
 }
 
 Ref get_position_velocity(PyObject*, const Arguments& args) {
   const std::int64_t sat_key = args.i64(0);
   const double ds50_utc = args.f64(1);
   const sgp4::PositionVelocity out =
-      unwrap(unlocked_if_long(sgp4::long_request, sgp4::get_position_velocity, sat_key, ds50_utc));
+      unwrap(locked_unless_waiting(sgp4::long_request, sgp4::get_position_velocity, sat_key, ds50_utc));
   return py_tuple(py_list(out.position), py_list(out.velocity));
 }
 
@@ -57,7 +78,7 @@ Ref get_position_velocity_lla(PyObject*, const Arguments& args) {
   const std::int64_t sat_key = args.i64(0);
   const double ds50_utc = args.f64(1);
   const sgp4::PositionVelocityLla out =
-      unwrap(unlocked_if_long(sgp4::long_request, sgp4::get_position_velocity_lla, sat_key, ds50_utc));
+      unwrap(locked_unless_waiting(sgp4::long_request, sgp4::get_position_velocity_lla, sat_key, ds50_utc));
   return py_tuple(py_float(out.mse), py_list(out.position), py_list(out.velocity),
                   py_list(out.lla));
 }

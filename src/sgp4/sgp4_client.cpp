@@ -126,6 +126,13 @@ bool long_request(std::int64_t sat_key, double ds50_utc) {
   return steps < 0 || steps > long_request_steps;
 }
 
+RegistryShare::RegistryShare() noexcept : share_(dmareadtrybegin()) {}
+
+void RegistryShare::end() noexcept {
+  dmareadend(share_);
+  share_ = nullptr;
+}
+
 // calloc, so that rows the propagator never writes cost no memory.
 EphemerisRows::EphemerisRows(std::size_t rows) noexcept : rows_(rows) {
   if (rows > 0) buffer_.reset(static_cast<double*>(std::calloc(rows * row_size, sizeof(double))));

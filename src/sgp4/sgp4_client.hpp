@@ -49,10 +49,29 @@ Result<State6> get_equinoctial(std::int64_t sat_key, double ds50_utc);
 // Whether a propagation of the key to the time may run for long: an SGP4-XP
 // request more than long_request_steps steps (about a millisecond) past the
 // states its satellite keeps, or one that would first wait for another
-// thread's request on the satellite. Any other request, and every one of
-// another theory, is a few microseconds at most.
+// thread's work on the satellite (a request, an ephemeris, a batch row).
+// Any other request, of any theory, is a few microseconds at most.
 constexpr std::int32_t long_request_steps = 64;
 bool long_request(std::int64_t sat_key, double ds50_utc);
+
+// A read share of the propagator's registry taken without waiting, for
+// calls that keep the interpreter lock: held unless a writer holds or
+// waits for the registry, where the call's own share would wait behind it
+// (and every thread that wants the lock behind the call). While it is held
+// the calls' own shares nest in it and wait for no writer.
+class RegistryShare {
+ public:
+  RegistryShare() noexcept;
+  ~RegistryShare() { end(); }
+  RegistryShare(const RegistryShare&) = delete;
+  RegistryShare& operator=(const RegistryShare&) = delete;
+
+  bool held() const noexcept { return share_ != nullptr; }
+  void end() noexcept;
+
+ private:
+  void* share_;
+};
 
 // Ephemeris rows of 7 doubles (ds50 UTC, position km, velocity km/s), flat,
 // in zero-filled memory of their own taken without exceptions (the first C++

@@ -299,6 +299,75 @@ TEST(HestalKeys, ANarrowedShareKeepsWritersOutAndGuardsAgainInside) {
   EXPECT_TRUE(wrote.load());
 }
 
+// A writer of another thread that holds or waits for the write side: a share
+// taken without waiting is refused at once (holding nothing, so the writer
+// goes on), where dmareadbegin would wait; inside a share of the thread's
+// own, and for the writer itself, it is had.
+namespace {
+
+// dmareadtrybegin until it refuses (a writer of another thread is about);
+// false when it never did.
+bool refusedonce() {
+  for (int i = 0; i < 20000; ++i) {
+    void* s = dmareadtrybegin();
+    if (s == nullptr) return true;
+    dmareadend(s);
+    std::this_thread::sleep_for(std::chrono::microseconds(500));
+  }
+  return false;
+}
+
+}  // namespace
+
+TEST(HestalKeys, AShareWithoutWaitIsRefusedWhileAWriterIsAbout) {
+  void* free_share = dmareadtrybegin();
+  ASSERT_NE(free_share, nullptr);  // no writer: had
+  dmareadend(free_share);
+
+  // A writer waiting for a share of a third thread: the refusal holds
+  // nothing, so the writer gets the write side once that share ends.
+  std::atomic<bool> inside{false}, end_reader{false}, wrote{false};
+  std::thread reader([&inside, &end_reader] {
+    void* s = dmareadbegin();
+    inside = true;
+    while (!end_reader.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    dmareadend(s);
+  });
+  while (!inside.load()) std::this_thread::yield();
+  std::thread writer([&wrote] {
+    EXPECT_EQ(dmawritebegin(), 0);
+    wrote = true;
+    dmawriteend();
+  });
+  EXPECT_TRUE(refusedonce());
+  EXPECT_FALSE(wrote.load());
+  end_reader = true;
+  reader.join();
+  writer.join();
+  EXPECT_TRUE(wrote.load());
+
+  // A writer waiting for this thread's own share: a nested share is had.
+  void* outer = dmareadbegin();
+  std::thread queued([] {
+    EXPECT_EQ(dmawritebegin(), 0);
+    dmawriteend();
+  });
+  std::thread probe([] { EXPECT_TRUE(refusedonce()); });  // the writer is queued
+  probe.join();
+  void* inner = dmareadtrybegin();
+  EXPECT_NE(inner, nullptr);
+  dmareadend(inner);
+  dmareadend(outer);
+  queued.join();
+
+  // The writer itself.
+  ASSERT_EQ(dmawritebegin(), 0);
+  void* own = dmareadtrybegin();
+  EXPECT_NE(own, nullptr);
+  dmareadend(own);
+  dmawriteend();
+}
+
 // A slot is taken only while another owner holds the block.
 TEST(HestalKeys, TakingASlotNeedsAnotherOwner) {
   static int held = 0, sat = 0;

@@ -67,7 +67,10 @@ enum {
    during a long ephemeris waits for its end, and every propagation asked
    for after that writer waits behind it. A thread that holds a read share
    of the main library (dmareadbegin) calls no writer: the writer fails at
-   once with status 2 and a message rather than wait for itself.
+   once with status 2 and a message rather than wait for itself. A caller
+   that must not wait (one that holds a lock other threads want) takes a
+   share without waiting first (dmareadtrybegin): under it the lookups and
+   propagations it calls wait for no writer, their shares nesting in it.
 
    Keys. In address-key mode a key is the address of its element set's
    block in the element-set store (hestal.h); a key keeps the kind it had
@@ -159,10 +162,11 @@ WENDREL_EXPORT int32_t XpReepochGetNativeElts(int64_t satKey, double reEpochDs50
 /* The integration steps that a propagation of the key to a UTC time would
    take now, without taking them: 0 when the SGP4-XP satellite answers it
    from the states it keeps (or refuses it at once), for a key of another
-   theory and for a key without a satellite; -1 when a request of another
-   thread holds the SGP4-XP satellite at this moment (so that a propagation
-   would wait for it first). Never waits itself; no message, no status. A
-   caller can judge from it how long the request will run. */
+   theory and for a key without a satellite; -1 when another thread holds
+   the satellite at this moment (its SGP4-XP request, an ephemeris run or a
+   batch row, for a satellite of any theory), or a writer holds or waits
+   for the registry (so that a propagation would wait for either first). Never waits itself; no message, no status. A caller can judge
+   from it how long the request will run. */
 WENDREL_EXPORT int32_t XpRequestSteps(int64_t satKey, double ds50UTC);
 
 /* Mean Keplerian elements (a km, e, i, M, node, omega deg) of SGP4 fitted to

@@ -164,6 +164,12 @@ WENDREL_EXPORT int dmatakeslot(DmaElsetObject* block, void** slot, void* value);
    The writer itself may read blocks. */
 WENDREL_EXPORT void* dmareadbegin(void);
 WENDREL_EXPORT void dmareadend(void* share);
+/* dmareadbegin for a caller that must not wait (one that holds a lock other
+   threads want meanwhile): the share, or NULL, holding nothing, at once
+   while a writer holds or waits for the write side, where dmareadbegin
+   would wait for it. A share nested in one the thread holds, or begun by
+   the writer itself, is never refused. */
+WENDREL_EXPORT void* dmareadtrybegin(void);
 WENDREL_EXPORT int dmawritebegin(void);
 WENDREL_EXPORT void dmawriteend(void);
 /* For the thread's outermost share (else nothing): from now on its holder

@@ -218,6 +218,11 @@ void* dmareadbegin(void) {
   return t;
 }
 
+void* dmareadtrybegin(void) {
+  hestal::readers::ThreadState* t = hestal::readers::self();
+  return hestal::readers::share_try_begin(*t) ? t : nullptr;
+}
+
 void dmareadend(void* share) {
   if (share != nullptr) hestal::readers::share_end(*static_cast<hestal::readers::ThreadState*>(share));
 }

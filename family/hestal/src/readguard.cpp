@@ -191,15 +191,19 @@ void wait_for_writers() {
 std::uint64_t current_epoch() { return domain().epoch.load(std::memory_order_acquire) << 1; }
 
 // Sets the share bit on top of what the thread holds (a fresh entry when it
-// holds nothing), stepping back while a writer is about.
+// holds nothing); false, with the slot as it was, while a writer holds or
+// waits for the write side.
+bool try_enter_share(ThreadState& t) {
+  const std::uint64_t base = t.depth == 0 ? current_epoch() : t.value;
+  publish(t, base | kShareBit);
+  if (domain().writers.load(std::memory_order_seq_cst) == 0) return true;
+  publish(t, t.depth == 0 ? 0 : base);
+  return false;
+}
+
+// try_enter_share, stepping back while a writer is about.
 void enter_share(ThreadState& t) {
-  for (;;) {
-    const std::uint64_t base = t.depth == 0 ? current_epoch() : t.value;
-    publish(t, base | kShareBit);
-    if (domain().writers.load(std::memory_order_seq_cst) == 0) return;
-    publish(t, t.depth == 0 ? 0 : base);
-    wait_for_writers();
-  }
+  while (!try_enter_share(t)) wait_for_writers();
 }
 
 // Leaving readers read these two words: they are written only on a change.
@@ -369,6 +373,17 @@ void share_begin(ThreadState& t) {
   enter_share(t);
   ++t.depth;
   ++t.shares;
+}
+
+bool share_try_begin(ThreadState& t) {
+  if (t.writing || t.shares > 0) {
+    share_begin(t);  // nested: never waits
+    return true;
+  }
+  if (!try_enter_share(t)) return false;
+  ++t.depth;
+  ++t.shares;
+  return true;
 }
 
 void share_end(ThreadState& t) {

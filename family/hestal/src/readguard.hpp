@@ -37,6 +37,10 @@ ThreadState* self();
 void guard_begin(ThreadState& t);
 void guard_end(ThreadState& t);
 void share_begin(ThreadState& t);
+// share_begin where it would not wait: false, holding nothing, while a
+// writer holds or waits for the write side (a share nested in one the
+// thread holds, or begun by a writer, is always had).
+bool share_try_begin(ThreadState& t);
 void share_end(ThreadState& t);
 // The thread's outermost read share from here on keeps only what the write
 // side protects (what writers alone release), nothing it read under the

@@ -32,6 +32,10 @@
 #include "wexla.h"
 #include "threads_testing.hpp"
 
+#if WENDREL_ASAN
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -246,12 +250,19 @@ TEST_P(ProcessStores, ForkWhileOtherThreadsAreInside) {
   GTEST_SKIP() << "the sanitizers' allocators take no care of fork(): a child can inherit their lock "
                   "held by a thread that was allocating (the release build runs this test)";
 #endif
+  // Each child inherits what the threads' first calls made (a store that
+  // was never loaded is not what a child of a loading thread must find):
+  // the forks begin once both threads have made one.
   std::atomic<bool> stop{false};
+  std::atomic<int> first_calls{0};
   std::vector<std::thread> workers;
   for (int i = 0; i < 2; ++i)
     workers.emplace_back([&] {
+      kind.work();
+      ++first_calls;
       while (!stop.load()) kind.work();
     });
+  while (first_calls.load() < 2) std::this_thread::sleep_for(1ms);
   int hung = 0, failed = 0;
   for (int i = 0; i < 30; ++i) {
     std::this_thread::sleep_for(1ms);
@@ -270,6 +281,17 @@ TEST_P(ProcessStores, ForkWhileOtherThreadsAreInside) {
   EXPECT_EQ(failed, 0);
 }
 
+// What a thread that is still running at exit allocates is in use, not
+// leaked: under the address sanitizer, whose leak check at exit runs beside
+// such threads and may find what they hold at that moment only in a
+// register or a block half made, their allocations are left out of it (the
+// test program's own check at its exit covers threads that have ended).
+void inuseatexit() {
+#if WENDREL_ASAN
+  __lsan_disable();
+#endif
+}
+
 // 30 processes, each leaving through exit() while three threads loop on the
 // kind's calls: the exit handlers destroy nothing that those threads use.
 TEST_P(ProcessStores, ExitWhileThreadsAreInside) {
@@ -283,6 +305,7 @@ TEST_P(ProcessStores, ExitWhileThreadsAreInside) {
       if (pid == 0) {
         for (int t = 0; t < 3; ++t)
           std::thread([work = kind.work] {  // the parameter goes with the exit handlers
+            inuseatexit();
             for (;;) work();
           }).detach();
         std::this_thread::sleep_for(20ms);
