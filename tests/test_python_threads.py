@@ -247,8 +247,9 @@ QUEUED_BEHIND_A_WRITER = {
 
 @pytest.mark.parametrize("call", sorted(QUEUED_BEHIND_A_WRITER))
 def test_a_call_that_keeps_the_lock_does_not_wait_behind_a_writer_with_it(keys, xp_sats, call):
-    """A helper thread counts on while the call waits for the writer, and
-    the call gives what it gives with no other thread."""
+    """A helper thread counts on while the call waits for the writer (or
+    the call answers while the writer still waits: the count reads no
+    share), and the call gives what it gives with no other thread."""
     ask = QUEUED_BEHIND_A_WRITER[call]
     progress = []
     with counting_helper() as count:
@@ -274,12 +275,13 @@ def test_a_call_that_keeps_the_lock_does_not_wait_behind_a_writer_with_it(keys, 
             time.sleep(0.05)
             before = count[0]
             assert ask(keys[0]) == expected
+            answered_before_the_writer = threads[1].is_alive()
             progress.append(count[0] - before)
             for t in threads:
                 t.join()
-            if progress[-1] >= 20:
+            if progress[-1] >= 20 or answered_before_the_writer:
                 break
-    assert progress[-1] >= 20, progress
+    assert progress[-1] >= 20 or answered_before_the_writer, progress
 
 
 # ---- each thread's own messages -------------------------------------------------------
