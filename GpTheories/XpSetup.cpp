@@ -11,8 +11,25 @@
 #include "LunarSolar.hpp"
 #include "XpTypes.hpp"
 #include "hestal.h"
+#include "sanitizers.hpp"
 
 namespace pelorin {
+
+namespace {
+
+// The stores before it are seen before the stores after it, by another
+// thread and in a child forked by one. The thread sanitizer models no
+// fences (g++ warns of each one it meets): its builds keep the compiler's
+// order alone, which x86-64 keeps for stores anyway.
+inline void storesinorder() {
+#if WENDREL_TSAN
+  std::atomic_signal_fence(std::memory_order_release);
+#else
+  std::atomic_thread_fence(std::memory_order_release);
+#endif
+}
+
+}  // namespace
 
 // ---------------------------------------------------------------------------
 // Cache arrays
@@ -57,9 +74,9 @@ bool Stepcolumns::movetobuffer(std::size_t words) {
   std::copy_n(data_.get(), size_, fresh.get());
   // the words are in the new buffer before its address is stored (reset
   // stores it, then frees the old one), and the capacity follows
-  std::atomic_thread_fence(std::memory_order_release);
+  storesinorder();
   data_.reset(fresh.release());
-  std::atomic_thread_fence(std::memory_order_release);
+  storesinorder();
   capacity_ = words;
   return true;
 }
@@ -90,7 +107,7 @@ double* Stepcolumns::writable(int32_t k) {
   if (need > capacity_ && !movetobuffer(std::max(need, 2 * capacity_))) return nullptr;
   if (size_ < need) {
     std::fill(data_.get() + size_, data_.get() + need, 0.0);
-    std::atomic_thread_fence(std::memory_order_release);
+    storesinorder();
     size_ = need;
   }
   return data_.get() + static_cast<std::size_t>(k) * kRows;
